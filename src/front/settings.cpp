@@ -1,0 +1,3 @@
+#include "front/settings.h"
+
+Settings settings;

@@ -1,0 +1,83 @@
+// The one process-wide record of options and derived state. The entry point
+// writes the option fields before the walk; during the walk only exit_status
+// and output_started change.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/tree.h"
+#include "prepare/listing.h"
+
+using Comparator = int (*)(const FTSENT *, const FTSENT *);
+using Printer = void (*)(const ListingInfo *);
+
+struct Settings {
+	// Layout and width.
+	int32_t screen_width = 80;
+	int single_column;
+	int long_format;
+	int stream_format;
+	int sort_across;
+	int pad_with_spaces;
+
+	// Name rendering: at most one is set.
+	int qmark_nonprint;
+	int octal_escapes;
+	int c_escapes;
+
+	// Content of each entry.
+	int show_inode;
+	int show_blocks;
+	int show_flags;
+	int show_acl;
+	int show_xattrs;
+	int numeric_ids;
+	int omit_owner;
+	int omit_group;
+	int human_sizes;
+	int thousands;
+	int kilobytes;
+	int full_time;
+	const char *time_format;
+	int use_atime;
+	int use_btime;
+	int use_ctime;
+	int type_suffix;
+	int slash_only;
+
+	// Selection and walk.
+	int show_hidden;
+	int no_auto_hidden;
+	int recursive;
+	int dirs_as_files;
+	int no_follow;
+	int whiteouts;
+	int dataless;
+	int unsorted;
+
+	// Ordering.
+	int time_sort;
+	int size_sort;
+	int reverse;
+	int same_sort;
+
+	// Mode and colour.
+	int unix2003;
+	int color_request;	// 0 never, 1 automatic, 2 always
+	int color_on;
+	int ansi_fallback;
+
+	// Derived before the walk.
+	Comparator sortfn;
+	Printer printfn;
+	int64_t block_units;
+
+	// Run state.
+	uint8_t exit_status;
+	uint8_t output_started;
+};
+
+extern Settings settings;
+
+// fts_number of an entry that the printers must skip.
+constexpr long NOTSHOWN = 1;

@@ -1,0 +1,19 @@
+// The printers. Each takes one batch's ListingInfo, skips entries marked
+// NOTSHOWN and writes through the buffered standard output.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/tree.h"
+#include "prepare/listing.h"
+
+void printscol(const ListingInfo *dp);
+void printcol(const ListingInfo *dp);
+void printcommas(const ListingInfo *dp);
+
+// One entry of a short format: serial number, block count, name and type
+// indicator as the options ask; returns the columns used.
+int printcell(const FTSENT *p, int inode_width, int block_width);
+
+// Writes the type indicator for mode, if any; returns 1 if it wrote one.
+int printsuffix(uint32_t mode);

@@ -1,0 +1,140 @@
+// The tree walker: the classic fts interface, written for Linux.
+//
+// No chdir: every directory is opened relative to its parent's descriptor,
+// read with getdents64 and its children queried with statx relative to that
+// descriptor, so trees deeper than PATH_MAX are walked with a bounded number
+// of open descriptors. fts_read returns null with errno 0 at the end of the
+// walk and with errno set when the walk itself failed.
+#pragma once
+
+#include <sys/types.h>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+// Options of fts_open.
+constexpr int FTS_COMFOLLOW = 0x001;	// follow symbolic links named as operands
+constexpr int FTS_LOGICAL = 0x002;	// follow every symbolic link
+constexpr int FTS_NOCHDIR = 0x004;	// accepted; the walker never changes directory
+constexpr int FTS_NOSTAT = 0x008;	// no status records for children (with FTS_PHYSICAL)
+constexpr int FTS_PHYSICAL = 0x010;	// never follow symbolic links
+constexpr int FTS_SEEDOT = 0x020;	// return "." and ".."
+constexpr int FTS_XDEV = 0x040;		// record devices; the caller prunes
+constexpr int FTS_WHITEOUT = 0x080;	// accepted; Linux reports no whiteouts
+constexpr int FTS_COMFOLLOWDIR = 0x400;	// follow an operand's link only to a directory
+constexpr int FTS_BIRTHTIME = 0x1000;	// ours: also ask statx for the birth time
+constexpr int FTS_OPTIONMASK = 0x14ff;
+
+// Option of fts_children.
+constexpr int FTS_NAMEONLY = 0x100;
+
+// Instructions of fts_set.
+constexpr int FTS_AGAIN = 1;
+constexpr int FTS_FOLLOW = 2;
+constexpr int FTS_NOINSTR = 3;
+constexpr int FTS_SKIP = 4;
+
+// Entry kinds (fts_info).
+constexpr unsigned short FTS_D = 1;		// directory, pre-order
+constexpr unsigned short FTS_DC = 2;		// directory that causes a cycle
+constexpr unsigned short FTS_DEFAULT = 3;	// none of the other kinds
+constexpr unsigned short FTS_DNR = 4;		// directory that cannot be read
+constexpr unsigned short FTS_DOT = 5;		// "." or ".."
+constexpr unsigned short FTS_DP = 6;		// directory, post-order
+constexpr unsigned short FTS_ERR = 7;		// error; fts_errno says which
+constexpr unsigned short FTS_F = 8;		// regular file
+constexpr unsigned short FTS_INIT = 9;		// not yet classified
+constexpr unsigned short FTS_NS = 10;		// no status record; fts_errno says why
+constexpr unsigned short FTS_NSOK = 11;		// no status record asked for
+constexpr unsigned short FTS_SL = 12;		// symbolic link
+constexpr unsigned short FTS_SLNONE = 13;	// symbolic link whose target is missing
+constexpr unsigned short FTS_W = 14;		// whiteout
+
+// File type of a whiteout, for strmode and the type indicator; never seen on
+// Linux.
+#ifndef S_IFWHT
+#define S_IFWHT 0160000
+#endif
+
+// The status record, filled from one statx call. Times that the file system
+// cannot report (the birth time on procfs, say) are the epoch.
+struct FileStatus {
+	uint64_t st_ino;
+	uint64_t st_dev;
+	uint64_t st_rdev;	// the Linux dev_t value, makedev(major, minor)
+	int64_t st_size;
+	int64_t st_blocks;	// 512-byte units
+	struct timespec st_atim;
+	struct timespec st_mtim;
+	struct timespec st_ctim;
+	struct timespec st_birthtim;
+	uint32_t st_mode;
+	uint32_t st_nlink;
+	uint32_t st_uid;
+	uint32_t st_gid;
+	uint32_t st_flags;	// see flags.h; bit 30 (dataless) is never set on Linux
+};
+
+struct FTSENT {
+	FTSENT *fts_link;	// next entry of the same batch
+	FTSENT *fts_parent;	// the directory this entry was read from
+	FileStatus *fts_statp;	// never null; all zero where no status was asked for
+	char *fts_path;		// full path; see fts_read for how long it stays valid
+	char *fts_accpath;	// name to use relative to fts_entryfd()
+	char *fts_name;		// last component; the whole text for an operand
+	void *fts_pointer;	// the caller's
+	long fts_number;	// the caller's
+	uint64_t fts_dev;
+	uint64_t fts_ino;
+	size_t fts_pathlen;
+	size_t fts_namelen;
+	int fts_errno;
+	int fts_dirfd;		// private: this directory's descriptor, or -1
+	short fts_level;	// 0 for operands, -1 for the root sentinel
+	unsigned short fts_info;
+	unsigned short fts_instr;	// private: the instruction of fts_set
+	unsigned short fts_flags;	// private
+	unsigned char fts_dtype;	// private: d_type from getdents64
+};
+
+struct FtsPrivate;
+
+struct FTS {
+	FTSENT *fts_cur;	// the entry fts_read last returned
+	FTSENT *fts_child;	// the chain fts_children last returned
+	uint64_t fts_dev;	// device of the operand being walked
+	int fts_options;
+	int (*fts_compar)(const FTSENT **, const FTSENT **);
+	FtsPrivate *fts_priv;
+};
+
+// Opens a walk over the null-terminated operand list. Each operand is stat'ed
+// and sorted with compar (none: command-line order). An operand that cannot
+// be stat'ed is an FTS_NS entry, an empty one an FTS_ERR entry with ENOENT;
+// neither fails the walk. Returns null with errno set on failure.
+FTS *fts_open(char *const *argv, int options,
+	      int (*compar)(const FTSENT **, const FTSENT **));
+
+// Returns the next entry in pre-order (FTS_D), post-order (FTS_DP) or as a
+// leaf, or null: errno 0 at the end, errno set when the walk failed. The
+// returned entry's fts_path is valid until the next call.
+FTSENT *fts_read(FTS *sp);
+
+// Before the first fts_read: the sorted operand chain. On the current FTS_D
+// entry: its children, read once, stat'ed (unless FTS_NOSTAT or
+// FTS_NAMEONLY) and sorted; fts_read then descends into the same chain. Null
+// with errno 0 for an empty directory, with errno set when it cannot be read
+// (the next fts_read then returns the directory as FTS_DNR).
+FTSENT *fts_children(FTS *sp, int options);
+
+// FTS_SKIP on the current FTS_D entry: its children are not visited.
+int fts_set(FTS *sp, FTSENT *p, int instr);
+
+// Closes every descriptor and frees every entry.
+int fts_close(FTS *sp);
+
+// The directory descriptor through which p is reached by its fts_accpath:
+// AT_FDCWD for an operand, its directory's descriptor for a child. Valid for
+// the entries of the batch last returned, until the next fts_read or
+// fts_children.
+int fts_entryfd(const FTSENT *p);

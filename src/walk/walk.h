@@ -1,0 +1,26 @@
+// The walk over the operands and directories, and the order of every batch.
+#pragma once
+
+#include "platform/tree.h"
+
+// Walks the count operands (a null-terminated list) with the given walker
+// options, handing every batch to preparelisting. Ends the process on a
+// walker failure.
+void walktree(int count, char **operands, int options);
+
+// The walker's comparison function: settles entries in error, entries
+// without status and operand directories, then asks settings.sortfn.
+int entryorder(const FTSENT **a, const FTSENT **b);
+
+int byname(const FTSENT *a, const FTSENT *b);
+int bynamerev(const FTSENT *a, const FTSENT *b);
+int bymtime(const FTSENT *a, const FTSENT *b);
+int bymtimerev(const FTSENT *a, const FTSENT *b);
+int byatime(const FTSENT *a, const FTSENT *b);
+int byatimerev(const FTSENT *a, const FTSENT *b);
+int bybtime(const FTSENT *a, const FTSENT *b);
+int bybtimerev(const FTSENT *a, const FTSENT *b);
+int byctime(const FTSENT *a, const FTSENT *b);
+int byctimerev(const FTSENT *a, const FTSENT *b);
+int bysize(const FTSENT *a, const FTSENT *b);
+int bysizerev(const FTSENT *a, const FTSENT *b);

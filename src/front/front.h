@@ -1,0 +1,15 @@
+// The entry point's steps, apart so the option rules can be tested.
+#pragma once
+
+// Applies one option character (or 128 for --color, 129 for --help, 130 for
+// --version) to settings and the walk options. Usage errors end the process.
+void applyoption(int ch, const char *arg, int *walkopts);
+
+// What the options leave to be derived: the superuser default, the walk
+// options, block_units, sortfn and printfn.
+void derivesettings(int *walkopts);
+
+// Runs the whole program; never returns.
+[[noreturn]] void ovikmain(int argc, char **argv);
+
+[[noreturn]] void usage(void);

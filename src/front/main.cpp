@@ -1,0 +1,7 @@
+#include "front/front.h"
+
+int
+main(int argc, char **argv)
+{
+	ovikmain(argc, argv);
+}

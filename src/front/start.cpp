@@ -1,0 +1,248 @@
+// Start-up: locale, conformance mode, terminal width, environment, options,
+// derived settings, the walk and the exit status.
+#include <cerrno>
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <err.h>
+#include <getopt.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "front/front.h"
+#include "front/settings.h"
+#include "output/print.h"
+#include "platform/conform.h"
+#include "platform/progname.h"
+#include "platform/strtonum.h"
+#include "walk/walk.h"
+
+static const char optstring[] =
+	"+@1ABCD:FGHILOPRSTUWXabcdefghiklmnopqrstuvwxy%,";
+
+static const struct option longopts[] = {
+	{"color", optional_argument, nullptr, 128},
+	{"help", no_argument, nullptr, 129},
+	{"version", no_argument, nullptr, 130},
+	{nullptr, 0, nullptr, 0},
+};
+
+// A format string: the printed line has a single '%'.
+#define USAGE                                                                  \
+	"usage: ovik [-@ABCFGHILOPRSTUWXabcdefghiklmnopqrstuvwxy1%%,] "        \
+	"[--color=when] [-D format] [file ...]\n"
+
+static const char helptext[] =
+	"  -@  show extended attributes in the long format\n"
+	"  -1  one entry per line\n"
+	"  -A  list names beginning with '.', except '.' and '..'\n"
+	"  -B  print non-printable characters as octal escapes\n"
+	"  -C  list in columns, down then across\n"
+	"  -D format  format times in the long format with strftime format\n"
+	"  -F  append a type indicator: / @ = % | *\n"
+	"  -G  colour by file type when the output is a terminal\n"
+	"  -H  follow symbolic links named on the command line\n"
+	"  -I  do not list hidden names by default for the superuser\n"
+	"  -L  follow all symbolic links\n"
+	"  -O  show file flags in the long format\n"
+	"  -P  follow no symbolic links\n"
+	"  -R  list subdirectories recursively\n"
+	"  -S  sort by size, largest first\n"
+	"  -T  show full times with seconds and year in the long format\n"
+	"  -U  use the birth time for -t and the long format\n"
+	"  -W  show whiteouts (none on Linux)\n"
+	"  -X  do not descend into directories on other devices\n"
+	"  -a  list all names, '.' and '..' included\n"
+	"  -b  print non-printable characters as C escapes\n"
+	"  -c  use the status-change time for -t and the long format\n"
+	"  -d  list directories themselves, not their contents\n"
+	"  -e  show access-control lists in the long format\n"
+	"  -f  do not sort; list all names\n"
+	"  -g  long format without the owner\n"
+	"  -h  human-readable sizes in the long format\n"
+	"  -i  show serial (inode) numbers\n"
+	"  -k  count blocks in kilobytes\n"
+	"  -l  long format\n"
+	"  -m  comma-separated stream\n"
+	"  -n  numeric owner and group ids\n"
+	"  -o  long format without the group\n"
+	"  -p  append '/' to directories\n"
+	"  -q  print non-printable characters as '?'\n"
+	"  -r  reverse the order\n"
+	"  -s  show block counts\n"
+	"  -t  sort by time, newest first\n"
+	"  -u  use the access time for -t and the long format\n"
+	"  -v  print non-printable characters raw\n"
+	"  -w  print names raw\n"
+	"  -x  list in columns, across then down\n"
+	"  -y  with -t, sort equal times by name in the direction of the time sort\n"
+	"  -%  dataless-file handling (no effect on Linux)\n"
+	"  -,  group sizes with the locale's thousands separator\n"
+	"  --color[=when]  colour: always, auto or never\n"
+	"  --help  show this help\n"
+	"  --version  show the version\n";
+
+void
+usage(void)
+{
+	fprintf(stderr, USAGE);
+	exit(1);
+}
+
+// Width of the output: COLUMNS when it is a number, else the window size on
+// a terminal, else 80.
+static void
+readwidth(void)
+{
+	const char *columns = getenv("COLUMNS");
+	const char *errstr = nullptr;
+	long long width;
+
+	if (isatty(STDOUT_FILENO)) {
+		settings.screen_width = 80;
+		if (columns != nullptr && *columns != '\0') {
+			width = strtonum(columns, 0, INT32_MAX, &errstr);
+			if (errstr == nullptr)
+				settings.screen_width = (int32_t)width;
+		} else {
+			struct winsize win;
+			if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &win) == 0 &&
+			    win.ws_col != 0)
+				settings.screen_width = win.ws_col;
+		}
+		settings.qmark_nonprint = 1;
+	} else {
+		settings.single_column = 1;
+		if (columns != nullptr) {
+			width = strtonum(columns, 0, INT32_MAX, &errstr);
+			if (errstr == nullptr)
+				settings.screen_width = (int32_t)width;
+		}
+	}
+}
+
+static Comparator
+choosecomparator(void)
+{
+	const Settings &s = settings;
+
+	if (s.size_sort)
+		return s.reverse ? bysizerev : bysize;
+	if (s.time_sort) {
+		if (s.use_atime)
+			return s.reverse ? byatimerev : byatime;
+		if (s.use_btime)
+			return s.reverse ? bybtimerev : bybtime;
+		if (s.use_ctime)
+			return s.reverse ? byctimerev : byctime;
+		return s.reverse ? bymtimerev : bymtime;
+	}
+	return s.reverse ? bynamerev : byname;
+}
+
+void
+derivesettings(int *walkopts)
+{
+	Settings &s = settings;
+
+	if (!s.show_hidden && getuid() == 0 && !s.no_auto_hidden)
+		s.show_hidden = 1;
+
+	// Colour stays off until the terminal set-up exists; the requests of
+	// -G and --color are recorded all the same.
+
+	if (!(s.color_on || s.dataless || s.type_suffix || s.size_sort ||
+	      s.time_sort || s.show_inode || s.long_format || s.show_blocks))
+		*walkopts |= FTS_NOSTAT;
+	if (!s.no_follow && !s.long_format && !s.dirs_as_files &&
+	    !(s.show_inode || s.color_on || (s.type_suffix && !s.slash_only)))
+		*walkopts |= FTS_COMFOLLOW;
+	if (s.whiteouts)
+		*walkopts |= FTS_WHITEOUT;
+	// The birth time costs a little more to ask for; only when it is shown
+	// or sorted on.
+	if (s.use_btime && (s.time_sort || s.long_format))
+		*walkopts |= FTS_BIRTHTIME;
+
+	if (s.show_inode || s.long_format || s.show_blocks) {
+		if (s.kilobytes) {
+			s.block_units = 2;
+		} else {
+			long blocksize;
+			getbsize(nullptr, &blocksize);
+			s.block_units = blocksize / 512;
+		}
+	}
+
+	s.sortfn = choosecomparator();
+	if (s.single_column)
+		s.printfn = printscol;
+	else if (s.stream_format)
+		s.printfn = printcommas;
+	else
+		s.printfn = printcol;
+}
+
+void
+ovikmain(int argc, char **argv)
+{
+	static char dot[] = ".";
+	static char *defaultoperands[] = {dot, nullptr};
+	int walkopts, ch;
+
+	if (argc < 1)
+		usage();
+	setprogname(argv);
+	setlocale(LC_ALL, "");
+	settings.unix2003 = compat_mode("bin/ovik", "Unix2003");
+
+	readwidth();
+	// A large buffer for pipes and files: a listing of a million names
+	// should cost a few hundred writes, not thousands.
+	if (!isatty(STDOUT_FILENO))
+		setvbuf(stdout, nullptr, _IOFBF, 256 * 1024);
+	if (getenv("OVIK_SAMESORT") != nullptr)
+		settings.same_sort = 1;
+	if (getenv("CLICOLOR") != nullptr)
+		settings.color_request = 1;
+	walkopts = FTS_PHYSICAL;
+
+	while ((ch = getopt_long(argc, argv, optstring, longopts, nullptr)) != -1) {
+		if (ch == 129) {
+			printf(USAGE);
+			fputs(helptext, stdout);
+			exit(fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1);
+		}
+		if (ch == 130) {
+			printf("ovik %s\n", OVIK_VERSION);
+			exit(fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1);
+		}
+		applyoption(ch, optarg, &walkopts);
+	}
+
+	if (settings.long_format)
+		errx(1, "the long format is not implemented yet");
+
+	derivesettings(&walkopts);
+
+	if (settings.dataless) {
+		int one = 1;
+		if (sysctlbyname("vfs.nspace.prevent_materialization", nullptr,
+				 nullptr, &one, sizeof(one)) < 0)
+			err(1, "prevent materialization sysctl failed");
+	}
+
+	if (optind >= argc)
+		walktree(1, defaultoperands, walkopts);
+	else
+		walktree(argc - optind, argv + optind, walkopts);
+
+	if (settings.exit_status != 0)
+		exit(1);
+	// A full disk or a closed pipe often shows only when the buffer is
+	// flushed.
+	if (fflush(stdout) != 0 || ferror(stdout))
+		err(1, "stdout");
+	exit(0);
+}

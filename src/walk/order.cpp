@@ -1,0 +1,120 @@
+// The order of every batch. entryorder settles what does not depend on the
+// chosen sort; the comparators call nothing but strcoll.
+#include <cstring>
+
+#include "front/settings.h"
+#include "walk/walk.h"
+
+int
+entryorder(const FTSENT **a, const FTSENT **b)
+{
+	const FTSENT *pa = *a, *pb = *b;
+
+	if (pa->fts_info == FTS_ERR || pb->fts_info == FTS_ERR)
+		return 0;
+	if (pa->fts_info == FTS_NS || pb->fts_info == FTS_NS)
+		return byname(pa, pb);
+	// Among the operands, directories are listed after everything else.
+	if (pa->fts_info != pb->fts_info && pa->fts_level == 0 &&
+	    !settings.dirs_as_files) {
+		if (pa->fts_info == FTS_D)
+			return 1;
+		if (pb->fts_info == FTS_D)
+			return -1;
+	}
+	return settings.sortfn(pa, pb);
+}
+
+int
+byname(const FTSENT *a, const FTSENT *b)
+{
+	return strcoll(a->fts_name, b->fts_name);
+}
+
+int
+bynamerev(const FTSENT *a, const FTSENT *b)
+{
+	return strcoll(b->fts_name, a->fts_name);
+}
+
+// Newer first; equal times by name, descending when same_sort is set.
+static inline int
+bytime(const struct timespec &ta, const struct timespec &tb, const FTSENT *a,
+       const FTSENT *b)
+{
+	if (tb.tv_sec > ta.tv_sec)
+		return 1;
+	if (tb.tv_sec < ta.tv_sec)
+		return -1;
+	if (tb.tv_nsec > ta.tv_nsec)
+		return 1;
+	if (tb.tv_nsec < ta.tv_nsec)
+		return -1;
+	if (settings.same_sort)
+		return strcoll(b->fts_name, a->fts_name);
+	return strcoll(a->fts_name, b->fts_name);
+}
+
+int
+bymtime(const FTSENT *a, const FTSENT *b)
+{
+	return bytime(a->fts_statp->st_mtim, b->fts_statp->st_mtim, a, b);
+}
+
+int
+bymtimerev(const FTSENT *a, const FTSENT *b)
+{
+	return bymtime(b, a);
+}
+
+int
+byatime(const FTSENT *a, const FTSENT *b)
+{
+	return bytime(a->fts_statp->st_atim, b->fts_statp->st_atim, a, b);
+}
+
+int
+byatimerev(const FTSENT *a, const FTSENT *b)
+{
+	return byatime(b, a);
+}
+
+int
+bybtime(const FTSENT *a, const FTSENT *b)
+{
+	return bytime(a->fts_statp->st_birthtim, b->fts_statp->st_birthtim, a, b);
+}
+
+int
+bybtimerev(const FTSENT *a, const FTSENT *b)
+{
+	return bybtime(b, a);
+}
+
+int
+byctime(const FTSENT *a, const FTSENT *b)
+{
+	return bytime(a->fts_statp->st_ctim, b->fts_statp->st_ctim, a, b);
+}
+
+int
+byctimerev(const FTSENT *a, const FTSENT *b)
+{
+	return byctime(b, a);
+}
+
+int
+bysize(const FTSENT *a, const FTSENT *b)
+{
+	if (b->fts_statp->st_size > a->fts_statp->st_size)
+		return 1;
+	if (b->fts_statp->st_size < a->fts_statp->st_size)
+		return -1;
+	return strcoll(a->fts_name, b->fts_name);
+}
+
+int
+bysizerev(const FTSENT *a, const FTSENT *b)
+{
+	return bysize(b, a);
+}

@@ -1,0 +1,130 @@
+// The walk over the operands and the directories below them.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <err.h>
+
+#include "front/settings.h"
+#include "output/name.h"
+#include "prepare/listing.h"
+#include "walk/walk.h"
+
+// Set on a directory with the dataless flag; never set on Linux.
+static constexpr uint32_t DATALESS = 0x40000000;
+
+// Problems with one entry are reported and counted; the rest is still
+// listed.
+static void
+warnentry(const char *what, int error)
+{
+	warnx("%s: %s", what, strerror(error));
+	settings.exit_status = 1;
+}
+
+// Directories that are shown in their parent's listing but not entered.
+static bool
+pruned(const FTS *ftsp, const FTSENT *p, int options)
+{
+	if (p->fts_level != 0 && p->fts_name[0] == '.' && !settings.show_hidden)
+		return true;
+	if (settings.dataless && (p->fts_statp->st_flags & DATALESS) != 0)
+		return true;
+	if ((options & FTS_XDEV) != 0 && p->fts_dev != ftsp->fts_dev)
+		return true;
+	return false;
+}
+
+static void
+printheader(const FTSENT *p, int count)
+{
+	if (settings.output_started) {
+		putchar_unlocked('\n');
+		emitname(p->fts_path);
+		fputs_unlocked(":\n", stdout);
+	} else if (count >= 2) {
+		emitname(p->fts_path);
+		fputs_unlocked(":\n", stdout);
+		settings.output_started = 1;
+	}
+}
+
+void
+walktree(int count, char **operands, int options)
+{
+	FTS *ftsp;
+	FTSENT *p, *children;
+	int childopt, error;
+	const bool hidelinks = settings.unix2003 && (options & FTS_LOGICAL) != 0;
+
+	ftsp = fts_open(operands, options, settings.unsorted ? nullptr : entryorder);
+	if (ftsp == nullptr)
+		err(1, "fts_open");
+
+	if ((p = fts_children(ftsp, 0)) != nullptr)
+		preparelisting(nullptr, p);
+	if (settings.dirs_as_files) {
+		fts_close(ftsp);
+		return;
+	}
+
+	// Names alone do when nothing needs a status record and nothing is
+	// entered below.
+	childopt = (!settings.recursive && (options & FTS_NOSTAT) != 0) ?
+			   FTS_NAMEONLY : 0;
+
+	for (;;) {
+		errno = 0;
+		if ((p = fts_read(ftsp)) == nullptr)
+			break;
+		switch (p->fts_info) {
+		case FTS_D:
+			if (pruned(ftsp, p, options)) {
+				fts_set(ftsp, p, FTS_SKIP);
+				break;
+			}
+			printheader(p, count);
+			children = fts_children(ftsp, childopt);
+			if (hidelinks)
+				for (FTSENT *c = children; c != nullptr; c = c->fts_link)
+					if (c->fts_info == FTS_SLNONE)
+						c->fts_number = NOTSHOWN;
+			preparelisting(p, children);
+			if (!settings.recursive && children != nullptr)
+				fts_set(ftsp, p, FTS_SKIP);
+			break;
+		case FTS_DC:
+			warnx("%s: directory causes a cycle", p->fts_name);
+			if (settings.unix2003)
+				settings.exit_status = 1;
+			break;
+		case FTS_ERR:
+			// An operand in error was reported with the operand batch.
+			if (p->fts_level == 0 && p->fts_number == NOTSHOWN)
+				break;
+			warnentry(p->fts_path, p->fts_errno);
+			break;
+		case FTS_DNR:
+			warnentry(p->fts_path, p->fts_errno);
+			break;
+		case FTS_DP:
+			if (p->fts_errno != 0) {
+				errno = p->fts_errno;
+				goto done;
+			}
+			break;
+		case FTS_SLNONE:
+			if (hidelinks)
+				warnentry(p->fts_name,
+					  p->fts_errno != 0 ? p->fts_errno : ENOENT);
+			break;
+		default:
+			break;
+		}
+	}
+done:
+	error = errno;
+	fts_close(ftsp);
+	errno = error;
+	if (error != 0)
+		err(1, "fts_read");
+}

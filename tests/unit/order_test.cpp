@@ -1,0 +1,112 @@
+// The comparators and entryorder.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+
+#include "front/settings.h"
+#include "walk/walk.h"
+
+namespace {
+
+struct Entry {
+	FTSENT ent{};
+	FileStatus st{};
+	char name[32];
+
+	Entry(const char *n, long sec, long nsec, long long size,
+	      unsigned short info = FTS_F, short level = 1)
+	{
+		strcpy(name, n);
+		ent.fts_name = ent.fts_accpath = ent.fts_path = name;
+		ent.fts_namelen = strlen(n);
+		ent.fts_statp = &st;
+		ent.fts_info = info;
+		ent.fts_level = level;
+		st.st_mtim = st.st_atim = st.st_ctim = st.st_birthtim = {sec, nsec};
+		st.st_size = size;
+	}
+};
+
+int
+sign(int v)
+{
+	return (v > 0) - (v < 0);
+}
+
+class Order : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		settings = Settings{};
+		setlocale(LC_ALL, "C");
+	}
+	void TearDown() override { settings = Settings{}; }
+};
+
+} // namespace
+
+TEST_F(Order, Comparators)
+{
+	Entry a("a", 100, 5, 10), b("b", 100, 5, 10);
+	Entry newer("n", 100, 6, 20), older("o", 99, 999999999, 5);
+	const struct {
+		Comparator fn;
+		int same_sort;
+		const Entry *x, *y;
+		int want;
+	} cases[] = {
+		{byname, 0, &a, &b, -1},
+		{bynamerev, 0, &a, &b, 1},
+		{byname, 1, &a, &b, -1},
+		{bymtime, 0, &a, &b, -1},	// equal times: names ascending
+		{bymtime, 1, &a, &b, 1},	// same_sort: descending
+		{bymtimerev, 0, &a, &b, 1},
+		{bymtimerev, 1, &a, &b, -1},
+		{bymtime, 0, &a, &newer, 1},	// more nanoseconds first
+		{bymtime, 0, &older, &a, 1},
+		{bymtimerev, 0, &older, &a, -1},
+		{byatime, 0, &newer, &a, -1},
+		{byctimerev, 0, &newer, &a, 1},
+		{bybtime, 1, &a, &b, 1},
+		{bysize, 0, &a, &newer, 1},	// largest first
+		{bysize, 0, &a, &b, -1},
+		{bysize, 1, &a, &b, -1},	// same_sort does not touch sizes
+		{bysizerev, 0, &a, &b, 1},
+		{bysizerev, 0, &older, &a, -1},
+	};
+	int i = 0;
+	for (const auto &c : cases) {
+		settings.same_sort = c.same_sort;
+		EXPECT_EQ(c.want, sign(c.fn(&c.x->ent, &c.y->ent))) << "case " << i;
+		i++;
+	}
+}
+
+TEST_F(Order, EntryOrderRules)
+{
+	Entry file("z", 0, 0, 0, FTS_F, 0), dir("a", 0, 0, 0, FTS_D, 0);
+	Entry err("m", 0, 0, 0, FTS_ERR, 0), ns("b", 0, 0, 0, FTS_NS, 0);
+	Entry child("a", 0, 0, 0, FTS_D, 1), childfile("z", 0, 0, 0, FTS_F, 1);
+	auto order = [](const Entry &x, const Entry &y) {
+		const FTSENT *px = &x.ent, *py = &y.ent;
+		return sign(entryorder(&px, &py));
+	};
+
+	settings.sortfn = byname;
+	EXPECT_EQ(-1, order(file, dir));	// operand files before directories
+	EXPECT_EQ(1, order(dir, file));
+	settings.sortfn = bynamerev;
+	EXPECT_EQ(-1, order(file, dir));	// also reversed
+	EXPECT_EQ(1, order(childfile, child));	// below the operands: the sort alone
+	settings.dirs_as_files = 1;
+	EXPECT_EQ(1, order(file, dir));
+	settings.dirs_as_files = 0;
+
+	EXPECT_EQ(0, order(err, file));
+	EXPECT_EQ(0, order(dir, err));
+	// No status: by name ascending whatever the sort.
+	settings.sortfn = bymtimerev;
+	EXPECT_EQ(-1, order(ns, file));
+	EXPECT_EQ(1, order(dir, ns));
+}

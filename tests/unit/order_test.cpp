@@ -108,5 +108,5 @@ TEST_F(Order, EntryOrderRules)
 	// No status: by name ascending whatever the sort.
 	settings.sortfn = bymtimerev;
 	EXPECT_EQ(-1, order(ns, file));
-	EXPECT_EQ(1, order(dir, ns));
+	EXPECT_EQ(-1, order(dir, ns));	// even an operand directory
 }

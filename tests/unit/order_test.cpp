@@ -99,6 +99,7 @@ TEST_F(Order, EntryOrderRules)
 	settings.sortfn = bynamerev;
 	EXPECT_EQ(-1, order(file, dir));	// also reversed
 	EXPECT_EQ(1, order(childfile, child));	// below the operands: the sort alone
+	settings.sortfn = byname;
 	settings.dirs_as_files = 1;
 	EXPECT_EQ(1, order(file, dir));
 	settings.dirs_as_files = 0;

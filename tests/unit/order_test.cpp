@@ -98,8 +98,8 @@ TEST_F(Order, EntryOrderRules)
 	EXPECT_EQ(1, order(dir, file));
 	settings.sortfn = bynamerev;
 	EXPECT_EQ(-1, order(file, dir));	// also reversed
-	EXPECT_EQ(1, order(childfile, child));	// below the operands: the sort alone
 	settings.sortfn = byname;
+	EXPECT_EQ(1, order(childfile, child));	// below the operands: the sort alone
 	settings.dirs_as_files = 1;
 	EXPECT_EQ(1, order(file, dir));
 	settings.dirs_as_files = 0;

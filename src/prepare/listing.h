@@ -25,7 +25,14 @@ struct ListingInfo {
 void preparelisting(FTSENT *parent, FTSENT *first);
 
 // The nine column minima of OVIK_COLWIDTHS, parsed from text (null: none).
+// Each value is the starting maximum of its column: 10^n - 1 for a digit
+// count n, the count itself for a character count, both capped.
+// The ninth position has no column; its number is kept as read.
 struct ColumnMinima {
 	uint64_t value[9];
+};
+enum {
+	MIN_INODE, MIN_BLOCKS, MIN_LINKS, MIN_OWNER, MIN_GROUP, MIN_FLAGS,
+	MIN_SIZE, MIN_NAME, MIN_SPARE
 };
 void parsecolwidths(const char *text, ColumnMinima *minima);

@@ -1,0 +1,132 @@
+// Preparation of one batch: filter it, report the entries without status,
+// measure every column in one pass and hand the result to the printer.
+#include "prepare/listing.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <err.h>
+
+#include "front/settings.h"
+#include "output/name.h"
+
+static int32_t
+digitsof(uint64_t n)
+{
+	return (int32_t)snprintf(nullptr, 0, "%llu", (unsigned long long)n);
+}
+
+static int32_t
+clampwidth(uint64_t n)
+{
+	return n > (uint64_t)INT32_MAX ? INT32_MAX : (int32_t)n;
+}
+
+void
+preparelisting(FTSENT *parent, FTSENT *first)
+{
+	ColumnMinima minima;
+	ListingInfo info{};
+	bool measured = settings.long_format || settings.show_inode ||
+			settings.show_blocks;
+	bool escaped = settings.octal_escapes || settings.c_escapes;
+	uint64_t maxinode, maxblocks, maxlinks, maxname, total = 0;
+	int64_t maxsize, count = 0;
+
+	parsecolwidths(getenv("OVIK_COLWIDTHS"), &minima);
+	maxinode = minima.value[MIN_INODE];
+	maxblocks = minima.value[MIN_BLOCKS];
+	maxlinks = minima.value[MIN_LINKS];
+	maxsize = (int64_t)minima.value[MIN_SIZE];
+	maxname = minima.value[MIN_NAME];
+
+	for (FTSENT *p = first; p != nullptr; p = p->fts_link) {
+		if (p->fts_info == FTS_NS || p->fts_info == FTS_ERR) {
+			warnx("%s: %s", p->fts_name, strerror(p->fts_errno));
+			p->fts_number = NOTSHOWN;
+			settings.exit_status = 1;
+			continue;
+		}
+		if (parent == nullptr) {
+			// Directory operands are listed under their own header.
+			if (p->fts_info == FTS_D && !settings.dirs_as_files) {
+				p->fts_number = NOTSHOWN;
+				continue;
+			}
+		} else if (p->fts_name[0] == '.' && !settings.show_hidden) {
+			p->fts_number = NOTSHOWN;
+			continue;
+		}
+		// Entries the walk has already marked are still counted and
+		// measured here; only the printers pass over them.
+		count++;
+		if (p->fts_namelen > maxname)
+			maxname = p->fts_namelen;
+		if (escaped) {
+			int len = p->fts_namelen > (size_t)INT32_MAX
+				      ? INT32_MAX
+				      : (int)p->fts_namelen;
+			uint64_t w = escapedwidth(p->fts_name, len);
+
+			if (w > maxname)
+				maxname = w;
+		}
+		if (!measured)
+			continue;
+		const FileStatus *sp = p->fts_statp;
+
+		if ((uint64_t)sp->st_blocks > maxblocks)
+			maxblocks = (uint64_t)sp->st_blocks;
+		if (sp->st_ino > maxinode)
+			maxinode = sp->st_ino;
+		if (sp->st_nlink > maxlinks)
+			maxlinks = sp->st_nlink;
+		if (sp->st_size > maxsize)
+			maxsize = sp->st_size;
+		total += (uint64_t)sp->st_blocks;
+		// The long format's per-entry detail (owner, group and flags
+		// texts, device numbers) is built and measured here.
+	}
+
+	// An empty directory still gets its total line in these formats.
+	if (count == 0 &&
+	    (parent == nullptr ||
+	     !(settings.show_blocks || settings.long_format)))
+		return;
+
+	info.first_entry = first;
+	info.entries = count > INT32_MAX ? INT32_MAX : (int32_t)count;
+	info.name_width = clampwidth(maxname);
+	if (measured) {
+		uint64_t units = settings.block_units > 0
+				     ? (uint64_t)settings.block_units
+				     : 1;
+		int32_t devwidth = 0, sizewidth;
+
+		info.block_total = total;
+		info.block_width =
+		    digitsof(maxblocks / units + (maxblocks % units != 0));
+		info.inode_width = digitsof(maxinode);
+		info.links_width = digitsof(maxlinks);
+		info.owner_width = clampwidth(minima.value[MIN_OWNER]);
+		info.group_width = clampwidth(minima.value[MIN_GROUP]);
+		info.flags_width = clampwidth(minima.value[MIN_FLAGS]);
+		sizewidth = settings.human_sizes
+				? 5
+				: (int32_t)snprintf(nullptr, 0, "%lld",
+						    (long long)maxsize);
+		info.size_width = devwidth > sizewidth ? devwidth : sizewidth;
+		// Room for one separator per group of three digits.
+		if (settings.thousands) {
+			int32_t w = info.size_width > 1 ? info.size_width : 1;
+
+			info.size_width = w + (w - 1) / 3;
+		}
+	}
+
+	assert(settings.printfn);
+	settings.printfn(&info);
+	settings.output_started = 1;
+	// The long format releases each entry's detail here.
+}

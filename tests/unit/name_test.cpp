@@ -1,0 +1,229 @@
+// Name rendering: the bytes each renderer writes and the columns it reports,
+// in a UTF-8 locale and in the C locale.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+#include "front/settings.h"
+#include "output/name.h"
+
+namespace {
+
+// Runs fn with descriptor 1 on a temporary file; returns what reached it.
+std::string
+capturestdout(const std::function<void()> &fn)
+{
+	std::string out;
+	FILE *tmp = tmpfile();
+
+	if (tmp == nullptr)
+		return "<tmpfile failed>";
+	fflush(stdout);
+	int saved = dup(1);
+	dup2(fileno(tmp), 1);
+	fn();
+	fflush(stdout);
+	dup2(saved, 1);
+	close(saved);
+	rewind(tmp);
+	char buf[4096];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), tmp)) > 0)
+		out.append(buf, n);
+	fclose(tmp);
+	return out;
+}
+
+// Bytes written and columns returned by one renderer call.
+struct Rendered {
+	std::string bytes;
+	int columns;
+};
+
+Rendered
+render(int (*fn)(const char *), const char *name)
+{
+	Rendered r{"", -1};
+
+	r.bytes = capturestdout([&] { r.columns = fn(name); });
+	return r;
+}
+
+class NameTest : public ::testing::Test
+{
+      protected:
+	std::string oldlocale;
+
+	void
+	SetUp() override
+	{
+		settings = Settings{};
+		oldlocale = setlocale(LC_ALL, nullptr);
+	}
+	void
+	TearDown() override
+	{
+		setlocale(LC_ALL, oldlocale.c_str());
+		settings = Settings{};
+	}
+	void
+	uselocale(const char *name)
+	{
+		ASSERT_NE(setlocale(LC_ALL, name), nullptr) << name;
+	}
+};
+
+// One name through every renderer; escapedwidth is given the whole length.
+struct Case {
+	const char *name;
+	const char *raw;
+	int rawcols;
+	const char *qmark;
+	int qmarkcols;
+	const char *cesc;
+	int cesccols;
+	const char *octal;
+	int octalcols;
+	unsigned estimate;
+};
+
+void
+checkcases(const Case *cases, size_t count)
+{
+	for (size_t i = 0; i < count; i++) {
+		const Case &c = cases[i];
+		Rendered r;
+
+		settings.c_escapes = settings.octal_escapes = 0;
+		r = render(rawname, c.name);
+		EXPECT_EQ(c.raw, r.bytes) << "raw, case " << i;
+		EXPECT_EQ(c.rawcols, r.columns) << "raw, case " << i;
+		r = render(qmarkname, c.name);
+		EXPECT_EQ(c.qmark, r.bytes) << "qmark, case " << i;
+		EXPECT_EQ(c.qmarkcols, r.columns) << "qmark, case " << i;
+		settings.c_escapes = 1;
+		r = render(escapename, c.name);
+		EXPECT_EQ(c.cesc, r.bytes) << "C escapes, case " << i;
+		EXPECT_EQ(c.cesccols, r.columns) << "C escapes, case " << i;
+		EXPECT_EQ(c.estimate,
+			  escapedwidth(c.name, (int)strlen(c.name)))
+		    << "estimate, case " << i;
+		settings.c_escapes = 0;
+		settings.octal_escapes = 1;
+		r = render(escapename, c.name);
+		EXPECT_EQ(c.octal, r.bytes) << "octal, case " << i;
+		EXPECT_EQ(c.octalcols, r.columns) << "octal, case " << i;
+		EXPECT_EQ(c.estimate,
+			  escapedwidth(c.name, (int)strlen(c.name)))
+		    << "estimate, case " << i;
+	}
+}
+
+TEST_F(NameTest, Utf8Locale)
+{
+	uselocale("C.UTF-8");
+	const Case cases[] = {
+	    // a, tab, b
+	    {"a\tb", "a\tb", 2, "a?b", 3, "a\\tb", 4, "a\\011b", 6, 6},
+	    // a lone byte that is not UTF-8
+	    {"\xff", "\xff", 1, "?", 1, "\\377", 4, "\\377", 4, 4},
+	    // U+4E2D, double width, three bytes
+	    {"\xe4\xb8\xad", "\xe4\xb8\xad", 2, "\xe4\xb8\xad", 2,
+	     "\xe4\xb8\xad", 2, "\xe4\xb8\xad", 2, 1},
+	    {"\"", "\"", 1, "\"", 1, "\\\"", 2, "\\042", 4, 1},
+	    {"\\", "\\", 1, "\\", 1, "\\\\", 2, "\\134", 4, 1},
+	    // U+2028, a three-byte non-printable character without a C
+	    // escape
+	    {"\xe2\x80\xa8", "\xe2\x80\xa8", 0, "?", 1,
+	     "\\342\\200\\250", 12, "\\342\\200\\250", 12, 12},
+	    {"a\nb", "a\nb", 2, "a?b", 3, "a\\nb", 4, "a\\012b", 6, 6},
+	    {"", "", 0, "", 0, "", 0, "", 0, 0},
+	    {"plain name.txt", "plain name.txt", 14, "plain name.txt", 14,
+	     "plain name.txt", 14, "plain name.txt", 14, 14},
+	    // DEL has no C escape
+	    {"\x7f", "\x7f", 0, "?", 1, "\\177", 4, "\\177", 4, 4},
+	    // e and a combining acute accent: one column
+	    {"e\xcc\x81", "e\xcc\x81", 1, "e\xcc\x81", 1, "e\xcc\x81", 1,
+	     "e\xcc\x81", 1, 2},
+	    // every C escape of the table that is not printable
+	    {"\a\b\f\n\r\t\v", "\a\b\f\n\r\t\v", 0, "???????", 7,
+	     "\\a\\b\\f\\n\\r\\t\\v", 14,
+	     "\\007\\010\\014\\012\\015\\011\\013", 28, 28},
+	    // invalid bytes between characters keep the decoding going
+	    {"x\xc3y\xc3\xa9z", "x\xc3y\xc3\xa9z", 5, "x?y\xc3\xa9z", 5,
+	     "x\\303y\xc3\xa9z", 8, "x\\303y\xc3\xa9z", 8, 8},
+	};
+	checkcases(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(NameTest, CLocale)
+{
+	uselocale("C");
+	const Case cases[] = {
+	    {"a\tb", "a\tb", 2, "a?b", 3, "a\\tb", 4, "a\\011b", 6, 6},
+	    {"\xff", "\xff", 1, "?", 1, "\\377", 4, "\\377", 4, 4},
+	    // UTF-8 bytes are three invalid bytes here
+	    {"\xe4\xb8\xad", "\xe4\xb8\xad", 3, "???", 3,
+	     "\\344\\270\\255", 12, "\\344\\270\\255", 12, 12},
+	    {"a\"b", "a\"b", 3, "a\"b", 3, "a\\\"b", 4, "a\\042b", 6, 3},
+	    {"", "", 0, "", 0, "", 0, "", 0, 0},
+	};
+	checkcases(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(NameTest, EscapedWidthStopsAtLength)
+{
+	uselocale("C.UTF-8");
+	settings.octal_escapes = 1;
+	const struct {
+		const char *name;
+		int length;
+		unsigned width;
+	} cases[] = {
+	    {"abcdef", 3, 3},
+	    {"abcdef", 0, 0},
+	    {"a\tb", 2, 5},
+	    // the length cuts U+4E2D after two bytes: an incomplete rest
+	    {"\xe4\xb8\xad", 2, 8},
+	    {"x\xe4\xb8\xad", 3, 9},
+	    {"\xe4\xb8\xad" "ab", 5, 3},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(c.width, escapedwidth(c.name, c.length))
+		    << c.name << " " << c.length;
+}
+
+TEST_F(NameTest, EmitnamePrecedence)
+{
+	uselocale("C.UTF-8");
+	const struct {
+		int qmark, octal, cesc;
+		const char *bytes;
+		int columns;
+	} cases[] = {
+	    {0, 0, 0, "a\t\"b", 3},
+	    {1, 0, 0, "a?\"b", 4},
+	    {0, 1, 0, "a\\011\\042b", 10},
+	    {0, 0, 1, "a\\t\\\"b", 6},
+	    // the escapes win over the question marks
+	    {1, 1, 0, "a\\011\\042b", 10},
+	    {1, 0, 1, "a\\t\\\"b", 6},
+	};
+	for (const auto &c : cases) {
+		settings.qmark_nonprint = c.qmark;
+		settings.octal_escapes = c.octal;
+		settings.c_escapes = c.cesc;
+		Rendered r = render(emitname, "a\t\"b");
+		EXPECT_EQ(c.bytes, r.bytes)
+		    << c.qmark << c.octal << c.cesc;
+		EXPECT_EQ(c.columns, r.columns)
+		    << c.qmark << c.octal << c.cesc;
+	}
+}
+
+} // namespace

@@ -1,0 +1,436 @@
+// Batch preparation: what is shown, what is warned about, and the widths
+// handed to the printer, seen through a recording printer.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "front/settings.h"
+#include "prepare/listing.h"
+
+namespace {
+
+// Runs fn with descriptor 2 on a temporary file; returns what reached it.
+std::string
+capturestderr(const std::function<void()> &fn)
+{
+	std::string out;
+	FILE *tmp = tmpfile();
+
+	if (tmp == nullptr)
+		return "<tmpfile failed>";
+	fflush(stderr);
+	int saved = dup(2);
+	dup2(fileno(tmp), 2);
+	fn();
+	fflush(stderr);
+	dup2(saved, 2);
+	close(saved);
+	rewind(tmp);
+	char buf[4096];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), tmp)) > 0)
+		out.append(buf, n);
+	fclose(tmp);
+	return out;
+}
+
+struct Spec {
+	const char *name;
+	unsigned short info = FTS_F;
+	int64_t size = 0;
+	int64_t blocks = 0;
+	uint64_t ino = 1;
+	uint32_t nlink = 1;
+	int error = 0;
+	long number = 0;
+};
+
+struct Batch {
+	std::vector<FTSENT> ents;
+	std::vector<FileStatus> stats;
+	std::vector<std::string> names;
+
+	Batch(std::initializer_list<Spec> specs, short level)
+	{
+		size_t n = specs.size(), i = 0;
+
+		ents.resize(n);
+		stats.resize(n);
+		names.reserve(n);
+		for (const Spec &s : specs) {
+			names.push_back(s.name);
+			FTSENT &e = ents[i];
+			FileStatus &st = stats[i];
+
+			memset(&e, 0, sizeof(e));
+			memset(&st, 0, sizeof(st));
+			st.st_mode = s.info == FTS_D ? S_IFDIR | 0755
+						     : S_IFREG | 0644;
+			st.st_size = s.size;
+			st.st_blocks = s.blocks;
+			st.st_ino = s.ino;
+			st.st_nlink = s.nlink;
+			e.fts_statp = &st;
+			e.fts_name = names.back().data();
+			e.fts_namelen = names.back().size();
+			e.fts_level = level;
+			e.fts_info = s.info;
+			e.fts_errno = s.error;
+			e.fts_number = s.number;
+			e.fts_link = i + 1 < n ? &ents[i + 1] : nullptr;
+			i++;
+		}
+	}
+	FTSENT *
+	first()
+	{
+		return ents.empty() ? nullptr : &ents[0];
+	}
+	// The not-shown marks, one character per entry: 'x' marked, '.' not.
+	std::string
+	marks() const
+	{
+		std::string m;
+
+		for (const FTSENT &e : ents)
+			m += e.fts_number == NOTSHOWN ? 'x' : '.';
+		return m;
+	}
+};
+
+int calls;
+ListingInfo seen;
+
+void
+recordingprinter(const ListingInfo *dp)
+{
+	calls++;
+	seen = *dp;
+}
+
+class PrepareTest : public ::testing::Test
+{
+      protected:
+	FTSENT parent{};
+
+	void
+	SetUp() override
+	{
+		settings = Settings{};
+		settings.printfn = recordingprinter;
+		calls = 0;
+		memset(&seen, 0, sizeof(seen));
+		unsetenv("OVIK_COLWIDTHS");
+		ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+	}
+	void
+	TearDown() override
+	{
+		unsetenv("OVIK_COLWIDTHS");
+		setlocale(LC_ALL, "C");
+		settings = Settings{};
+	}
+};
+
+TEST_F(PrepareTest, HiddenNamesInDirectories)
+{
+	const struct {
+		int show_hidden;
+		const char *marks;
+		int entries, name_width;
+	} cases[] = {
+	    {0, "x.x.", 2, 3},
+	    {1, "....", 4, 5},
+	};
+	for (const auto &c : cases) {
+		Batch b({{".a"}, {"b"}, {".cccc"}, {"ddd"}}, 1);
+
+		settings.show_hidden = c.show_hidden;
+		settings.output_started = 0;
+		calls = 0;
+		preparelisting(&parent, b.first());
+		EXPECT_EQ(c.marks, b.marks()) << c.show_hidden;
+		ASSERT_EQ(1, calls) << c.show_hidden;
+		EXPECT_EQ(b.first(), seen.first_entry);
+		EXPECT_EQ(c.entries, seen.entries) << c.show_hidden;
+		EXPECT_EQ(c.name_width, seen.name_width) << c.show_hidden;
+		EXPECT_EQ(1, settings.output_started);
+	}
+}
+
+TEST_F(PrepareTest, OperandDirectoriesAreNotShown)
+{
+	Batch b({{"dir", FTS_D}, {".dotfile"}, {"file"}}, 0);
+
+	preparelisting(nullptr, b.first());
+	EXPECT_EQ("x..", b.marks());
+	ASSERT_EQ(1, calls);
+	EXPECT_EQ(2, seen.entries);
+	EXPECT_EQ(8, seen.name_width);
+	EXPECT_EQ(1, settings.output_started);
+
+	Batch d({{"dir", FTS_D}, {"file"}}, 0);
+	settings.dirs_as_files = 1;
+	preparelisting(nullptr, d.first());
+	EXPECT_EQ("..", d.marks());
+	EXPECT_EQ(2, seen.entries);
+}
+
+TEST_F(PrepareTest, OnlyDirectoryOperandsPrintNothing)
+{
+	Batch b({{"one", FTS_D}, {"two", FTS_D}}, 0);
+
+	settings.show_blocks = 1;
+	preparelisting(nullptr, b.first());
+	EXPECT_EQ("xx", b.marks());
+	EXPECT_EQ(0, calls);
+	EXPECT_EQ(0, settings.output_started);
+}
+
+TEST_F(PrepareTest, EntriesWithoutStatusAreWarned)
+{
+	Batch b({{"nosuch", FTS_NS, 0, 0, 1, 1, ENOENT},
+		 {"here"},
+		 {"", FTS_ERR, 0, 0, 1, 1, ENOENT},
+		 {"denied", FTS_NS, 0, 0, 1, 1, EACCES}},
+		0);
+	std::string prog = program_invocation_short_name;
+
+	std::string err =
+	    capturestderr([&] { preparelisting(nullptr, b.first()); });
+	EXPECT_EQ(prog + ": nosuch: No such file or directory\n" + prog +
+		      ": : No such file or directory\n" + prog +
+		      ": denied: Permission denied\n",
+		  err);
+	EXPECT_EQ("x.xx", b.marks());
+	EXPECT_EQ(1, settings.exit_status);
+	ASSERT_EQ(1, calls);
+	EXPECT_EQ(1, seen.entries);
+	EXPECT_EQ(4, seen.name_width);
+}
+
+TEST_F(PrepareTest, EntriesMarkedByTheWalkAreStillCounted)
+{
+	Batch b({{"pruned", FTS_D, 0, 8, 1, 1, 0, NOTSHOWN}, {"f"}}, 1);
+
+	settings.show_blocks = 1;
+	settings.block_units = 1;
+	preparelisting(&parent, b.first());
+	ASSERT_EQ(1, calls);
+	EXPECT_EQ(2, seen.entries);
+	EXPECT_EQ(6, seen.name_width);
+	EXPECT_EQ(8u, seen.block_total);
+}
+
+TEST_F(PrepareTest, MeasuredWidths)
+{
+	const struct {
+		int inode, blocks, human, thousands;
+		int64_t units;
+		ListingInfo want;
+	} cases[] = {
+	    // unmeasured: only the count and the names
+	    {0, 0, 0, 0, 0, {nullptr, 0, 3, 4, 0, 0, 0, 0, 0, 0, 0}},
+	    {1, 0, 0, 0, 1, {nullptr, 14, 3, 4, 1, 0, 0, 6, 3, 7, 0}},
+	    // the largest count, 7, is 4 blocks of 1024 bytes
+	    {0, 1, 0, 0, 2, {nullptr, 14, 3, 4, 1, 0, 0, 6, 3, 7, 0}},
+	    {0, 1, 0, 0, 8, {nullptr, 14, 3, 4, 1, 0, 0, 6, 3, 7, 0}},
+	    {0, 1, 0, 1, 1, {nullptr, 14, 3, 4, 1, 0, 0, 6, 3, 9, 0}},
+	    {0, 1, 1, 0, 1, {nullptr, 14, 3, 4, 1, 0, 0, 6, 3, 5, 0}},
+	    {0, 1, 1, 1, 1, {nullptr, 14, 3, 4, 1, 0, 0, 6, 3, 6, 0}},
+	};
+	for (const auto &c : cases) {
+		Batch b({{"a", FTS_F, 1234567, 7, 123456, 3},
+			 {"bbbb", FTS_F, 12, 5, 9, 100},
+			 {"cc", FTS_D, 0, 2, 42, 2}},
+			1);
+
+		settings.show_inode = c.inode;
+		settings.show_blocks = c.blocks;
+		settings.human_sizes = c.human;
+		settings.thousands = c.thousands;
+		settings.block_units = c.units;
+		calls = 0;
+		preparelisting(&parent, b.first());
+		ASSERT_EQ(1, calls);
+		const ListingInfo &w = c.want;
+		std::string what = "inode " + std::to_string(c.inode) +
+				   " blocks " + std::to_string(c.blocks) +
+				   " human " + std::to_string(c.human) +
+				   " thousands " +
+				   std::to_string(c.thousands) + " units " +
+				   std::to_string(c.units);
+		EXPECT_EQ(b.first(), seen.first_entry) << what;
+		EXPECT_EQ(w.block_total, seen.block_total) << what;
+		EXPECT_EQ(w.entries, seen.entries) << what;
+		EXPECT_EQ(w.name_width, seen.name_width) << what;
+		EXPECT_EQ(w.block_width, seen.block_width) << what;
+		EXPECT_EQ(w.flags_width, seen.flags_width) << what;
+		EXPECT_EQ(w.group_width, seen.group_width) << what;
+		EXPECT_EQ(w.inode_width, seen.inode_width) << what;
+		EXPECT_EQ(w.links_width, seen.links_width) << what;
+		EXPECT_EQ(w.size_width, seen.size_width) << what;
+		EXPECT_EQ(w.owner_width, seen.owner_width) << what;
+	}
+}
+
+TEST_F(PrepareTest, BlockWidthRoundsUp)
+{
+	const struct {
+		int64_t largest, units;
+		int width;
+	} cases[] = {
+	    {7, 2, 1}, {19, 2, 2}, {20, 2, 2}, {0, 2, 1},
+	    {999, 1, 3}, {1000, 1, 4}, {1999, 2, 4}, {2001, 2, 4},
+	    {19999, 2, 5}, {20000, 2, 5}, {19998, 2, 4},
+	};
+	for (const auto &c : cases) {
+		Batch b({{"f", FTS_F, 0, c.largest}, {"g", FTS_F, 0, 1}}, 1);
+
+		settings.show_blocks = 1;
+		settings.block_units = c.units;
+		preparelisting(&parent, b.first());
+		EXPECT_EQ(c.width, seen.block_width)
+		    << c.largest << " / " << c.units;
+		EXPECT_EQ((uint64_t)c.largest + 1, seen.block_total);
+	}
+}
+
+TEST_F(PrepareTest, ThousandsWidening)
+{
+	const struct {
+		int64_t size;
+		int width;
+	} cases[] = {
+	    {0, 1}, {999, 3}, {1000, 5}, {999999, 7}, {1234567, 9},
+	    {INT64_MAX, 25},
+	};
+	for (const auto &c : cases) {
+		Batch b({{"f", FTS_F, c.size}}, 1);
+
+		settings.show_inode = 1;
+		settings.block_units = 1;
+		settings.thousands = 1;
+		preparelisting(&parent, b.first());
+		EXPECT_EQ(c.width, seen.size_width) << c.size;
+	}
+}
+
+TEST_F(PrepareTest, EmptyDirectories)
+{
+	const struct {
+		int show_blocks, long_format, inode;
+		int want_calls;
+	} cases[] = {
+	    {0, 0, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 1}, {0, 1, 0, 1},
+	};
+	for (const auto &c : cases) {
+		settings.show_blocks = c.show_blocks;
+		settings.long_format = c.long_format;
+		settings.show_inode = c.inode;
+		settings.block_units = 1;
+		settings.output_started = 0;
+		calls = 0;
+		memset(&seen, 0xff, sizeof(seen));
+		preparelisting(&parent, nullptr);
+		EXPECT_EQ(c.want_calls, calls) << c.show_blocks << c.long_format;
+		EXPECT_EQ(c.want_calls, settings.output_started);
+		if (calls == 0)
+			continue;
+		EXPECT_EQ(nullptr, seen.first_entry);
+		EXPECT_EQ(0, seen.entries);
+		EXPECT_EQ(0u, seen.block_total);
+	}
+}
+
+TEST_F(PrepareTest, DirectoryOfOnlyHiddenNames)
+{
+	Batch b({{".a", FTS_F, 10, 8}, {".b", FTS_F, 10, 8}}, 1);
+
+	settings.show_blocks = 1;
+	settings.block_units = 1;
+	preparelisting(&parent, b.first());
+	ASSERT_EQ(1, calls);
+	EXPECT_EQ(b.first(), seen.first_entry);
+	EXPECT_EQ(0, seen.entries);
+	EXPECT_EQ(0u, seen.block_total);
+
+	calls = 0;
+	settings.show_blocks = 0;
+	Batch c({{".a"}}, 1);
+	preparelisting(&parent, c.first());
+	EXPECT_EQ(0, calls);
+}
+
+TEST_F(PrepareTest, ColumnMinimaFromTheEnvironment)
+{
+	const struct {
+		const char *text;
+		int measured;
+		int name, inode, links, owner, group, flags, size;
+	} cases[] = {
+	    {"4", 1, 1, 4, 1, 0, 0, 0, 1},
+	    // positions 1 and 2 set nothing
+	    {"::5", 1, 1, 1, 5, 0, 0, 0, 1},
+	    {":::::::20", 0, 20, 0, 0, 0, 0, 0, 0},
+	    {":::::::20", 1, 20, 1, 1, 0, 0, 0, 1},
+	    {":::3:4:5:6", 1, 1, 1, 1, 3, 4, 5, 6},
+	    {":::3:4:5:6", 0, 1, 0, 0, 0, 0, 0, 0},
+	    {"25:::::::-1", 1, 1024, 20, 1, 0, 0, 0, 1},
+	    {"::::::99", 1, 1, 1, 1, 0, 0, 0, 19},
+	    {" 2 :x:7", 1, 1, 2, 1, 0, 0, 0, 1},
+	};
+	for (const auto &c : cases) {
+		Batch b({{"f", FTS_F, 0, 0, 1, 1}}, 1);
+
+		setenv("OVIK_COLWIDTHS", c.text, 1);
+		settings.show_inode = c.measured;
+		settings.block_units = 1;
+		preparelisting(&parent, b.first());
+		EXPECT_EQ(c.name, seen.name_width) << c.text;
+		EXPECT_EQ(c.inode, seen.inode_width) << c.text;
+		EXPECT_EQ(c.links, seen.links_width) << c.text;
+		EXPECT_EQ(c.owner, seen.owner_width) << c.text;
+		EXPECT_EQ(c.group, seen.group_width) << c.text;
+		EXPECT_EQ(c.flags, seen.flags_width) << c.text;
+		EXPECT_EQ(c.size, seen.size_width) << c.text;
+	}
+}
+
+TEST_F(PrepareTest, EscapedNameWidth)
+{
+	const struct {
+		const char *name;
+		int octal, cesc, qmark;
+		int width;
+	} cases[] = {
+	    {"a\tb", 0, 0, 0, 3},
+	    {"a\tb", 0, 0, 1, 3},
+	    {"a\tb", 1, 0, 0, 6},
+	    {"a\tb", 0, 1, 0, 6},
+	    // double width: the byte length wins over the estimate of 1
+	    {"\xe4\xb8\xad", 1, 0, 0, 3},
+	    {"\xff\xfe", 0, 1, 0, 8},
+	};
+	for (const auto &c : cases) {
+		Batch b({{c.name}}, 1);
+
+		settings.octal_escapes = c.octal;
+		settings.c_escapes = c.cesc;
+		settings.qmark_nonprint = c.qmark;
+		preparelisting(&parent, b.first());
+		EXPECT_EQ(c.width, seen.name_width)
+		    << c.octal << c.cesc << c.qmark;
+	}
+}
+
+} // namespace

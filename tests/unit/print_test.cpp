@@ -1,0 +1,404 @@
+// The short-format printers on hand-built batches: layout, fill, the total
+// line, the stream format and the cell contents.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "front/settings.h"
+#include "output/print.h"
+
+namespace {
+
+// Runs fn with descriptor 1 on a temporary file; returns what reached it.
+std::string
+capturestdout(const std::function<void()> &fn)
+{
+	std::string out;
+	FILE *tmp = tmpfile();
+
+	if (tmp == nullptr)
+		return "<tmpfile failed>";
+	fflush(stdout);
+	int saved = dup(1);
+	dup2(fileno(tmp), 1);
+	fn();
+	fflush(stdout);
+	dup2(saved, 1);
+	close(saved);
+	rewind(tmp);
+	char buf[4096];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), tmp)) > 0)
+		out.append(buf, n);
+	fclose(tmp);
+	return out;
+}
+
+struct Spec {
+	const char *name;
+	uint32_t mode = S_IFREG | 0644;
+	uint64_t ino = 0;
+	int64_t blocks = 0;
+	bool hidden = false;
+};
+
+// A batch of entries chained like the walker's, with its ListingInfo. The
+// widths are set by each test, as the preparation would have.
+struct Batch {
+	std::vector<FTSENT> ents;
+	std::vector<FileStatus> stats;
+	std::vector<std::string> names;
+	ListingInfo info{};
+
+	Batch(std::initializer_list<Spec> specs, short level = 1)
+	{
+		size_t n = specs.size();
+
+		ents.resize(n);
+		stats.resize(n);
+		names.reserve(n);
+		size_t i = 0;
+		for (const Spec &s : specs) {
+			names.push_back(s.name);
+			FTSENT &e = ents[i];
+			FileStatus &st = stats[i];
+
+			memset(&e, 0, sizeof(e));
+			memset(&st, 0, sizeof(st));
+			st.st_mode = s.mode;
+			st.st_ino = s.ino;
+			st.st_blocks = s.blocks;
+			e.fts_statp = &st;
+			e.fts_name = names.back().data();
+			e.fts_namelen = names.back().size();
+			e.fts_level = level;
+			e.fts_info = S_ISDIR(s.mode) ? FTS_D : FTS_F;
+			e.fts_number = s.hidden ? NOTSHOWN : 0;
+			e.fts_link = i + 1 < n ? &ents[i + 1] : nullptr;
+			if (!s.hidden) {
+				info.entries++;
+				info.block_total += (uint64_t)s.blocks;
+				if ((int32_t)e.fts_namelen > info.name_width)
+					info.name_width =
+					    (int32_t)e.fts_namelen;
+			}
+			i++;
+		}
+		info.first_entry = n > 0 ? &ents[0] : nullptr;
+	}
+};
+
+std::string
+run(void (*printer)(const ListingInfo *), const Batch &b)
+{
+	return capturestdout([&] { printer(&b.info); });
+}
+
+class PrintTest : public ::testing::Test
+{
+      protected:
+	void
+	SetUp() override
+	{
+		settings = Settings{};
+		settings.block_units = 1;
+		ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+	}
+	void
+	TearDown() override
+	{
+		setlocale(LC_ALL, "C");
+		settings = Settings{};
+	}
+};
+
+TEST_F(PrintTest, ColumnsDownAndAcross)
+{
+	Batch b({{"a"}, {"b"}, {"c"}, {"d"}, {"e"}});
+
+	// Tabs: cellwidth 8, so 32 columns hold four cells.
+	settings.screen_width = 32;
+	EXPECT_EQ("a\tc\te\nb\td\n", run(printcol, b));
+	settings.sort_across = 1;
+	EXPECT_EQ("a\tb\tc\td\ne\n", run(printcol, b));
+}
+
+TEST_F(PrintTest, ColumnsFillWithSpacesOrTabs)
+{
+	Batch b({{"a"}, {"bb"}, {"ccc"}, {"dddd"}, {"e"}});
+
+	// Spaces: cellwidth is the widest name plus one.
+	settings.pad_with_spaces = 1;
+	settings.screen_width = 20;
+	EXPECT_EQ("a    ccc  e\nbb   dddd\n", run(printcol, b));
+	settings.sort_across = 1;
+	EXPECT_EQ("a    bb   ccc  dddd\ne\n", run(printcol, b));
+
+	// Tabs: a name of 9 columns takes two tab stops, cellwidth 16.
+	Batch wide({{"123456789"}, {"x"}, {"y"}});
+	settings.pad_with_spaces = 0;
+	settings.sort_across = 0;
+	settings.screen_width = 80;
+	EXPECT_EQ("123456789\tx\t\ty\n", run(printcol, wide));
+	// Names up to 7 wide: cellwidth 8, ten to a row of 80.
+	Batch many({{"1"}, {"2"}, {"3"}, {"4"}, {"5"}, {"6"}, {"7"}, {"8"},
+		    {"9"}, {"10"}, {"1234567"}});
+	settings.sort_across = 1;
+	EXPECT_EQ("1\t2\t3\t4\t5\t6\t7\t8\t9\t10\n1234567\n",
+		  run(printcol, many));
+}
+
+TEST_F(PrintTest, ColumnsFallBackToOnePerLine)
+{
+	Batch b({{"abcdefghijkl"}, {"mnopqrstuvwx"}}, 1);
+
+	// cellwidth 16: two columns need 32.
+	settings.screen_width = 20;
+	settings.show_blocks = 1;
+	b.info.block_width = 1;
+	b.stats[0].st_blocks = 2;
+	b.info.block_total = 2;
+	// printscol's rules for the total line: none outside conformance mode.
+	EXPECT_EQ("2 abcdefghijkl\n0 mnopqrstuvwx\n", run(printcol, b));
+	settings.unix2003 = 1;
+	EXPECT_EQ("total 2\n2 abcdefghijkl\n0 mnopqrstuvwx\n",
+		  run(printcol, b));
+	settings.screen_width = 40;
+	EXPECT_EQ("total 2\n2 abcdefghijkl\t0 mnopqrstuvwx\n",
+		  run(printcol, b));
+}
+
+// A name printed wider than measured (an escaped backslash counts one
+// column in the estimate) must still be set apart from the next name.
+TEST_F(PrintTest, ColumnsKeepOverlongNamesApart)
+{
+	settings.octal_escapes = 1;
+	Batch b({{"a\\"}, {"b"}, {"c"}});
+
+	settings.pad_with_spaces = 1;
+	settings.screen_width = 9;
+	EXPECT_EQ("a\\134 b c\n", run(printcol, b));
+
+	Batch t({{"abcdef\\"}, {"b"}, {"c"}});
+	settings.pad_with_spaces = 0;
+	settings.screen_width = 24;
+	EXPECT_EQ("abcdef\\134\tb\tc\n", run(printcol, t));
+}
+
+TEST_F(PrintTest, ColumnsWithHugeScreenWidth)
+{
+	Batch b({{"a"}, {"b"}, {"c"}});
+
+	b.info.name_width = 1024;
+	settings.screen_width = 2147483647;
+	std::string tabs((1032 - 1 + 7) / 8, '\t');
+	EXPECT_EQ("a" + tabs + "b" + tabs + "c\n", run(printcol, b));
+	settings.sort_across = 1;
+	EXPECT_EQ("a" + tabs + "b" + tabs + "c\n", run(printcol, b));
+}
+
+TEST_F(PrintTest, ColumnsSkipHiddenEntries)
+{
+	Batch b({{".x", S_IFREG, 0, 0, true}, {"a"}, {".y", S_IFREG, 0, 0, true},
+		 {"b"}, {"c"}});
+
+	settings.screen_width = 16;
+	EXPECT_EQ("a\tc\nb\n", run(printcol, b));
+	EXPECT_EQ("a\nb\nc\n", run(printscol, b));
+	EXPECT_EQ("a, b, c\n", run(printcommas, b));
+}
+
+TEST_F(PrintTest, TotalLine)
+{
+	// 7 blocks of 512 bytes shown in units of 2: 4.
+	const struct {
+		void (*printer)(const ListingInfo *);
+		const char *printername;
+		int unix2003, show_blocks, long_format;
+		short level;
+		const char *out;
+	} cases[] = {
+	    {printscol, "printscol", 0, 1, 0, 1, "3 a\n1 b\n"},
+	    {printscol, "printscol", 1, 1, 0, 1, "total 4\n3 a\n1 b\n"},
+	    {printscol, "printscol", 1, 1, 0, 0, "3 a\n1 b\n"},
+	    {printscol, "printscol", 1, 0, 1, 1, "total 4\na\nb\n"},
+	    {printscol, "printscol", 1, 0, 0, 1, "a\nb\n"},
+	    {printcol, "printcol", 0, 1, 0, 1, "total 4\n3 a\t1 b\n"},
+	    {printcol, "printcol", 1, 1, 0, 1, "total 4\n3 a\t1 b\n"},
+	    {printcol, "printcol", 0, 1, 0, 0, "3 a\t1 b\n"},
+	    {printcol, "printcol", 0, 0, 1, 1, "total 4\na\tb\n"},
+	    {printcol, "printcol", 0, 0, 0, 1, "a\tb\n"},
+	    {printcommas, "printcommas", 1, 1, 0, 1, "3 a, 1 b\n"},
+	};
+	for (const auto &c : cases) {
+		Batch b({{"a", S_IFREG, 0, 5}, {"b", S_IFREG, 0, 2}}, c.level);
+
+		b.info.block_width = 1;
+		settings.block_units = 2;
+		settings.unix2003 = c.unix2003;
+		settings.show_blocks = c.show_blocks;
+		settings.long_format = c.long_format;
+		EXPECT_EQ(c.out, run(c.printer, b))
+		    << c.printername << " unix2003 " << c.unix2003
+		    << " blocks " << c.show_blocks << " long "
+		    << c.long_format << " level " << c.level;
+	}
+}
+
+TEST_F(PrintTest, EmptyDirectoryWithBlocks)
+{
+	Batch none({}, 1);
+	Batch dots({{".a", S_IFREG, 0, 8, true}}, 1);
+
+	dots.info.block_total = 0;
+	settings.show_blocks = 1;
+	for (int unix2003 = 0; unix2003 <= 1; unix2003++) {
+		settings.unix2003 = unix2003;
+		EXPECT_EQ("total 0\n", run(printcol, none)) << unix2003;
+		EXPECT_EQ("", run(printscol, none)) << unix2003;
+		EXPECT_EQ("", run(printcommas, none)) << unix2003;
+		EXPECT_EQ("total 0\n", run(printcol, dots)) << unix2003;
+	}
+	settings.unix2003 = 1;
+	EXPECT_EQ("total 0\n", run(printscol, dots));
+}
+
+TEST_F(PrintTest, Commas)
+{
+	const struct {
+		int width;
+		std::initializer_list<Spec> specs;
+		const char *out;
+	} cases[] = {
+	    {80, {{"aaa"}, {"bbb"}, {"ccc"}}, "aaa, bbb, ccc\n"},
+	    // 5 + 3 + 2 reaches 10: wrap, the wrapped line keeps its ", "
+	    {10, {{"aaa"}, {"bbb"}, {"ccc"}}, "aaa, \nbbb, ccc\n"},
+	    {0, {{"aaa"}, {"bbb"}, {"ccc"}}, "\naaa, \nbbb, \nccc\n"},
+	    // the first name with its separator reaches the width
+	    {5, {{"abc"}, {"d"}}, "\nabc, \nd\n"},
+	    {3, {{"abc"}}, "\nabc\n"},
+	    {4, {{"abc"}}, "abc\n"},
+	    // the last shown name gets no separator, even before hidden ones
+	    {80, {{"a"}, {"b"}, {".c", S_IFREG, 0, 0, true},
+		  {".d", S_IFDIR, 0, 0, true}}, "a, b\n"},
+	    {80, {{".c", S_IFREG, 0, 0, true}}, ""},
+	    {2147483647, {{"a"}, {"b"}}, "a, b\n"},
+	};
+	for (const auto &c : cases) {
+		Batch b(c.specs);
+
+		settings.screen_width = c.width;
+		EXPECT_EQ(c.out, run(printcommas, b)) << c.width;
+	}
+}
+
+TEST_F(PrintTest, SuffixTable)
+{
+	const struct {
+		uint32_t mode;
+		const char *full;
+		const char *slash;
+	} cases[] = {
+	    {S_IFDIR | 0755, "/", "/"},
+	    {S_IFDIR, "/", "/"},
+	    {S_IFREG | 0755, "*", ""},
+	    {S_IFREG | 0001, "*", ""},
+	    {S_IFREG | 0010, "*", ""},
+	    {S_IFREG | 0644, "", ""},
+	    {S_IFLNK | 0777, "@", ""},
+	    {S_IFLNK, "@", ""},
+	    {S_IFSOCK | 0755, "=", ""},
+	    {S_IFIFO | 0755, "|", ""},
+	    {S_IFWHT, "%", ""},
+	    {S_IFCHR | 0111, "*", ""},
+	    {S_IFBLK | 0644, "", ""},
+	};
+	for (const auto &c : cases) {
+		int n = -1;
+
+		settings.slash_only = 0;
+		EXPECT_EQ(c.full,
+			  capturestdout([&] { n = printsuffix(c.mode); }))
+		    << std::oct << c.mode;
+		EXPECT_EQ((int)strlen(c.full), n) << std::oct << c.mode;
+		settings.slash_only = 1;
+		EXPECT_EQ(c.slash,
+			  capturestdout([&] { n = printsuffix(c.mode); }))
+		    << std::oct << c.mode;
+		EXPECT_EQ((int)strlen(c.slash), n) << std::oct << c.mode;
+	}
+}
+
+TEST_F(PrintTest, CellContents)
+{
+	const struct {
+		int inode, blocks, suffix;
+		int64_t units;
+		int inode_width, block_width;
+		const char *out;
+	} cases[] = {
+	    {0, 0, 0, 1, 0, 0, "run"},
+	    {1, 0, 0, 1, 5, 0, "   42 run"},
+	    {1, 0, 0, 1, 0, 0, "42 run"},
+	    // 5 blocks of 512 bytes in units of 2 round up to 3
+	    {0, 1, 0, 2, 0, 3, "  3 run"},
+	    {0, 1, 0, 1, 0, 1, "5 run"},
+	    {0, 1, 0, 4, 0, 2, " 2 run"},
+	    {1, 1, 1, 2, 3, 2, " 42  3 run*"},
+	};
+	for (const auto &c : cases) {
+		Batch b({{"run", S_IFREG | 0755, 42, 5}});
+		int n = -1;
+
+		settings.show_inode = c.inode;
+		settings.show_blocks = c.blocks;
+		settings.type_suffix = c.suffix;
+		settings.block_units = c.units;
+		std::string out = capturestdout([&] {
+			n = printcell(&b.ents[0], c.inode_width,
+				      c.block_width);
+		});
+		EXPECT_EQ(c.out, out);
+		EXPECT_EQ((int)strlen(c.out), n) << c.out;
+	}
+}
+
+TEST_F(PrintTest, CellColumnsCountDisplayWidth)
+{
+	// U+4E2D is three bytes and two columns.
+	Batch b({{"\xe4\xb8\xad", S_IFDIR | 0755, 7, 1}});
+	int n = -1;
+
+	settings.show_inode = 1;
+	settings.type_suffix = 1;
+	std::string out =
+	    capturestdout([&] { n = printcell(&b.ents[0], 2, 0); });
+	EXPECT_EQ(" 7 \xe4\xb8\xad/", out);
+	EXPECT_EQ(6, n);
+}
+
+TEST_F(PrintTest, ColumnsWithNumbersAndSuffix)
+{
+	Batch b({{"a", S_IFDIR | 0755, 1, 2}, {"bb", S_IFREG, 22, 4},
+		 {"c", S_IFIFO, 333, 0}});
+
+	// w = 2 + (3 + 1) + (1 + 1) + 1 = 9: with spaces the cells are 10.
+	settings.show_inode = 1;
+	settings.show_blocks = 1;
+	settings.type_suffix = 1;
+	settings.pad_with_spaces = 1;
+	settings.screen_width = 30;
+	b.info.inode_width = 3;
+	b.info.block_width = 1;
+	EXPECT_EQ("total 6\n  1 2 a/   22 4 bb  333 0 c|\n",
+		  run(printcol, b));
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "output/name.h"
 
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -23,8 +24,8 @@ static const struct {
 	wchar_t ch;
 	char letter;
 } cescapes[] = {
-	{L'\\', '\\'}, {L'"', '"'}, {L'\a', 'a'}, {L'\b', 'b'}, {L'\f', 'f'},
-	{L'\n', 'n'},  {L'\r', 'r'}, {L'\t', 't'}, {L'\v', 'v'},
+    {L'\\', '\\'}, {L'"', '"'},	 {L'\a', 'a'}, {L'\b', 'b'}, {L'\f', 'f'},
+    {L'\n', 'n'},  {L'\r', 'r'}, {L'\t', 't'}, {L'\v', 'v'},
 };
 
 // True when the printable ASCII bytes 0x20-0x7e stand for themselves, one
@@ -40,19 +41,19 @@ asciiinvariant()
 		const char *ctype = setlocale(LC_CTYPE, nullptr);
 
 		known = strcmp(codeset, "UTF-8") == 0 ||
-			(ctype != nullptr &&
-			 (strcmp(ctype, "C") == 0 || strcmp(ctype, "POSIX") == 0));
+			(ctype != nullptr && (strcmp(ctype, "C") == 0 ||
+					      strcmp(ctype, "POSIX") == 0));
 	}
 	return known != 0;
 }
 
-// Length of the run of printable ASCII bytes at s.
+// Length of the run of printable ASCII bytes at s, at most limit.
 static size_t
-asciirun(const unsigned char *s)
+asciirun(const unsigned char *s, size_t limit)
 {
 	const unsigned char *p = s;
 
-	while (*p >= 0x20 && *p <= 0x7e)
+	while ((size_t)(p - s) < limit && *p >= 0x20 && *p <= 0x7e)
 		p++;
 	return (size_t)(p - s);
 }
@@ -98,7 +99,7 @@ rawname(const char *name)
 		size_t run, n;
 		wchar_t wc;
 
-		if (fast && (run = asciirun(s)) != 0) {
+		if (fast && (run = asciirun(s, SIZE_MAX)) != 0) {
 			fwrite_unlocked(s, 1, run, stdout);
 			count += (int)run;
 			s += run;
@@ -140,7 +141,7 @@ qmarkname(const char *name)
 		size_t run, n;
 		wchar_t wc;
 
-		if (fast && (run = asciirun(s)) != 0) {
+		if (fast && (run = asciirun(s, SIZE_MAX)) != 0) {
 			fwrite_unlocked(s, 1, run, stdout);
 			count += (int)run;
 			s += run;
@@ -262,9 +263,7 @@ escapedwidth(const char *name, int length)
 		size_t run, n;
 		wchar_t wc;
 
-		if (fast && (run = asciirun(s)) != 0) {
-			if (run > left)
-				run = left;
+		if (fast && (run = asciirun(s, left)) != 0) {
 			width += (unsigned)run;
 			s += run;
 			left -= run;

@@ -2,15 +2,14 @@
 // comma-separated stream, with the cell and type indicator they share.
 #include "output/print.h"
 
-#include <sys/stat.h>
 #include <cassert>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <err.h>
+#include <sys/stat.h>
 
 #include "front/settings.h"
 #include "output/name.h"
@@ -22,7 +21,8 @@ static int64_t colarray_size = -1;
 static uint64_t
 blocksshown(uint64_t count)
 {
-	uint64_t units = settings.block_units > 0 ? (uint64_t)settings.block_units : 1;
+	uint64_t units =
+	    settings.block_units > 0 ? (uint64_t)settings.block_units : 1;
 
 	return count / units + (count % units != 0);
 }
@@ -61,10 +61,13 @@ printcell(const FTSENT *p, int inode_width, int block_width)
 	int count = 0;
 
 	if (settings.show_inode)
-		count += printfield("%*ju ", inode_width, (uintmax_t)sp->st_ino);
+		count +=
+		    printfield("%*ju ", inode_width, (uintmax_t)sp->st_ino);
 	if (settings.show_blocks) {
-		int64_t units = settings.block_units > 0 ? settings.block_units : 1;
-		int64_t shown = sp->st_blocks / units + (sp->st_blocks % units != 0);
+		int64_t units =
+		    settings.block_units > 0 ? settings.block_units : 1;
+		int64_t shown =
+		    sp->st_blocks / units + (sp->st_blocks % units != 0);
 
 		count += printfield("%*lld ", block_width, (long long)shown);
 	}
@@ -152,7 +155,8 @@ printcommas(const ListingInfo *dp)
 		next = nextshown(p->fts_link);
 		int64_t sep = next != nullptr ? 2 : 0;
 
-		if (linepos + (int64_t)p->fts_namelen + sep >= settings.screen_width) {
+		if (linepos + (int64_t)p->fts_namelen + sep >=
+		    settings.screen_width) {
 			putchar_unlocked('\n');
 			linepos = 0;
 		}
@@ -263,7 +267,8 @@ printcol(const ListingInfo *dp)
 			// A name wider than its column (an escaped quote or
 			// backslash is measured narrower than it prints) must
 			// not run into the next one.
-			if (!filled && (!settings.sort_across || cells < ncols)) {
+			if (!filled &&
+			    (!settings.sort_across || cells < ncols)) {
 				putchar_unlocked(fill);
 				pos = (pos + step) & mask;
 			}

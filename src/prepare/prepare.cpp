@@ -28,8 +28,8 @@ preparelisting(FTSENT *parent, FTSENT *first)
 {
 	ColumnMinima minima;
 	ListingInfo info{};
-	bool measured = settings.long_format || settings.show_inode ||
-			settings.show_blocks;
+	bool measured =
+	    settings.long_format || settings.show_inode || settings.show_blocks;
 	bool escaped = settings.octal_escapes || settings.c_escapes;
 	uint64_t maxinode, maxblocks, maxlinks, maxname, total = 0;
 	int64_t maxsize, count = 0;
@@ -90,9 +90,8 @@ preparelisting(FTSENT *parent, FTSENT *first)
 	}
 
 	// An empty directory still gets its total line in these formats.
-	if (count == 0 &&
-	    (parent == nullptr ||
-	     !(settings.show_blocks || settings.long_format)))
+	if (count == 0 && (parent == nullptr ||
+			   !(settings.show_blocks || settings.long_format)))
 		return;
 
 	info.first_entry = first;

@@ -12,7 +12,8 @@
 #include "front/settings.h"
 #include "output/name.h"
 
-namespace {
+namespace
+{
 
 // Runs fn with descriptor 1 on a temporary file; returns what reached it.
 std::string
@@ -59,20 +60,17 @@ class NameTest : public ::testing::Test
       protected:
 	std::string oldlocale;
 
-	void
-	SetUp() override
+	void SetUp() override
 	{
 		settings = Settings{};
 		oldlocale = setlocale(LC_ALL, nullptr);
 	}
-	void
-	TearDown() override
+	void TearDown() override
 	{
 		setlocale(LC_ALL, oldlocale.c_str());
 		settings = Settings{};
 	}
-	void
-	uselocale(const char *name)
+	void uselocale(const char *name)
 	{
 		ASSERT_NE(setlocale(LC_ALL, name), nullptr) << name;
 	}
@@ -110,16 +108,14 @@ checkcases(const Case *cases, size_t count)
 		r = render(escapename, c.name);
 		EXPECT_EQ(c.cesc, r.bytes) << "C escapes, case " << i;
 		EXPECT_EQ(c.cesccols, r.columns) << "C escapes, case " << i;
-		EXPECT_EQ(c.estimate,
-			  escapedwidth(c.name, (int)strlen(c.name)))
+		EXPECT_EQ(c.estimate, escapedwidth(c.name, (int)strlen(c.name)))
 		    << "estimate, case " << i;
 		settings.c_escapes = 0;
 		settings.octal_escapes = 1;
 		r = render(escapename, c.name);
 		EXPECT_EQ(c.octal, r.bytes) << "octal, case " << i;
 		EXPECT_EQ(c.octalcols, r.columns) << "octal, case " << i;
-		EXPECT_EQ(c.estimate,
-			  escapedwidth(c.name, (int)strlen(c.name)))
+		EXPECT_EQ(c.estimate, escapedwidth(c.name, (int)strlen(c.name)))
 		    << "estimate, case " << i;
 	}
 }
@@ -139,8 +135,8 @@ TEST_F(NameTest, Utf8Locale)
 	    {"\\", "\\", 1, "\\", 1, "\\\\", 2, "\\134", 4, 1},
 	    // U+2028, a three-byte non-printable character without a C
 	    // escape
-	    {"\xe2\x80\xa8", "\xe2\x80\xa8", 0, "?", 1,
-	     "\\342\\200\\250", 12, "\\342\\200\\250", 12, 12},
+	    {"\xe2\x80\xa8", "\xe2\x80\xa8", 0, "?", 1, "\\342\\200\\250", 12,
+	     "\\342\\200\\250", 12, 12},
 	    {"a\nb", "a\nb", 2, "a?b", 3, "a\\nb", 4, "a\\012b", 6, 6},
 	    {"", "", 0, "", 0, "", 0, "", 0, 0},
 	    {"plain name.txt", "plain name.txt", 14, "plain name.txt", 14,
@@ -152,8 +148,8 @@ TEST_F(NameTest, Utf8Locale)
 	     "e\xcc\x81", 1, 2},
 	    // every C escape of the table that is not printable
 	    {"\a\b\f\n\r\t\v", "\a\b\f\n\r\t\v", 0, "???????", 7,
-	     "\\a\\b\\f\\n\\r\\t\\v", 14,
-	     "\\007\\010\\014\\012\\015\\011\\013", 28, 28},
+	     "\\a\\b\\f\\n\\r\\t\\v", 14, "\\007\\010\\014\\012\\015\\011\\013",
+	     28, 28},
 	    // invalid bytes between characters keep the decoding going
 	    {"x\xc3y\xc3\xa9z", "x\xc3y\xc3\xa9z", 5, "x?y\xc3\xa9z", 5,
 	     "x\\303y\xc3\xa9z", 8, "x\\303y\xc3\xa9z", 8, 8},
@@ -168,8 +164,8 @@ TEST_F(NameTest, CLocale)
 	    {"a\tb", "a\tb", 2, "a?b", 3, "a\\tb", 4, "a\\011b", 6, 6},
 	    {"\xff", "\xff", 1, "?", 1, "\\377", 4, "\\377", 4, 4},
 	    // UTF-8 bytes are three invalid bytes here
-	    {"\xe4\xb8\xad", "\xe4\xb8\xad", 3, "???", 3,
-	     "\\344\\270\\255", 12, "\\344\\270\\255", 12, 12},
+	    {"\xe4\xb8\xad", "\xe4\xb8\xad", 3, "???", 3, "\\344\\270\\255", 12,
+	     "\\344\\270\\255", 12, 12},
 	    {"a\"b", "a\"b", 3, "a\"b", 3, "a\\\"b", 4, "a\\042b", 6, 3},
 	    {"", "", 0, "", 0, "", 0, "", 0, 0},
 	};
@@ -191,11 +187,17 @@ TEST_F(NameTest, EscapedWidthStopsAtLength)
 	    // the length cuts U+4E2D after two bytes: an incomplete rest
 	    {"\xe4\xb8\xad", 2, 8},
 	    {"x\xe4\xb8\xad", 3, 9},
-	    {"\xe4\xb8\xad" "ab", 5, 3},
+	    {"\xe4\xb8\xad"
+	     "ab",
+	     5, 3},
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(c.width, escapedwidth(c.name, c.length))
 		    << c.name << " " << c.length;
+
+	// Nothing past length is read, even without a NUL there.
+	const char unterminated[3] = {'a', '\t', 'b'};
+	EXPECT_EQ(6u, escapedwidth(unterminated, 3));
 }
 
 TEST_F(NameTest, EmitnamePrecedence)
@@ -219,10 +221,8 @@ TEST_F(NameTest, EmitnamePrecedence)
 		settings.octal_escapes = c.octal;
 		settings.c_escapes = c.cesc;
 		Rendered r = render(emitname, "a\t\"b");
-		EXPECT_EQ(c.bytes, r.bytes)
-		    << c.qmark << c.octal << c.cesc;
-		EXPECT_EQ(c.columns, r.columns)
-		    << c.qmark << c.octal << c.cesc;
+		EXPECT_EQ(c.bytes, r.bytes) << c.qmark << c.octal << c.cesc;
+		EXPECT_EQ(c.columns, r.columns) << c.qmark << c.octal << c.cesc;
 	}
 }
 

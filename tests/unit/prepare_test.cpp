@@ -2,7 +2,6 @@
 // handed to the printer, seen through a recording printer.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -10,13 +9,15 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "front/settings.h"
 #include "prepare/listing.h"
 
-namespace {
+namespace
+{
 
 // Runs fn with descriptor 2 on a temporary file; returns what reached it.
 std::string
@@ -73,8 +74,8 @@ struct Batch {
 
 			memset(&e, 0, sizeof(e));
 			memset(&st, 0, sizeof(st));
-			st.st_mode = s.info == FTS_D ? S_IFDIR | 0755
-						     : S_IFREG | 0644;
+			st.st_mode =
+			    s.info == FTS_D ? S_IFDIR | 0755 : S_IFREG | 0644;
 			st.st_size = s.size;
 			st.st_blocks = s.blocks;
 			st.st_ino = s.ino;
@@ -90,14 +91,9 @@ struct Batch {
 			i++;
 		}
 	}
-	FTSENT *
-	first()
-	{
-		return ents.empty() ? nullptr : &ents[0];
-	}
+	FTSENT *first() { return ents.empty() ? nullptr : &ents[0]; }
 	// The not-shown marks, one character per entry: 'x' marked, '.' not.
-	std::string
-	marks() const
+	std::string marks() const
 	{
 		std::string m;
 
@@ -122,8 +118,7 @@ class PrepareTest : public ::testing::Test
       protected:
 	FTSENT parent{};
 
-	void
-	SetUp() override
+	void SetUp() override
 	{
 		settings = Settings{};
 		settings.printfn = recordingprinter;
@@ -132,8 +127,7 @@ class PrepareTest : public ::testing::Test
 		unsetenv("OVIK_COLWIDTHS");
 		ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
 	}
-	void
-	TearDown() override
+	void TearDown() override
 	{
 		unsetenv("OVIK_COLWIDTHS");
 		setlocale(LC_ALL, "C");
@@ -266,9 +260,8 @@ TEST_F(PrepareTest, MeasuredWidths)
 		std::string what = "inode " + std::to_string(c.inode) +
 				   " blocks " + std::to_string(c.blocks) +
 				   " human " + std::to_string(c.human) +
-				   " thousands " +
-				   std::to_string(c.thousands) + " units " +
-				   std::to_string(c.units);
+				   " thousands " + std::to_string(c.thousands) +
+				   " units " + std::to_string(c.units);
 		EXPECT_EQ(b.first(), seen.first_entry) << what;
 		EXPECT_EQ(w.block_total, seen.block_total) << what;
 		EXPECT_EQ(w.entries, seen.entries) << what;
@@ -289,8 +282,8 @@ TEST_F(PrepareTest, BlockWidthRoundsUp)
 		int64_t largest, units;
 		int width;
 	} cases[] = {
-	    {7, 2, 1}, {19, 2, 2}, {20, 2, 2}, {0, 2, 1},
-	    {999, 1, 3}, {1000, 1, 4}, {1999, 2, 4}, {2001, 2, 4},
+	    {7, 2, 1},	   {19, 2, 2},	  {20, 2, 2},	 {0, 2, 1},
+	    {999, 1, 3},   {1000, 1, 4},  {1999, 2, 4},	 {2001, 2, 4},
 	    {19999, 2, 5}, {20000, 2, 5}, {19998, 2, 4},
 	};
 	for (const auto &c : cases) {
@@ -311,8 +304,8 @@ TEST_F(PrepareTest, ThousandsWidening)
 		int64_t size;
 		int width;
 	} cases[] = {
-	    {0, 1}, {999, 3}, {1000, 5}, {999999, 7}, {1234567, 9},
-	    {INT64_MAX, 25},
+	    {0, 1},	 {999, 3},     {1000, 5},
+	    {999999, 7}, {1234567, 9}, {INT64_MAX, 25},
 	};
 	for (const auto &c : cases) {
 		Batch b({{"f", FTS_F, c.size}}, 1);
@@ -331,7 +324,10 @@ TEST_F(PrepareTest, EmptyDirectories)
 		int show_blocks, long_format, inode;
 		int want_calls;
 	} cases[] = {
-	    {0, 0, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 1}, {0, 1, 0, 1},
+	    {0, 0, 0, 0},
+	    {0, 0, 1, 0},
+	    {1, 0, 0, 1},
+	    {0, 1, 0, 1},
 	};
 	for (const auto &c : cases) {
 		settings.show_blocks = c.show_blocks;
@@ -342,7 +338,8 @@ TEST_F(PrepareTest, EmptyDirectories)
 		calls = 0;
 		memset(&seen, 0xff, sizeof(seen));
 		preparelisting(&parent, nullptr);
-		EXPECT_EQ(c.want_calls, calls) << c.show_blocks << c.long_format;
+		EXPECT_EQ(c.want_calls, calls)
+		    << c.show_blocks << c.long_format;
 		EXPECT_EQ(c.want_calls, settings.output_started);
 		if (calls == 0)
 			continue;

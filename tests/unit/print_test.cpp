@@ -2,19 +2,20 @@
 // line, the stream format and the cell contents.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "front/settings.h"
 #include "output/print.h"
 
-namespace {
+namespace
+{
 
 // Runs fn with descriptor 1 on a temporary file; returns what reached it.
 std::string
@@ -104,15 +105,13 @@ run(void (*printer)(const ListingInfo *), const Batch &b)
 class PrintTest : public ::testing::Test
 {
       protected:
-	void
-	SetUp() override
+	void SetUp() override
 	{
 		settings = Settings{};
 		settings.block_units = 1;
 		ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
 	}
-	void
-	TearDown() override
+	void TearDown() override
 	{
 		setlocale(LC_ALL, "C");
 		settings = Settings{};
@@ -148,8 +147,17 @@ TEST_F(PrintTest, ColumnsFillWithSpacesOrTabs)
 	settings.screen_width = 80;
 	EXPECT_EQ("123456789\tx\t\ty\n", run(printcol, wide));
 	// Names up to 7 wide: cellwidth 8, ten to a row of 80.
-	Batch many({{"1"}, {"2"}, {"3"}, {"4"}, {"5"}, {"6"}, {"7"}, {"8"},
-		    {"9"}, {"10"}, {"1234567"}});
+	Batch many({{"1"},
+		    {"2"},
+		    {"3"},
+		    {"4"},
+		    {"5"},
+		    {"6"},
+		    {"7"},
+		    {"8"},
+		    {"9"},
+		    {"10"},
+		    {"1234567"}});
 	settings.sort_across = 1;
 	EXPECT_EQ("1\t2\t3\t4\t5\t6\t7\t8\t9\t10\n1234567\n",
 		  run(printcol, many));
@@ -206,8 +214,11 @@ TEST_F(PrintTest, ColumnsWithHugeScreenWidth)
 
 TEST_F(PrintTest, ColumnsSkipHiddenEntries)
 {
-	Batch b({{".x", S_IFREG, 0, 0, true}, {"a"}, {".y", S_IFREG, 0, 0, true},
-		 {"b"}, {"c"}});
+	Batch b({{".x", S_IFREG, 0, 0, true},
+		 {"a"},
+		 {".y", S_IFREG, 0, 0, true},
+		 {"b"},
+		 {"c"}});
 
 	settings.screen_width = 16;
 	EXPECT_EQ("a\tc\nb\n", run(printcol, b));
@@ -246,9 +257,9 @@ TEST_F(PrintTest, TotalLine)
 		settings.show_blocks = c.show_blocks;
 		settings.long_format = c.long_format;
 		EXPECT_EQ(c.out, run(c.printer, b))
-		    << c.printername << " unix2003 " << c.unix2003
-		    << " blocks " << c.show_blocks << " long "
-		    << c.long_format << " level " << c.level;
+		    << c.printername << " unix2003 " << c.unix2003 << " blocks "
+		    << c.show_blocks << " long " << c.long_format << " level "
+		    << c.level;
 	}
 }
 
@@ -286,8 +297,12 @@ TEST_F(PrintTest, Commas)
 	    {3, {{"abc"}}, "\nabc\n"},
 	    {4, {{"abc"}}, "abc\n"},
 	    // the last shown name gets no separator, even before hidden ones
-	    {80, {{"a"}, {"b"}, {".c", S_IFREG, 0, 0, true},
-		  {".d", S_IFDIR, 0, 0, true}}, "a, b\n"},
+	    {80,
+	     {{"a"},
+	      {"b"},
+	      {".c", S_IFREG, 0, 0, true},
+	      {".d", S_IFDIR, 0, 0, true}},
+	     "a, b\n"},
 	    {80, {{".c", S_IFREG, 0, 0, true}}, ""},
 	    {2147483647, {{"a"}, {"b"}}, "a, b\n"},
 	};
@@ -306,18 +321,12 @@ TEST_F(PrintTest, SuffixTable)
 		const char *full;
 		const char *slash;
 	} cases[] = {
-	    {S_IFDIR | 0755, "/", "/"},
-	    {S_IFDIR, "/", "/"},
-	    {S_IFREG | 0755, "*", ""},
-	    {S_IFREG | 0001, "*", ""},
-	    {S_IFREG | 0010, "*", ""},
-	    {S_IFREG | 0644, "", ""},
-	    {S_IFLNK | 0777, "@", ""},
-	    {S_IFLNK, "@", ""},
-	    {S_IFSOCK | 0755, "=", ""},
-	    {S_IFIFO | 0755, "|", ""},
-	    {S_IFWHT, "%", ""},
-	    {S_IFCHR | 0111, "*", ""},
+	    {S_IFDIR | 0755, "/", "/"}, {S_IFDIR, "/", "/"},
+	    {S_IFREG | 0755, "*", ""},	{S_IFREG | 0001, "*", ""},
+	    {S_IFREG | 0010, "*", ""},	{S_IFREG | 0644, "", ""},
+	    {S_IFLNK | 0777, "@", ""},	{S_IFLNK, "@", ""},
+	    {S_IFSOCK | 0755, "=", ""}, {S_IFIFO | 0755, "|", ""},
+	    {S_IFWHT, "%", ""},		{S_IFCHR | 0111, "*", ""},
 	    {S_IFBLK | 0644, "", ""},
 	};
 	for (const auto &c : cases) {
@@ -362,8 +371,7 @@ TEST_F(PrintTest, CellContents)
 		settings.type_suffix = c.suffix;
 		settings.block_units = c.units;
 		std::string out = capturestdout([&] {
-			n = printcell(&b.ents[0], c.inode_width,
-				      c.block_width);
+			n = printcell(&b.ents[0], c.inode_width, c.block_width);
 		});
 		EXPECT_EQ(c.out, out);
 		EXPECT_EQ((int)strlen(c.out), n) << c.out;
@@ -386,7 +394,8 @@ TEST_F(PrintTest, CellColumnsCountDisplayWidth)
 
 TEST_F(PrintTest, ColumnsWithNumbersAndSuffix)
 {
-	Batch b({{"a", S_IFDIR | 0755, 1, 2}, {"bb", S_IFREG, 22, 4},
+	Batch b({{"a", S_IFDIR | 0755, 1, 2},
+		 {"bb", S_IFREG, 22, 4},
 		 {"c", S_IFIFO, 333, 0}});
 
 	// w = 2 + (3 + 1) + (1 + 1) + 1 = 9: with spaces the cells are 10.
@@ -397,8 +406,7 @@ TEST_F(PrintTest, ColumnsWithNumbersAndSuffix)
 	settings.screen_width = 30;
 	b.info.inode_width = 3;
 	b.info.block_width = 1;
-	EXPECT_EQ("total 6\n  1 2 a/   22 4 bb  333 0 c|\n",
-		  run(printcol, b));
+	EXPECT_EQ("total 6\n  1 2 a/   22 4 bb  333 0 c|\n", run(printcol, b));
 }
 
 } // namespace

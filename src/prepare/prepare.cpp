@@ -101,6 +101,8 @@ preparelisting(FTSENT *parent, FTSENT *first)
 		uint64_t units = settings.block_units > 0
 				     ? (uint64_t)settings.block_units
 				     : 1;
+		// Device numbers share the size column; only the long
+		// format measures them.
 		int32_t devwidth = 0, sizewidth;
 
 		info.block_total = total;

@@ -1,0 +1,337 @@
+// The walker's interface: opening a walk over the operands and stepping
+// through it in pre- and post-order. Reading directories is in treedir.cpp,
+// the stack of open directories in treelevel.cpp.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "platform/tree_impl.h"
+
+static char emptyname[1];
+
+// A quarter of the soft limit for the walk's own directories leaves the rest
+// of the program plenty; two (a directory and its parent) is the least that
+// works.
+static int
+descriptorbudget(void)
+{
+	struct rlimit rl;
+	rlim_t soft = 1024;
+
+	if (getrlimit(RLIMIT_NOFILE, &rl) == 0)
+		soft = rl.rlim_cur;
+	rlim_t cap = soft / 4;
+	if (cap > 64)
+		cap = 64;
+	if (cap < 2)
+		cap = 2;
+	return int(cap);
+}
+
+static void
+statoperand(FTS *sp, FTSENT *p)
+{
+	bool follow = (sp->fts_options & (FTS_LOGICAL | FTS_COMFOLLOW)) != 0;
+
+	if (p->fts_namelen == 0) {
+		p->fts_info = FTS_ERR;
+		p->fts_errno = ENOENT;
+		p->fts_statp = &zerostatus;
+		return;
+	}
+	statentry(sp, AT_FDCWD, p, follow);
+	if (follow && p->fts_info == FTS_D)
+		p->fts_flags |= FLAG_FOLLOWED;
+	else if (!follow && (sp->fts_options & FTS_COMFOLLOWDIR) != 0 &&
+	    p->fts_info == FTS_SL)
+		followdirectory(sp, p);
+}
+
+FTS *
+fts_open(char *const *argv, int options,
+    int (*compar)(const FTSENT **, const FTSENT **))
+{
+	if ((options & ~FTS_OPTIONMASK) != 0) {
+		errno = EINVAL;
+		return nullptr;
+	}
+	void *spmem = malloc(sizeof(FTS));
+	void *privmem = malloc(sizeof(FtsPrivate));
+	if (spmem == nullptr || privmem == nullptr) {
+		free(spmem);
+		free(privmem);
+		errno = ENOMEM;
+		return nullptr;
+	}
+	FTS *sp = new (spmem) FTS{};
+	FtsPrivate *priv = new (privmem) FtsPrivate{};
+	sp->fts_options = options;
+	sp->fts_compar = compar;
+	sp->fts_priv = priv;
+	priv->nostat = (options & FTS_NOSTAT) != 0 &&
+	    (options & FTS_LOGICAL) == 0;
+	priv->statmask = STATX_BASIC_STATS |
+	    ((options & FTS_BIRTHTIME) != 0 ? STATX_BTIME : 0);
+	priv->fdcap = descriptorbudget();
+	priv->root.fts_level = -1;
+	priv->root.fts_dirfd = AT_FDCWD;
+	priv->root.fts_statp = &zerostatus;
+	priv->root.fts_path = priv->root.fts_accpath = emptyname;
+	priv->root.fts_name = emptyname;
+	priv->root.fts_info = FTS_INIT;
+
+	FTSENT **tail = &priv->operands;
+	size_t n = 0;
+	for (; argv[n] != nullptr; n++) {
+		size_t len = strlen(argv[n]);
+		FTSENT *p = newentry(&priv->operandarena, argv[n], len, true);
+
+		if (p == nullptr)
+			goto nomem;
+		p->fts_parent = &priv->root;
+		p->fts_path = p->fts_name;
+		p->fts_pathlen = len;
+		statoperand(sp, p);
+		*tail = p;
+		tail = &p->fts_link;
+	}
+	if (compar != nullptr && n > 1 &&
+	    (priv->operands = sortchain(sp, priv->operands, n)) == nullptr)
+		goto nomem;
+	return sp;
+nomem:
+	fts_close(sp);
+	errno = ENOMEM;
+	return nullptr;
+}
+
+// The walk cannot go on: every later call fails the same way.
+static FTSENT *
+fail(FTS *sp, int error)
+{
+	sp->fts_priv->failure = error;
+	errno = error;
+	return nullptr;
+}
+
+static bool
+ispushed(const FtsPrivate *priv, const FTSENT *p)
+{
+	return priv->depth == p->fts_level + 1 &&
+	    priv->levels[p->fts_level].dir == p;
+}
+
+// Makes p the current entry, with its full path in the shared buffer.
+static FTSENT *
+visit(FTS *sp, FTSENT *p)
+{
+	FtsPrivate *priv = sp->fts_priv;
+
+	if (p->fts_level == 0) {
+		sp->fts_dev = p->fts_dev;
+	} else {
+		// The parent's path is already there; fts_pathlen says whether
+		// a slash separates it from the name.
+		size_t len = p->fts_parent->fts_pathlen;
+
+		if (!reservepath(priv, p->fts_pathlen))
+			return fail(sp, ENOMEM);
+		if (p->fts_pathlen > len + p->fts_namelen)
+			priv->path[len++] = '/';
+		memcpy(priv->path + len, p->fts_name, p->fts_namelen + 1);
+		p->fts_path = priv->path;
+		if (p->fts_info == FTS_D && (p->fts_flags & FLAG_IDENT) == 0)
+			identifydirectory(sp, p);
+	}
+	sp->fts_cur = p;
+	return p;
+}
+
+static FTSENT *
+postorder(FTS *sp, FTSENT *dir)
+{
+	FtsPrivate *priv = sp->fts_priv;
+
+	dir->fts_info = FTS_DP;
+	if (dir->fts_level > 0) {
+		priv->path[dir->fts_pathlen] = '\0';
+		dir->fts_path = priv->path;
+	}
+	sp->fts_cur = dir;
+	return dir;
+}
+
+// Leaves the deepest directory: its children are freed and it comes back in
+// post-order.
+static FTSENT *
+leave(FTS *sp)
+{
+	FtsPrivate *priv = sp->fts_priv;
+	FTSENT *dir = priv->levels[priv->depth - 1].dir;
+	int error = poplevel(sp);
+
+	if (error != 0)
+		return fail(sp, error);
+	return postorder(sp, dir);
+}
+
+static FTSENT *
+unreadable(FTS *sp, FTSENT *p, int error)
+{
+	if (error == ENOMEM)
+		return fail(sp, error);
+	p->fts_info = FTS_DNR;
+	p->fts_errno = error;
+	sp->fts_cur = p;
+	return p;
+}
+
+// Opens and reads p if fts_children has not (or read names only); on failure
+// nothing stays pushed. Returns 0 or an errno.
+static int
+enter(FTS *sp, FTSENT *p)
+{
+	FtsPrivate *priv = sp->fts_priv;
+	int error = 0;
+
+	if (!ispushed(priv, p))
+		error = pushlevel(sp, p);
+	else if (!priv->levels[p->fts_level].nameonly)
+		return 0;
+	if (error == 0) {
+		error = readchildren(sp, &priv->levels[p->fts_level], false);
+		// The parent is still open, so this pop cannot fail.
+		if (error != 0)
+			(void)poplevel(sp);
+	}
+	return error;
+}
+
+FTSENT *
+fts_read(FTS *sp)
+{
+	FtsPrivate *priv = sp->fts_priv;
+
+	if (priv->failure != 0)
+		return fail(sp, priv->failure);
+	if (!priv->started) {
+		priv->started = true;
+		if (priv->operands == nullptr) {
+			errno = 0;
+			return nullptr;
+		}
+		return visit(sp, priv->operands);
+	}
+	FTSENT *p = sp->fts_cur;
+	if (p == nullptr) {
+		errno = 0;
+		return nullptr;
+	}
+	int instr = p->fts_instr;
+	p->fts_instr = FTS_NOINSTR;
+	if (p->fts_info == FTS_D) {
+		if ((p->fts_flags & FLAG_UNREAD) != 0) {
+			p->fts_flags &= ~FLAG_UNREAD;
+			p->fts_info = FTS_DNR;
+			return p;
+		}
+		if (instr == FTS_SKIP)
+			return ispushed(priv, p) ? leave(sp) : postorder(sp, p);
+		int error = enter(sp, p);
+		if (error != 0)
+			return unreadable(sp, p, error);
+		FTSENT *first = priv->levels[p->fts_level].children;
+		return first != nullptr ? visit(sp, first) : leave(sp);
+	}
+	if (p->fts_link != nullptr)
+		return visit(sp, p->fts_link);
+	if (p->fts_level == 0) {
+		sp->fts_cur = nullptr;
+		errno = 0;
+		return nullptr;
+	}
+	// The last child of the deepest directory.
+	return leave(sp);
+}
+
+FTSENT *
+fts_children(FTS *sp, int options)
+{
+	FtsPrivate *priv = sp->fts_priv;
+
+	if ((options & ~FTS_NAMEONLY) != 0) {
+		errno = EINVAL;
+		return nullptr;
+	}
+	if (priv->failure != 0)
+		return fail(sp, priv->failure);
+	if (!priv->started) {
+		sp->fts_child = priv->operands;
+		errno = 0;
+		return priv->operands;
+	}
+	FTSENT *p = sp->fts_cur;
+	sp->fts_child = nullptr;
+	if (p == nullptr || p->fts_info != FTS_D) {
+		errno = 0;
+		return nullptr;
+	}
+	p->fts_flags &= ~FLAG_UNREAD;
+	int error = 0;
+	if (!ispushed(priv, p))
+		error = pushlevel(sp, p);
+	if (error == 0) {
+		error = readchildren(sp, &priv->levels[p->fts_level],
+		    (options & FTS_NAMEONLY) != 0);
+		// The parent is still open, so this pop cannot fail.
+		if (error != 0)
+			(void)poplevel(sp);
+	}
+	if (error == ENOMEM)
+		return fail(sp, error);
+	if (error != 0) {
+		p->fts_flags |= FLAG_UNREAD;
+		p->fts_errno = error;
+		errno = error;
+		return nullptr;
+	}
+	sp->fts_child = priv->levels[p->fts_level].children;
+	errno = 0;
+	return sp->fts_child;
+}
+
+int
+fts_set(FTS *, FTSENT *p, int instr)
+{
+	if (instr != 0 && instr != FTS_NOINSTR && instr != FTS_SKIP) {
+		errno = EINVAL;
+		return -1;
+	}
+	p->fts_instr = instr != 0 ? (unsigned short)instr : FTS_NOINSTR;
+	return 0;
+}
+
+int
+fts_close(FTS *sp)
+{
+	FtsPrivate *priv = sp->fts_priv;
+	int rc = closelevels(sp);
+
+	arenafree(&priv->operandarena);
+	free(priv->path);
+	free(priv->dents);
+	free(priv->sortbuf);
+	free(priv);
+	free(sp);
+	return rc;
+}
+
+int
+fts_entryfd(const FTSENT *p)
+{
+	return p->fts_level <= 0 ? AT_FDCWD : p->fts_parent->fts_dirfd;
+}

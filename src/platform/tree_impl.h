@@ -1,0 +1,114 @@
+// Private to the tree walker: the handle's state and the helpers its source
+// files share. Nothing outside src/platform/tree*.cpp includes this.
+#pragma once
+
+#include "platform/tree.h"
+
+// Bits of FTSENT::fts_flags.
+constexpr unsigned short FLAG_FOLLOWED = 0x1;	// operand reached through its link
+constexpr unsigned short FLAG_UNREAD = 0x2;	// fts_children failed: next is FTS_DNR
+constexpr unsigned short FLAG_IDENT = 0x4;	// fts_dev and fts_ino are known
+
+// Chunked bump allocation: the entries of one directory, freed together.
+struct ArenaChunk {
+	ArenaChunk *next;
+	size_t size;	// usable bytes after the header
+	size_t used;
+	size_t pad;	// keeps the data 16-byte aligned
+};
+
+struct Arena {
+	ArenaChunk *chunks;
+	size_t nextsize;
+};
+
+// Memory for n bytes, 8-byte aligned, or null when malloc fails.
+void *arenaalloc(Arena *a, size_t n);
+
+// Frees every chunk; the arena can be used again.
+void arenafree(Arena *a);
+
+// One directory on the way from the operand down to the current directory.
+// Its descriptor is its entry's fts_dirfd.
+struct TreeLevel {
+	FTSENT *dir;
+	FTSENT *children;	// the chain read from it, or null
+	Arena arena;		// holds the children
+	uint64_t fddev;		// identity of the descriptor, taken when it is
+	uint64_t fdino;		// closed early, to check a reopened one against
+	int hashnext;		// next level in the same bucket of the cycle table
+	bool read;		// children have been read at least once
+	bool nameonly;		// and only their names
+};
+
+struct FtsPrivate {
+	FTSENT root;		// parent of the operands, level -1
+	Arena operandarena;
+	FTSENT *operands;	// sorted chain
+	TreeLevel *levels;	// levels[0 .. depth-1], index = fts_level
+	int depth;
+	int levelcap;
+	int *hashheads;		// cycle table over the levels: levelcap buckets
+	int fdlow;		// shallowest level whose descriptor is open
+	int fdcap;		// most level descriptors open at once
+	char *path;		// path of the entry last returned
+	size_t pathcap;
+	char *dents;		// getdents64 buffer
+	size_t dentsize;
+	const FTSENT **sortbuf;	// two halves of sortcap pointers
+	size_t sortcap;
+	unsigned statmask;
+	int failure;		// errno of a walk that cannot go on, or 0
+	bool started;		// fts_read has been called
+	bool nostat;		// FTS_NOSTAT in effect
+};
+
+// The shared record of entries that were not stat'ed; all zero, never written.
+extern FileStatus zerostatus;
+
+// treedir.cpp: entries and their status.
+
+// A fresh entry in the arena with its name copied and, when withstatus, room
+// for a status record; null when out of memory.
+FTSENT *newentry(Arena *a, const char *name, size_t len, bool withstatus);
+
+// Stats p (its fts_accpath relative to dirfd), following links when follow,
+// and sets its kind, status record, device and serial number.
+void statentry(FTS *sp, int dirfd, FTSENT *p, bool follow);
+
+// Follows an operand that is a symbolic link when it leads to a directory.
+void followdirectory(FTS *sp, FTSENT *p);
+
+// Finds the device and serial number of a child that the directory entry's
+// type says is a directory (no status records); it becomes FTS_DC on a
+// cycle, FTS_NS when it is gone, FTS_NSOK when it is no longer a directory.
+void identifydirectory(FTS *sp, FTSENT *p);
+
+// Reads the directory of level lv into lv->children (sorted, stat'ed as the
+// options say). Returns 0 or an errno; on failure no children are kept.
+int readchildren(FTS *sp, TreeLevel *lv, bool nameonly);
+
+// treesort.cpp: sorts a chain of n entries with the handle's comparison;
+// returns the new head, or null when out of memory.
+FTSENT *sortchain(FTS *sp, FTSENT *head, size_t n);
+
+// treelevel.cpp: the stack of open directories.
+
+// Whether a directory on the current path has this device and serial number.
+bool isancestor(const FtsPrivate *priv, uint64_t dev, uint64_t ino);
+
+// Opens dir (the next level below the current one) and pushes it. Returns 0
+// or an errno; on failure nothing is pushed.
+int pushlevel(FTS *sp, FTSENT *dir);
+
+// Pops the deepest level, freeing its children and closing its descriptor,
+// after making sure its parent's descriptor is open. Returns 0 or an errno
+// (the tree moved under the walk); on failure nothing is popped.
+int poplevel(FTS *sp);
+
+// Closes every level's descriptor and frees everything the levels hold.
+int closelevels(FTS *sp);
+
+// Makes room for a path of len bytes and its terminator; false when out of
+// memory.
+bool reservepath(FtsPrivate *priv, size_t len);

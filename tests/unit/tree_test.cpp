@@ -1,0 +1,1171 @@
+// The tree walker against real trees built in a fresh temporary directory.
+// Most tests compare a whole transcript of the walk: one line per entry that
+// fts_read returns (kind, path, error), then how the walk ended.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/flags.h"
+#include "platform/tree.h"
+
+namespace {
+
+typedef int (*Compar)(const FTSENT **, const FTSENT **);
+
+const char *
+kindname(unsigned short info)
+{
+	static const char *const names[] = { "?", "D", "DC", "DEFAULT",
+		"DNR", "DOT", "DP", "ERR", "F", "INIT", "NS", "NSOK", "SL",
+		"SLNONE", "W" };
+
+	return info < sizeof(names) / sizeof(names[0]) ? names[info] : "?";
+}
+
+std::string
+errname(int error)
+{
+	const char *name = strerrorname_np(error);
+
+	return name != nullptr ? name : std::to_string(error);
+}
+
+int
+byname(const FTSENT **a, const FTSENT **b)
+{
+	return strcmp((*a)->fts_name, (*b)->fts_name);
+}
+
+// One transcript line; a path whose recorded length is wrong is flagged.
+std::string
+line(const FTSENT *p)
+{
+	std::string s = std::string(kindname(p->fts_info)) + " " + p->fts_path;
+
+	if (p->fts_errno != 0)
+		s += " " + errname(p->fts_errno);
+	if (p->fts_pathlen != strlen(p->fts_path))
+		s += " BADLEN";
+	return s + "\n";
+}
+
+// The names and kinds of a chain, in chain order.
+std::string
+chain(const FTSENT *p)
+{
+	std::string s;
+
+	for (; p != nullptr; p = p->fts_link) {
+		s += s.empty() ? "" : " ";
+		s += std::string(p->fts_name) + ":" + kindname(p->fts_info);
+	}
+	return s;
+}
+
+// Whether each directory's children are fetched before it is entered, as
+// the listing does, and with which option.
+enum Fetch { NOFETCH, FETCH, FETCHNAMES };
+
+FTS *
+openwalk(const std::vector<const char *> &operands, int options,
+    Compar compar)
+{
+	std::vector<char *> argv;
+
+	for (const char *op : operands)
+		argv.push_back(const_cast<char *>(op));
+	argv.push_back(nullptr);
+	return fts_open(argv.data(), options, compar);
+}
+
+std::string
+ending(void)
+{
+	return errno != 0 ? "error " + errname(errno) + "\n" : "end\n";
+}
+
+std::string
+walk(const std::vector<const char *> &operands, int options,
+    Compar compar = byname, Fetch fetch = NOFETCH)
+{
+	FTS *sp = openwalk(operands, options, compar);
+	std::string out;
+	FTSENT *p;
+
+	if (sp == nullptr)
+		return "fts_open " + errname(errno) + "\n";
+	for (;;) {
+		errno = 0;
+		if ((p = fts_read(sp)) == nullptr)
+			break;
+		out += line(p);
+		if (fetch != NOFETCH && p->fts_info == FTS_D)
+			fts_children(sp, fetch == FETCHNAMES ? FTS_NAMEONLY : 0);
+	}
+	out += ending();
+	fts_close(sp);
+	return out;
+}
+
+bool
+iszero(const FileStatus *st)
+{
+	static const FileStatus zero{};
+
+	return memcmp(st, &zero, sizeof zero) == 0;
+}
+
+void
+makefile(const char *path, const char *text = "")
+{
+	int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+	ASSERT_GE(fd, 0) << path;
+	ASSERT_EQ(ssize_t(strlen(text)), write(fd, text, strlen(text)));
+	close(fd);
+}
+
+void
+makedir(const char *path)
+{
+	ASSERT_EQ(0, mkdir(path, 0755)) << path;
+}
+
+void
+makelink(const char *target, const char *path)
+{
+	ASSERT_EQ(0, symlink(target, path)) << path;
+}
+
+std::vector<std::string>
+listnames(int dirfd)
+{
+	std::vector<std::string> names;
+	int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY);
+	DIR *d = fd >= 0 ? fdopendir(fd) : nullptr;
+
+	if (d == nullptr)
+		return names;
+	while (struct dirent *e = readdir(d))
+		if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+			names.push_back(e->d_name);
+	closedir(d);
+	return names;
+}
+
+// Removes a tree of any depth with two descriptors at most: the
+// subdirectories of each directory are moved up to the top before it is
+// removed, since a path beyond PATH_MAX cannot be named.
+void
+removetree(const char *path)
+{
+	int top = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+	unsigned hoisted = 0;
+
+	if (top < 0)
+		return;
+	for (;;) {
+		std::vector<std::string> names = listnames(top);
+		if (names.empty())
+			break;
+		for (const std::string &name : names) {
+			struct stat st;
+
+			if (fstatat(top, name.c_str(), &st,
+			    AT_SYMLINK_NOFOLLOW) != 0)
+				continue;
+			if (!S_ISDIR(st.st_mode)) {
+				unlinkat(top, name.c_str(), 0);
+				continue;
+			}
+			fchmodat(top, name.c_str(), 0700, 0);
+			int fd = openat(top, name.c_str(),
+			    O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+			for (const std::string &child : listnames(fd)) {
+				if (fstatat(fd, child.c_str(), &st,
+				    AT_SYMLINK_NOFOLLOW) == 0 &&
+				    S_ISDIR(st.st_mode)) {
+					std::string up = ".rm-" +
+					    std::to_string(hoisted++);
+					renameat(fd, child.c_str(), top,
+					    up.c_str());
+				} else {
+					unlinkat(fd, child.c_str(), 0);
+				}
+			}
+			close(fd);
+			unlinkat(top, name.c_str(), AT_REMOVEDIR);
+		}
+	}
+	close(top);
+	rmdir(path);
+}
+
+// Runs fn in a forked child and returns what it produced. The child can drop
+// to an unprivileged user (root is not refused by permission bits) and lower
+// its soft limit of open files.
+std::string
+inchild(bool unprivileged, rlim_t fdlimit, const std::function<std::string()> &fn)
+{
+	int fds[2];
+
+	if (pipe(fds) != 0)
+		return "pipe failed";
+	pid_t pid = fork();
+	if (pid == 0) {
+		close(fds[0]);
+		std::string out;
+		if (unprivileged && geteuid() == 0 &&
+		    (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
+		    setuid(65534) != 0))
+			out = "cannot drop privileges\n";
+		struct rlimit rl;
+		if (out.empty() && fdlimit != 0) {
+			getrlimit(RLIMIT_NOFILE, &rl);
+			rl.rlim_cur = fdlimit;
+			if (setrlimit(RLIMIT_NOFILE, &rl) != 0)
+				out = "cannot lower the limit\n";
+		}
+		if (out.empty())
+			out = fn();
+		size_t done = 0;
+		while (done < out.size()) {
+			ssize_t n = write(fds[1], out.data() + done,
+			    out.size() - done);
+			if (n <= 0)
+				break;
+			done += size_t(n);
+		}
+		_exit(0);
+	}
+	close(fds[1]);
+	std::string out;
+	char buf[4096];
+	ssize_t n;
+	while ((n = read(fds[0], buf, sizeof buf)) > 0)
+		out.append(buf, size_t(n));
+	close(fds[0]);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		out += "child failed, status " + std::to_string(status) + "\n";
+	return out;
+}
+
+class Tree : public ::testing::Test {
+protected:
+	void
+	SetUp() override
+	{
+		char tmpl[] = "/tmp/ovik-tree-XXXXXX";
+
+		ASSERT_NE(nullptr, mkdtemp(tmpl));
+		top = tmpl;
+		// The unprivileged child must be able to reach the fixture.
+		ASSERT_EQ(0, chmod(top.c_str(), 0755));
+		char *cwd = getcwd(nullptr, 0);
+		ASSERT_NE(nullptr, cwd);
+		oldcwd = cwd;
+		free(cwd);
+		ASSERT_EQ(0, chdir(top.c_str()));
+	}
+
+	void
+	TearDown() override
+	{
+		EXPECT_EQ(0, chdir(oldcwd.c_str()));
+		removetree(top.c_str());
+	}
+
+	// t/a/x, t/a/y/, t/b, t/c/z
+	void
+	maketree()
+	{
+		makedir("t");
+		makedir("t/a");
+		makefile("t/a/x");
+		makedir("t/a/y");
+		makefile("t/b");
+		makedir("t/c");
+		makefile("t/c/z");
+	}
+
+	std::string top;
+	std::string oldcwd;
+};
+
+TEST(flagsfromattributes, MapsEachKnownAttribute)
+{
+	const struct {
+		uint64_t attributes;
+		uint32_t flags;
+	} cases[] = {
+		{ 0, 0 },
+		{ 0x10, SF_IMMUTABLE },
+		{ 0x20, SF_APPEND },
+		{ 0x40, UF_NODUMP },
+		{ 0x4, UF_COMPRESSED },
+		{ 0x800, UF_ENCRYPTED },
+		{ 0x100000, UF_VERITY },
+		{ 0x200000, UF_DAX },
+		// automount and mount-root attributes are not file flags
+		{ 0x1000 | 0x2000, 0 },
+		{ 0x10 | 0x40 | 0x2000, SF_IMMUTABLE | UF_NODUMP },
+	};
+
+	for (const auto &c : cases)
+		EXPECT_EQ(c.flags, flagsfromattributes(c.attributes))
+		    << std::hex << c.attributes;
+	for (const FlagMapping &m : flagmappings)
+		EXPECT_EQ(0u, m.flag & SF_DATALESS);
+}
+
+TEST_F(Tree, OperandsInCommandLineOrderWithTheirKinds)
+{
+	makefile("f");
+	makedir("d");
+	FTS *sp = openwalk({ "f", "d", "nosuch", "" }, FTS_PHYSICAL, nullptr);
+	ASSERT_NE(nullptr, sp);
+
+	errno = EBADF;
+	FTSENT *first = fts_children(sp, 0);
+	EXPECT_EQ(0, errno);
+	EXPECT_EQ("f:F d:D nosuch:NS :ERR", chain(first));
+	for (FTSENT *p = first; p != nullptr; p = p->fts_link) {
+		EXPECT_EQ(p->fts_name, p->fts_path);
+		EXPECT_EQ(p->fts_name, p->fts_accpath);
+		EXPECT_EQ(strlen(p->fts_name), p->fts_namelen);
+		EXPECT_EQ(0, p->fts_level);
+		ASSERT_NE(nullptr, p->fts_parent);
+		EXPECT_EQ(-1, p->fts_parent->fts_level);
+		EXPECT_EQ(AT_FDCWD, fts_entryfd(p));
+		EXPECT_NE(nullptr, p->fts_statp);
+	}
+	EXPECT_EQ(ENOENT, first->fts_link->fts_link->fts_errno);
+	EXPECT_EQ(ENOENT, first->fts_link->fts_link->fts_link->fts_errno);
+
+	std::string out;
+	FTSENT *p;
+	for (;;) {
+		errno = 0;
+		if ((p = fts_read(sp)) == nullptr)
+			break;
+		out += line(p);
+	}
+	out += ending();
+	// The walk is over for good.
+	errno = EBADF;
+	EXPECT_EQ(nullptr, fts_read(sp));
+	EXPECT_EQ(0, errno);
+	fts_close(sp);
+	EXPECT_EQ("F f\n"
+		  "D d\n"
+		  "DP d\n"
+		  "NS nosuch ENOENT\n"
+		  "ERR  ENOENT\n"
+		  "end\n", out);
+}
+
+TEST_F(Tree, OperandsSortedStablyByTheComparison)
+{
+	// Ordered by the first letter only: equal ones keep their order.
+	Compar byinitial = [](const FTSENT **a, const FTSENT **b) {
+		return (*a)->fts_name[0] - (*b)->fts_name[0];
+	};
+	FTS *sp = openwalk({ "b2", "a1", "c", "b1", "a2" }, FTS_PHYSICAL,
+	    byinitial);
+	ASSERT_NE(nullptr, sp);
+	EXPECT_EQ("a1:NS a2:NS b2:NS b1:NS c:NS", chain(fts_children(sp, 0)));
+	fts_close(sp);
+	EXPECT_EQ("NS a1 ENOENT\nNS a2 ENOENT\nNS b2 ENOENT\nNS b1 ENOENT\n"
+		  "NS c ENOENT\nend\n",
+	    walk({ "b2", "a1", "c", "b1", "a2" }, FTS_PHYSICAL, byinitial));
+}
+
+TEST_F(Tree, OperandLinksFollowedAsTheOptionsSay)
+{
+	makefile("f");
+	makedir("d");
+	makelink("f", "tofile");
+	makelink("d", "todir");
+	makelink("nosuch", "dangling");
+	makelink("loop", "loop");
+	struct stat file, dir;
+	ASSERT_EQ(0, stat("f", &file));
+	ASSERT_EQ(0, stat("d", &dir));
+
+	const struct {
+		int options;
+		const char *kinds;
+	} cases[] = {
+		{ FTS_PHYSICAL,
+		  "tofile:SL todir:SL dangling:SL loop:SL" },
+		{ FTS_PHYSICAL | FTS_COMFOLLOW,
+		  "tofile:F todir:D dangling:SLNONE loop:NS" },
+		{ FTS_PHYSICAL | FTS_COMFOLLOWDIR,
+		  "tofile:SL todir:D dangling:SL loop:SL" },
+		{ FTS_LOGICAL,
+		  "tofile:F todir:D dangling:SLNONE loop:NS" },
+	};
+	for (const auto &c : cases) {
+		FTS *sp = openwalk({ "tofile", "todir", "dangling", "loop" },
+		    c.options, nullptr);
+		ASSERT_NE(nullptr, sp);
+		FTSENT *p = fts_children(sp, 0);
+		EXPECT_EQ(c.kinds, chain(p)) << std::hex << c.options;
+		for (; p != nullptr; p = p->fts_link) {
+			const FileStatus *st = p->fts_statp;
+			switch (p->fts_info) {
+			case FTS_F:
+				EXPECT_EQ(uint64_t(file.st_ino), st->st_ino);
+				break;
+			case FTS_D:
+				EXPECT_EQ(uint64_t(dir.st_ino), st->st_ino);
+				EXPECT_EQ(uint64_t(dir.st_ino), p->fts_ino);
+				EXPECT_EQ(uint64_t(dir.st_dev), p->fts_dev);
+				break;
+			case FTS_SL:
+			case FTS_SLNONE:
+				// the link's own status
+				EXPECT_TRUE(S_ISLNK(st->st_mode)) << p->fts_name;
+				break;
+			case FTS_NS:
+				EXPECT_EQ(ELOOP, p->fts_errno);
+				EXPECT_TRUE(iszero(st));
+				break;
+			}
+		}
+		fts_close(sp);
+	}
+}
+
+TEST_F(Tree, ChildLinksUnderLogicalAndPhysical)
+{
+	makedir("t");
+	makefile("t/f");
+	makelink("f", "t/tofile");
+	makelink("nosuch", "t/dangling");
+	makelink("loop", "t/loop");
+	EXPECT_EQ("D t\n"
+		  "SLNONE t/dangling\n"
+		  "F t/f\n"
+		  "NS t/loop ELOOP\n"
+		  "F t/tofile\n"
+		  "DP t\n"
+		  "end\n", walk({ "t" }, FTS_LOGICAL));
+	EXPECT_EQ("D t\n"
+		  "SL t/dangling\n"
+		  "F t/f\n"
+		  "SL t/loop\n"
+		  "SL t/tofile\n"
+		  "DP t\n"
+		  "end\n", walk({ "t" }, FTS_PHYSICAL));
+
+	FTS *sp = openwalk({ "t" }, FTS_LOGICAL, byname);
+	ASSERT_NE(nullptr, sp);
+	ASSERT_NE(nullptr, fts_read(sp));
+	FTSENT *p = fts_children(sp, 0);
+	ASSERT_NE(nullptr, p);
+	ASSERT_STREQ("dangling", p->fts_name);
+	EXPECT_TRUE(S_ISLNK(p->fts_statp->st_mode));
+	EXPECT_EQ(int64_t(strlen("nosuch")), p->fts_statp->st_size);
+	fts_close(sp);
+}
+
+TEST_F(Tree, PreAndPostOrderWithFullPaths)
+{
+	maketree();
+	const char *expected =
+	    "D t\n"
+	    "D t/a\n"
+	    "F t/a/x\n"
+	    "D t/a/y\n"
+	    "DP t/a/y\n"
+	    "DP t/a\n"
+	    "F t/b\n"
+	    "D t/c\n"
+	    "F t/c/z\n"
+	    "DP t/c\n"
+	    "DP t\n"
+	    "end\n";
+	EXPECT_EQ(expected, walk({ "t" }, FTS_PHYSICAL));
+	EXPECT_EQ(expected, walk({ "t" }, FTS_PHYSICAL, byname, FETCH));
+	EXPECT_EQ(expected, walk({ "t" }, FTS_PHYSICAL, byname, FETCHNAMES));
+	EXPECT_EQ(expected, walk({ "t" }, FTS_LOGICAL, byname, FETCH));
+	// A trailing slash is not doubled.
+	EXPECT_EQ("D t/\n"
+		  "D t/a\n"
+		  "F t/a/x\n"
+		  "D t/a/y\n"
+		  "DP t/a/y\n"
+		  "DP t/a\n"
+		  "F t/b\n"
+		  "D t/c\n"
+		  "F t/c/z\n"
+		  "DP t/c\n"
+		  "DP t/\n"
+		  "end\n", walk({ "t/" }, FTS_PHYSICAL, byname, FETCH));
+	// Files before directories: each operand is walked in chain order.
+	EXPECT_EQ("F t/b\n"
+		  "D t/c\n"
+		  "F t/c/z\n"
+		  "DP t/c\n"
+		  "D t/a/y\n"
+		  "DP t/a/y\n"
+		  "end\n", walk({ "t/c", "t/b", "t/a/y" }, FTS_PHYSICAL,
+		      [](const FTSENT **a, const FTSENT **b) {
+			      return ((*a)->fts_info == FTS_D) -
+				  ((*b)->fts_info == FTS_D);
+		      }));
+}
+
+TEST_F(Tree, RootOperandGivesSingleSlashPaths)
+{
+	FTS *sp = openwalk({ "/" }, FTS_PHYSICAL, byname);
+	ASSERT_NE(nullptr, sp);
+	FTSENT *p = fts_read(sp);
+	ASSERT_NE(nullptr, p);
+	EXPECT_STREQ("/", p->fts_path);
+	FTSENT *first = fts_children(sp, 0);
+	ASSERT_NE(nullptr, first);
+	fts_set(sp, first, FTS_SKIP);
+	p = fts_read(sp);
+	ASSERT_EQ(first, p);
+	EXPECT_EQ(std::string("/") + p->fts_name, p->fts_path);
+	EXPECT_EQ(strlen(p->fts_path), p->fts_pathlen);
+	fts_close(sp);
+}
+
+TEST_F(Tree, SkippedDirectoryComesBackInPostOrderOnly)
+{
+	maketree();
+	for (bool fetch : { false, true }) {
+		FTS *sp = openwalk({ "t" }, FTS_PHYSICAL, byname);
+		ASSERT_NE(nullptr, sp);
+		std::string out;
+		FTSENT *p;
+		while ((p = fts_read(sp)) != nullptr) {
+			out += line(p);
+			if (p->fts_info == FTS_D && p->fts_level == 1) {
+				if (fetch)
+					fts_children(sp, 0);
+				EXPECT_EQ(0, fts_set(sp, p, FTS_SKIP));
+			}
+		}
+		fts_close(sp);
+		EXPECT_EQ("D t\n"
+			  "D t/a\n"
+			  "DP t/a\n"
+			  "F t/b\n"
+			  "D t/c\n"
+			  "DP t/c\n"
+			  "DP t\n", out) << "fetch " << fetch;
+	}
+}
+
+TEST_F(Tree, ReadDescendsIntoTheChainChildrenReturned)
+{
+	maketree();
+	FTS *sp = openwalk({ "t" }, FTS_PHYSICAL, byname);
+	ASSERT_NE(nullptr, sp);
+	ASSERT_NE(nullptr, fts_read(sp));
+	FTSENT *first = fts_children(sp, 0);
+	EXPECT_EQ("a:D b:F c:D", chain(first));
+	std::vector<FTSENT *> batch;
+	for (FTSENT *p = first; p != nullptr; p = p->fts_link) {
+		EXPECT_EQ(1, p->fts_level);
+		EXPECT_EQ(p->fts_name, p->fts_accpath);
+		EXPECT_STREQ("t", p->fts_parent->fts_path);
+		p->fts_number = 7;
+		batch.push_back(p);
+	}
+	std::vector<FTSENT *> seen;
+	FTSENT *p;
+	while ((p = fts_read(sp)) != nullptr)
+		if (p->fts_level == 1 && p->fts_info != FTS_DP) {
+			seen.push_back(p);
+			EXPECT_EQ(7, p->fts_number);
+		}
+	EXPECT_EQ(batch, seen);
+	fts_close(sp);
+}
+
+TEST_F(Tree, EmptyDirectoryHasNoChildren)
+{
+	makedir("e");
+	for (int option : { 0, FTS_NAMEONLY }) {
+		FTS *sp = openwalk({ "e" }, FTS_PHYSICAL, byname);
+		ASSERT_NE(nullptr, sp);
+		ASSERT_NE(nullptr, fts_read(sp));
+		errno = EBADF;
+		EXPECT_EQ(nullptr, fts_children(sp, option));
+		EXPECT_EQ(0, errno);
+		FTSENT *p = fts_read(sp);
+		ASSERT_NE(nullptr, p);
+		EXPECT_EQ("DP e\n", line(p));
+		fts_close(sp);
+	}
+}
+
+TEST_F(Tree, UnreadableDirectoryIsReportedOnceWithoutPostOrder)
+{
+	makedir("t");
+	makefile("t/a");
+	makedir("t/locked");
+	makefile("t/locked/secret");
+	makefile("t/z");
+	ASSERT_EQ(0, chmod("t/locked", 0));
+
+	std::string out = inchild(true, 0, [] {
+		std::string s;
+		for (bool fetch : { true, false }) {
+			FTS *sp = openwalk({ "t" }, FTS_PHYSICAL, byname);
+			FTSENT *p;
+			while ((p = fts_read(sp)) != nullptr) {
+				s += line(p);
+				if (!fetch || p->fts_info != FTS_D)
+					continue;
+				errno = 0;
+				FTSENT *c = fts_children(sp, 0);
+				s += "children " + chain(c);
+				s += c == nullptr ? errname(errno) : "";
+				s += "\n";
+			}
+			s += ending();
+			fts_close(sp);
+		}
+		return s;
+	});
+	chmod("t/locked", 0755);
+	EXPECT_EQ("D t\n"
+		  "children a:F locked:D z:F\n"
+		  "F t/a\n"
+		  "D t/locked\n"
+		  "children EACCES\n"
+		  "DNR t/locked EACCES\n"
+		  "F t/z\n"
+		  "DP t\n"
+		  "end\n"
+		  "D t\n"
+		  "F t/a\n"
+		  "D t/locked\n"
+		  "DNR t/locked EACCES\n"
+		  "F t/z\n"
+		  "DP t\n"
+		  "end\n", out);
+}
+
+TEST_F(Tree, EntryThatVanishedBeforeItsTurn)
+{
+	const struct {
+		int options;
+		const char *expected;
+	} cases[] = {
+		// stat'ed as a directory, gone when it is opened
+		{ FTS_PHYSICAL, "D t\nF t/a\nD t/d\nDNR t/d ENOENT\nDP t\nend\n" },
+		// known as a directory from its type, gone when it is reached
+		{ FTS_PHYSICAL | FTS_NOSTAT,
+		  "D t\nNSOK t/a\nNS t/d ENOENT\nDP t\nend\n" },
+	};
+	for (const auto &c : cases) {
+		makedir("t");
+		makefile("t/a");
+		makedir("t/d");
+		FTS *sp = openwalk({ "t" }, c.options, byname);
+		ASSERT_NE(nullptr, sp);
+		std::string out;
+		FTSENT *p = fts_read(sp);
+		out += line(p);
+		EXPECT_EQ(std::string("a:") + (c.options & FTS_NOSTAT ?
+		    "NSOK" : "F") + " d:D", chain(fts_children(sp, 0)));
+		ASSERT_EQ(0, rmdir("t/d"));
+		for (;;) {
+			errno = 0;
+			if ((p = fts_read(sp)) == nullptr)
+				break;
+			out += line(p);
+		}
+		out += ending();
+		fts_close(sp);
+		EXPECT_EQ(c.expected, out);
+		removetree("t");
+	}
+}
+
+TEST_F(Tree, SeeDotReturnsDotsFirstAndNeverEntersThem)
+{
+	makedir("t");
+	makefile("t/f");
+	struct stat self, parent;
+	ASSERT_EQ(0, stat("t", &self));
+	ASSERT_EQ(0, stat(".", &parent));
+
+	FTS *sp = openwalk({ "t" }, FTS_PHYSICAL | FTS_SEEDOT, nullptr);
+	ASSERT_NE(nullptr, sp);
+	ASSERT_NE(nullptr, fts_read(sp));
+	FTSENT *p = fts_children(sp, 0);
+	ASSERT_NE(nullptr, p);
+	ASSERT_NE(nullptr, p->fts_link);
+	FTSENT *dot = strcmp(p->fts_name, ".") == 0 ? p : p->fts_link;
+	FTSENT *dotdot = dot == p ? p->fts_link : p;
+	EXPECT_STREQ(".", dot->fts_name);
+	EXPECT_STREQ("..", dotdot->fts_name);
+	EXPECT_EQ(FTS_DOT, dot->fts_info);
+	EXPECT_EQ(FTS_DOT, dotdot->fts_info);
+	EXPECT_EQ(uint64_t(self.st_ino), dot->fts_statp->st_ino);
+	EXPECT_EQ(uint64_t(parent.st_ino), dotdot->fts_statp->st_ino);
+	ASSERT_NE(nullptr, p->fts_link->fts_link);
+	EXPECT_STREQ("f", p->fts_link->fts_link->fts_name);
+	fts_close(sp);
+
+	const char *expected = "D t\nDOT t/.\nDOT t/..\nF t/f\nDP t\nend\n";
+	EXPECT_EQ(expected, walk({ "t" }, FTS_PHYSICAL | FTS_SEEDOT));
+	EXPECT_EQ("D t\nDOT t/.\nDOT t/..\nNSOK t/f\nDP t\nend\n",
+	    walk({ "t" }, FTS_PHYSICAL | FTS_SEEDOT | FTS_NOSTAT));
+}
+
+TEST_F(Tree, NoStatGivesKindsWithoutStatusRecords)
+{
+	makedir("t");
+	makedir("t/d");
+	makefile("t/d/g");
+	makefile("t/f");
+	makelink("f", "t/l");
+	struct stat t, d;
+	ASSERT_EQ(0, stat("t", &t));
+	ASSERT_EQ(0, stat("t/d", &d));
+
+	FTS *sp = openwalk({ "t" }, FTS_PHYSICAL | FTS_NOSTAT | FTS_XDEV,
+	    byname);
+	ASSERT_NE(nullptr, sp);
+	ASSERT_NE(nullptr, fts_read(sp));
+	EXPECT_EQ(uint64_t(t.st_dev), sp->fts_dev);
+	FTSENT *first = fts_children(sp, 0);
+	EXPECT_EQ("d:D f:NSOK l:NSOK", chain(first));
+	for (FTSENT *p = first; p != nullptr; p = p->fts_link) {
+		EXPECT_EQ(first->fts_statp, p->fts_statp);
+		EXPECT_TRUE(iszero(p->fts_statp));
+	}
+	FTSENT *p = fts_read(sp);
+	ASSERT_EQ(first, p);
+	// Pruning other devices and finding cycles need these even here.
+	EXPECT_EQ(uint64_t(d.st_dev), p->fts_dev);
+	EXPECT_EQ(uint64_t(d.st_ino), p->fts_ino);
+	fts_close(sp);
+
+	EXPECT_EQ("D t\nD t/d\nNSOK t/d/g\nDP t/d\nNSOK t/f\nNSOK t/l\nDP t\n"
+		  "end\n", walk({ "t" }, FTS_PHYSICAL | FTS_NOSTAT));
+	// Following links needs every child's status.
+	EXPECT_EQ("D t\nD t/d\nF t/d/g\nDP t/d\nF t/f\nF t/l\nDP t\nend\n",
+	    walk({ "t" }, FTS_LOGICAL | FTS_NOSTAT));
+}
+
+TEST_F(Tree, NameOnlyChildrenAreReadAgainWhenEntered)
+{
+	makedir("t");
+	makedir("t/d");
+	makefile("t/d/g");
+	makefile("t/f");
+	const struct {
+		int options;
+		const char *expected;
+	} cases[] = {
+		{ FTS_PHYSICAL,
+		  "D t\nD t/d\nF t/d/g\nDP t/d\nF t/f\nDP t\nend\n" },
+		{ FTS_PHYSICAL | FTS_NOSTAT,
+		  "D t\nD t/d\nNSOK t/d/g\nDP t/d\nNSOK t/f\nDP t\nend\n" },
+	};
+	for (const auto &c : cases) {
+		FTS *sp = openwalk({ "t" }, c.options, byname);
+		ASSERT_NE(nullptr, sp);
+		ASSERT_NE(nullptr, fts_read(sp));
+		FTSENT *first = fts_children(sp, FTS_NAMEONLY);
+		EXPECT_EQ("d:NSOK f:NSOK", chain(first));
+		for (FTSENT *p = first; p != nullptr; p = p->fts_link)
+			EXPECT_TRUE(iszero(p->fts_statp));
+		fts_close(sp);
+		EXPECT_EQ(c.expected, walk({ "t" }, c.options, byname,
+		    FETCHNAMES));
+	}
+}
+
+TEST_F(Tree, LinkToAncestorIsACycleUnderLogical)
+{
+	makedir("t");
+	makedir("t/sub");
+	makelink("..", "t/sub/up");
+	makelink(".", "t/self");
+	EXPECT_EQ("D t\n"
+		  "DC t/self\n"
+		  "D t/sub\n"
+		  "DC t/sub/up\n"
+		  "DP t/sub\n"
+		  "DP t\n"
+		  "end\n", walk({ "t" }, FTS_LOGICAL, byname, FETCH));
+	EXPECT_EQ("D t\nSL t/self\nD t/sub\nSL t/sub/up\nDP t/sub\nDP t\nend\n",
+	    walk({ "t" }, FTS_PHYSICAL));
+}
+
+TEST_F(Tree, EntryDescriptorAndAccessPathReachTheEntry)
+{
+	maketree();
+	makelink("b", "t/c/tob");
+	FTS *sp = openwalk({ "t", "t/b" }, FTS_PHYSICAL, byname);
+	ASSERT_NE(nullptr, sp);
+	int checked = 0;
+	auto check = [&](const FTSENT *p) {
+		struct stat st;
+		ASSERT_EQ(0, fstatat(fts_entryfd(p), p->fts_accpath, &st,
+		    AT_SYMLINK_NOFOLLOW)) << p->fts_path;
+		EXPECT_EQ(uint64_t(st.st_ino), p->fts_statp->st_ino)
+		    << p->fts_path;
+		EXPECT_EQ(uint64_t(st.st_mode), p->fts_statp->st_mode);
+		checked++;
+	};
+	for (FTSENT *p = fts_children(sp, 0); p != nullptr; p = p->fts_link)
+		check(p);
+	FTSENT *p;
+	while ((p = fts_read(sp)) != nullptr) {
+		check(p);
+		if (p->fts_info == FTS_D)
+			for (FTSENT *c = fts_children(sp, 0); c != nullptr;
+			    c = c->fts_link)
+				check(c);
+	}
+	fts_close(sp);
+	// the operand batch, 13 entries read (directories twice), 7 in batches
+	EXPECT_EQ(2 + 13 + 7, checked);
+}
+
+TEST_F(Tree, ComparisonWithoutConsistentOrderIsSurvived)
+{
+	makedir("t");
+	std::vector<std::string> names;
+	for (int i = 0; i < 3000; i++) {
+		names.push_back("n" + std::to_string(i));
+		makefile(("t/" + names.back()).c_str());
+	}
+	std::sort(names.begin(), names.end());
+	static unsigned seed;
+	const Compar compars[] = {
+		// noise
+		[](const FTSENT **, const FTSENT **) {
+			seed = seed * 1103515245 + 12345;
+			return int(seed >> 16) % 3 - 1;
+		},
+		// names ending in 7 are equal to everything, as entries in
+		// error are to the listing's comparison
+		[](const FTSENT **a, const FTSENT **b) {
+			const FTSENT *x = *a, *y = *b;
+			if (x->fts_name[x->fts_namelen - 1] == '7' ||
+			    y->fts_name[y->fts_namelen - 1] == '7')
+				return 0;
+			return strcmp(x->fts_name, y->fts_name);
+		},
+	};
+	for (Compar compar : compars) {
+		FTS *sp = openwalk({ "t" }, FTS_PHYSICAL, compar);
+		ASSERT_NE(nullptr, sp);
+		ASSERT_NE(nullptr, fts_read(sp));
+		std::vector<std::string> listed, read;
+		for (FTSENT *p = fts_children(sp, 0); p != nullptr;
+		    p = p->fts_link)
+			listed.push_back(p->fts_name);
+		FTSENT *p;
+		while ((p = fts_read(sp)) != nullptr)
+			if (p->fts_info == FTS_F)
+				read.push_back(p->fts_name);
+		fts_close(sp);
+		EXPECT_EQ(listed, read);
+		std::sort(listed.begin(), listed.end());
+		EXPECT_EQ(names, listed);
+	}
+}
+
+TEST_F(Tree, LargeDirectoryListedOnceInOrder)
+{
+	makedir("big");
+	int dfd = open("big", O_RDONLY | O_DIRECTORY);
+	ASSERT_GE(dfd, 0);
+	std::vector<std::string> names;
+	for (int i = 0; i < 20000; i++) {
+		names.push_back("entry-" + std::to_string(i * 7919 % 20000));
+		int fd = openat(dfd, names.back().c_str(), O_WRONLY | O_CREAT,
+		    0644);
+		ASSERT_GE(fd, 0);
+		close(fd);
+	}
+	close(dfd);
+	std::sort(names.begin(), names.end());
+
+	for (Compar compar : { byname, Compar(nullptr) }) {
+		FTS *sp = openwalk({ "big" }, FTS_PHYSICAL, compar);
+		ASSERT_NE(nullptr, sp);
+		ASSERT_NE(nullptr, fts_read(sp));
+		std::vector<std::string> listed, read;
+		for (FTSENT *p = fts_children(sp, 0); p != nullptr;
+		    p = p->fts_link) {
+			EXPECT_EQ(FTS_F, p->fts_info);
+			listed.push_back(p->fts_name);
+		}
+		FTSENT *p;
+		while ((p = fts_read(sp)) != nullptr && p->fts_level == 1)
+			read.push_back(p->fts_name);
+		ASSERT_NE(nullptr, p);
+		EXPECT_EQ("DP big\n", line(p));
+		fts_close(sp);
+		EXPECT_EQ(listed, read);
+		if (compar == nullptr)
+			std::sort(listed.begin(), listed.end());
+		EXPECT_EQ(names, listed);
+	}
+}
+
+// dd/dd/.../dd, depth levels below "deep", with a file f in every directory.
+void
+makedeep(int depth)
+{
+	makedir("deep");
+	int fd = open("deep", O_RDONLY | O_DIRECTORY);
+	ASSERT_GE(fd, 0);
+	for (int i = 0; i <= depth; i++) {
+		int f = openat(fd, "f", O_WRONLY | O_CREAT, 0644);
+		ASSERT_GE(f, 0);
+		close(f);
+		if (i == depth)
+			break;
+		ASSERT_EQ(0, mkdirat(fd, "dd", 0755));
+		int next = openat(fd, "dd", O_RDONLY | O_DIRECTORY);
+		ASSERT_GE(next, 0);
+		close(fd);
+		fd = next;
+	}
+	close(fd);
+}
+
+// Walks "deep" as the listing does and checks, entry by entry, the order,
+// the path and that every file is reached through its descriptor. Returns a
+// summary, or the first thing that was wrong.
+std::string
+walkdeep(int depth, int options)
+{
+	FTS *sp = openwalk({ "deep" }, options, byname);
+	std::string path = "deep";
+	int level = 0, pre = 0, post = 0, files = 0;
+	size_t longest = 0;
+	bool down = true;
+	FTSENT *p;
+
+	if (sp == nullptr)
+		return "fts_open failed\n";
+	for (;;) {
+		errno = 0;
+		if ((p = fts_read(sp)) == nullptr)
+			break;
+		if (p->fts_pathlen != strlen(p->fts_path))
+			return "bad length at " + std::to_string(p->fts_level);
+		longest = std::max(longest, p->fts_pathlen);
+		if (p->fts_info == FTS_D) {
+			if (!down || p->fts_level != level || path != p->fts_path)
+				return "unexpected D at " +
+				    std::to_string(p->fts_level) + "\n";
+			pre++;
+			if (fts_children(sp, 0) == nullptr)
+				return "no children at " +
+				    std::to_string(level) + "\n";
+			if (level < depth) {
+				level++;
+				path += "/dd";
+			} else {
+				down = false;
+			}
+		} else if (p->fts_info == FTS_DP) {
+			if (p->fts_level != level || path != p->fts_path)
+				return "unexpected DP at " +
+				    std::to_string(p->fts_level) + "\n";
+			post++;
+			level--;
+			if (level >= 0)
+				path.resize(path.size() - 3);
+		} else {
+			struct stat st;
+			down = false;
+			if (p->fts_level != level + 1 ||
+			    path + "/f" != p->fts_path ||
+			    fstatat(fts_entryfd(p), p->fts_accpath, &st,
+			    AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+			    (p->fts_info == FTS_F &&
+			    p->fts_statp->st_ino != uint64_t(st.st_ino)))
+				return "bad file at " +
+				    std::to_string(p->fts_level) + "\n";
+			files++;
+		}
+	}
+	std::string end = ending();
+	fts_close(sp);
+	return "pre " + std::to_string(pre) + " post " + std::to_string(post) +
+	    " files " + std::to_string(files) + " longest " +
+	    std::to_string(longest) + " " + end;
+}
+
+TEST_F(Tree, TreeDeeperThanPathMaxWithTwentyDescriptors)
+{
+	const int depth = 3000;
+	makedeep(depth);
+	// the file in the deepest directory: "deep", 3000 × "/dd", "/f"
+	std::string expected = "pre 3001 post 3001 files 3001 longest " +
+	    std::to_string(4 + 3 * depth + 2) + " end\n";
+	EXPECT_EQ(expected, inchild(false, 20, [] {
+		return walkdeep(depth, FTS_PHYSICAL);
+	}));
+	EXPECT_EQ(expected, inchild(false, 20, [] {
+		return walkdeep(depth, FTS_PHYSICAL | FTS_NOSTAT);
+	}));
+}
+
+TEST_F(Tree, TreeMovedUnderTheWalkIsAWalkError)
+{
+	// op/l/l/.../l, 40 levels; with 20 descriptors only the deepest few
+	// stay open, so the way back up must be found again.
+	makedir("op");
+	std::string path = "op";
+	for (int i = 1; i <= 40; i++) {
+		path += "/l";
+		makedir(path.c_str());
+	}
+	std::string out = inchild(false, 20, [] {
+		FTS *sp = openwalk({ "op" }, FTS_PHYSICAL, byname);
+		std::string s;
+		FTSENT *p;
+		for (;;) {
+			errno = 0;
+			if ((p = fts_read(sp)) == nullptr)
+				break;
+			if (p->fts_info == FTS_D && p->fts_level == 40) {
+				// Levels 4 and 5 move elsewhere: ".." of level
+				// 5 is no longer level 4, and level 4 is gone
+				// from its name.
+				if (rename("op/l/l/l/l/l", "m5") != 0 ||
+				    rename("op/l/l/l/l", "m4") != 0)
+					return std::string("rename failed\n");
+			}
+			if (p->fts_info == FTS_DP && p->fts_level <= 6)
+				s += line(p);
+		}
+		s += ending();
+		fts_close(sp);
+		return s;
+	});
+	EXPECT_EQ("DP op/l/l/l/l/l/l\nerror ENOENT\n", out);
+}
+
+TEST_F(Tree, StatusRecordFromStatx)
+{
+	makedir("t");
+	makefile("t/f", "0123456789");
+	ASSERT_EQ(0, chmod("t/f", 0640));
+	const struct timespec times[2] = { { 1000000000, 123456789 },
+		{ 1500000000, 987654321 } };
+	ASSERT_EQ(0, utimensat(AT_FDCWD, "t/f", times, 0));
+	ASSERT_EQ(0, mkfifo("t/p", 0600));
+	struct stat st;
+	ASSERT_EQ(0, lstat("t/f", &st));
+
+	FTS *sp = openwalk({ "t", "/dev/null" }, FTS_PHYSICAL, byname);
+	ASSERT_NE(nullptr, sp);
+	FTSENT *op = fts_children(sp, 0);
+	EXPECT_EQ("/dev/null:DEFAULT t:D", chain(op));
+	EXPECT_EQ(0x103u, op->fts_statp->st_rdev);
+	EXPECT_TRUE(S_ISCHR(op->fts_statp->st_mode));
+	ASSERT_NE(nullptr, fts_read(sp));
+	ASSERT_NE(nullptr, fts_read(sp));
+	FTSENT *c = fts_children(sp, 0);
+	EXPECT_EQ("f:F p:DEFAULT", chain(c));
+	const FileStatus *fs = c->fts_statp;
+	EXPECT_EQ(uint64_t(st.st_ino), fs->st_ino);
+	EXPECT_EQ(uint64_t(st.st_dev), fs->st_dev);
+	EXPECT_EQ(uint32_t(S_IFREG | 0640), fs->st_mode);
+	EXPECT_EQ(uint32_t(st.st_nlink), fs->st_nlink);
+	EXPECT_EQ(uint32_t(st.st_uid), fs->st_uid);
+	EXPECT_EQ(uint32_t(st.st_gid), fs->st_gid);
+	EXPECT_EQ(10, fs->st_size);
+	EXPECT_EQ(int64_t(st.st_blocks), fs->st_blocks);
+	EXPECT_EQ(1000000000, fs->st_atim.tv_sec);
+	EXPECT_EQ(123456789, fs->st_atim.tv_nsec);
+	EXPECT_EQ(1500000000, fs->st_mtim.tv_sec);
+	EXPECT_EQ(987654321, fs->st_mtim.tv_nsec);
+	EXPECT_EQ(st.st_ctim.tv_sec, fs->st_ctim.tv_sec);
+	EXPECT_EQ(st.st_ctim.tv_nsec, fs->st_ctim.tv_nsec);
+	// birth time only when asked for
+	EXPECT_EQ(0, fs->st_birthtim.tv_sec);
+	EXPECT_EQ(0, fs->st_birthtim.tv_nsec);
+	EXPECT_TRUE(S_ISFIFO(c->fts_link->fts_statp->st_mode));
+	fts_close(sp);
+}
+
+TEST_F(Tree, BirthTimeWhenAskedAndTheFileSystemHasOne)
+{
+	makefile("f");
+	struct stat st;
+	ASSERT_EQ(0, stat("f", &st));
+	FTS *sp = openwalk({ "f", "/proc" }, FTS_PHYSICAL | FTS_BIRTHTIME,
+	    nullptr);
+	ASSERT_NE(nullptr, sp);
+	FTSENT *f = fts_children(sp, 0);
+	ASSERT_NE(nullptr, f);
+	// created just now, so no later than its status change
+	EXPECT_GT(f->fts_statp->st_birthtim.tv_sec, 0);
+	EXPECT_LE(f->fts_statp->st_birthtim.tv_sec, st.st_ctim.tv_sec);
+	// procfs has none: the epoch
+	FTSENT *proc = f->fts_link;
+	ASSERT_EQ(FTS_D, proc->fts_info);
+	EXPECT_EQ(0, proc->fts_statp->st_birthtim.tv_sec);
+	EXPECT_EQ(0, proc->fts_statp->st_birthtim.tv_nsec);
+	fts_close(sp);
+}
+
+TEST_F(Tree, FileFlagsFromTheFileSystem)
+{
+	makefile("f");
+	if (system("chattr +d f 2>/dev/null") != 0)
+		GTEST_SKIP() << "chattr cannot set the no-dump attribute here";
+	FTS *sp = openwalk({ "f" }, FTS_PHYSICAL, nullptr);
+	ASSERT_NE(nullptr, sp);
+	EXPECT_EQ(UF_NODUMP, fts_children(sp, 0)->fts_statp->st_flags);
+	fts_close(sp);
+}
+
+TEST_F(Tree, BadArgumentsAreRefused)
+{
+	errno = 0;
+	EXPECT_EQ(nullptr, openwalk({ "." }, 0x8000, nullptr));
+	EXPECT_EQ(EINVAL, errno);
+	FTS *sp = openwalk({ "." }, FTS_PHYSICAL, nullptr);
+	ASSERT_NE(nullptr, sp);
+	FTSENT *p = fts_read(sp);
+	ASSERT_NE(nullptr, p);
+	errno = 0;
+	EXPECT_EQ(-1, fts_set(sp, p, 99));
+	EXPECT_EQ(EINVAL, errno);
+	errno = 0;
+	EXPECT_EQ(nullptr, fts_children(sp, 0x4000));
+	EXPECT_EQ(EINVAL, errno);
+	fts_close(sp);
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+// Usage errors, operands that cannot be listed, and output errors.
+
+#include "harness.h"
+
+#include <unistd.h>
+
+TEST(Errors, Usage)
+{
+	Tree t;
+	t.file("f");
+
+	const std::string badj = std::string("ovik: invalid option -- 'j'\n") +
+	    USAGE;
+	const Case cases[] = {
+		{"unknown option", {"-j"}, {}, "", badj, 1},
+		{"unknown option among good ones", {"-1", "-j", "f"}, {}, "",
+		    badj, 1},
+		{"unknown option bundled", {"-1j", "f"}, {}, "", badj, 1},
+		{"-D without its argument", {"-D"}, {}, "",
+		    std::string("ovik: option requires an argument -- 'D'\n") +
+		    USAGE, 1},
+		{"unknown long option", {"--bogus"}, {}, "",
+		    std::string("ovik: unrecognized option '--bogus'\n") + USAGE,
+		    1},
+		{"--color takes no separate value but rejects junk attached",
+		    {"--color=sometimes"}, {}, "",
+		    "ovik: unsupported --color value 'sometimes' (must be always, "
+		    "auto, or never)\n", 2},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+
+	// The diagnostic names the program as every other message does, by
+	// its base name, whatever path it was started by.
+	RunOptions o = t.opts();
+	o.argv0 = "/some/dir/ovik";
+	check({"invoked by a full path", {"-j"}, {}, "", badj, 1}, o);
+	check({"invoked by a full path, missing operand", {"nosuch"}, {}, "",
+	    "ovik: nosuch: No such file or directory\n", 1}, o);
+}
+
+TEST(Errors, MissingAndEmptyOperands)
+{
+	Tree t;
+	t.mkdir("d");
+	t.file("d/f");
+	t.file("g");
+
+	const std::string nosuch = "ovik: nosuch: No such file or directory\n";
+	const std::string empty = "ovik: : No such file or directory\n";
+	const Case cases[] = {
+		{"missing operand alone", {"nosuch"}, {}, "", nosuch, 1},
+		{"missing beside a directory: a header, as for two operands",
+		    {"nosuch", "d"}, {}, "d:\nf\n", nosuch, 1},
+		{"missing beside a file", {"g", "nosuch"}, {}, "g\n", nosuch, 1},
+		{"two missing, by name", {"zz", "aa"}, {}, "",
+		    "ovik: aa: No such file or directory\n"
+		    "ovik: zz: No such file or directory\n", 1},
+		{"a path through a file", {"g/x"}, {}, "",
+		    "ovik: g/x: Not a directory\n", 1},
+		{"empty operand: one warning", {""}, {}, "", empty, 1},
+		{"empty operand beside a directory", {"", "d"}, {}, "d:\nf\n",
+		    empty, 1},
+		{"empty operand with -d", {"-d", "", "g"}, {}, "g\n", empty, 1},
+		{"empty operand with -R", {"-R", ""}, {}, "", empty, 1},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+
+	// On a terminal, stdout is written as it goes: the warning comes
+	// before the listing of the operands.
+	RunOptions o = t.opts();
+	o.pty = true;
+	o.merge_stderr = true;
+	check({"warning before the listing", {"nosuch", "g"}, {},
+	    nosuch + "g\n", "", 1}, o);
+}
+
+TEST(Errors, UnreadableDirectory)
+{
+	REQUIRE_ROOT("permission cases need a drop to uid 65534");
+	Tree t;
+	t.mkdir("d");
+	t.file("d/a");
+	t.mkdir("d/locked", 0000);
+	t.mkdir("d/z");
+	t.file("d/z/f");
+	t.mkdir("ok");
+	t.file("ok/f");
+	t.mkdir("noexec", 0644);
+	t.file("noexec/x");
+
+	RunOptions o = t.opts();
+	o.drop_privileges = true;
+	const std::string denied = "ovik: d/locked: Permission denied\n";
+	const Case cases[] = {
+		{"-R goes on past an unreadable directory", {"-R", "d"}, {},
+		    "a\nlocked\nz\n\nd/locked:\n\nd/z:\nf\n", denied, 1},
+		{"unreadable operand beside a readable one",
+		    {"d/locked", "ok"}, {}, "d/locked:\n\nok:\nf\n", denied, 1},
+		{"unreadable operand alone", {"d/locked"}, {}, "", denied, 1},
+		{"listed, not entered, without -R", {"d"}, {},
+		    "a\nlocked\nz\n", "", 0},
+		{"-d does not open it", {"-d", "d/locked"}, {}, "d/locked\n",
+		    "", 0},
+	};
+	for (const Case &c : cases)
+		check(c, o);
+
+	// Readable but not searchable: the names can be read, their status
+	// cannot; names are enough for a plain listing. With -F every child
+	// needs its status, and each one is reported.
+	check({"unsearchable: names only", {"noexec"}, {}, "x\n", "", 0}, o);
+	check({"unsearchable: status needed", {"-F", "noexec"}, {}, "",
+	    "ovik: x: Permission denied\n", 1}, o);
+}
+
+TEST(Errors, StdoutFull)
+{
+	Tree t;
+	t.mkdir("d");
+	t.file("d/f");
+	t.mkdir("big");
+	for (int i = 0; i < 3000; i++)
+		t.file("big/file-with-a-long-name-" + std::to_string(i));
+
+	RunOptions o = t.opts();
+	o.dev_full = true;
+	const std::string full = "ovik: stdout: No space left on device\n";
+	const Case cases[] = {
+		{"a short listing", {"d"}, {}, "", full, 1},
+		{"no operands", {}, {}, "", full, 1},
+		{"more than one buffer", {"big"}, {}, "", full, 1},
+		{"columns", {"-C", "big"}, {}, "", full, 1},
+		{"a warning decides the status alone", {"nosuch", "d"}, {}, "",
+		    "ovik: nosuch: No such file or directory\n", 1},
+		{"nothing printed, nothing to report", {"-d", "nosuch"}, {}, "",
+		    "ovik: nosuch: No such file or directory\n", 1},
+	};
+	for (const Case &c : cases)
+		check(c, o);
+}

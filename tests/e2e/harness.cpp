@@ -1,0 +1,631 @@
+// Running the binary and building fixtures for the end-to-end tests.
+
+#include "harness.h"
+
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const char USAGE[] =
+    "usage: ovik [-@ABCFGHILOPRSTUWXabcdefghiklmnopqrstuvwxy1%,] "
+    "[--color=when] [-D format] [file ...]\n";
+
+static const char NOT_BUILT[] =
+    "ovik: the long format is not implemented yet\n";
+
+Case
+longformatcase(const char *label, std::vector<std::string> args,
+    std::vector<std::string> env)
+{
+	return Case{label, std::move(args), std::move(env), "", NOT_BUILT, 1};
+}
+
+// The child's environment: nothing inherited but the sanitizers' own
+// settings, which change how a sanitized build reports and not what ovik
+// prints.
+static std::vector<std::string>
+buildenv(const std::vector<std::string> &env)
+{
+	std::vector<std::string> out = {"TZ=UTC", "LC_ALL=C"};
+
+	for (const std::string &e : env) {
+		size_t eq = e.find('=');
+		std::string name = e.substr(0, eq);
+		out.erase(std::remove_if(out.begin(), out.end(),
+		    [&](const std::string &o) {
+			    return o.compare(0, name.size() + 1, name + "=") == 0;
+		    }), out.end());
+		if (eq != std::string::npos)
+			out.push_back(e);
+	}
+	for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+		const char *v = getenv(name);
+		if (v != nullptr)
+			out.push_back(std::string(name) + "=" + v);
+	}
+	return out;
+}
+
+// Only async-signal-safe calls from here on: the child of fork().
+[[noreturn]] static void
+childexec(const RunOptions &opt, int outfd, int errfd, int failfd, int binfd,
+    const char *bin, char *const *argv, char *const *envp)
+{
+	int fd;
+
+	if (opt.pty) {
+		struct termios t;
+		struct winsize ws = {opt.rows, opt.cols, 0, 0};
+
+		// Without OPOST the bytes arrive as written, no "\r\n".
+		if (tcgetattr(1, &t) == 0) {
+			t.c_oflag &= ~OPOST;
+			tcsetattr(1, TCSANOW, &t);
+		}
+		ioctl(1, TIOCSWINSZ, &ws);
+	} else if (opt.dev_full) {
+		if ((fd = open("/dev/full", O_WRONLY)) < 0 || dup2(fd, 1) < 0)
+			goto fail;
+	} else if (dup2(outfd, 1) < 0)
+		goto fail;
+	if (dup2(opt.merge_stderr ? 1 : errfd, 2) < 0)
+		goto fail;
+	if ((fd = open("/dev/null", O_RDONLY)) < 0 || dup2(fd, 0) < 0)
+		goto fail;
+	for (fd = 3; fd < 4096; fd++)
+		if (fd != failfd && fd != binfd)
+			close(fd);
+	if (opt.nofile > 0) {
+		struct rlimit rl = {(rlim_t)opt.nofile, (rlim_t)opt.nofile};
+		if (setrlimit(RLIMIT_NOFILE, &rl) != 0)
+			goto fail;
+	}
+	if (opt.drop_privileges &&
+	    (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
+	    setuid(65534) != 0))
+		goto fail;
+	if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0)
+		goto fail;
+	// Through the descriptor opened before the drop, so the binary need
+	// not be reachable by path for uid 65534.
+	fexecve(binfd, argv, envp);
+	execve(bin, argv, envp);
+fail:
+	fd = errno;
+	if (write(failfd, &fd, sizeof fd) < 0)
+		_exit(126);
+	_exit(127);
+}
+
+static void
+drain(int fd, std::string *into, bool *open)
+{
+	char buf[65536];
+	ssize_t n = read(fd, buf, sizeof buf);
+
+	if (n > 0)
+		into->append(buf, (size_t)n);
+	else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+		*open = false;	// EOF, or EIO once a pty's slave side is gone
+}
+
+RunResult
+run(const std::vector<std::string> &args, const std::vector<std::string> &env,
+    const RunOptions &opt)
+{
+	RunResult r;
+	const char *bin = getenv("OVIK_BINARY");
+
+	if (bin == nullptr || *bin == '\0') {
+		r.failure = "OVIK_BINARY is not set (ctest sets it to the built "
+		    "binary)";
+		return r;
+	}
+	std::vector<std::string> envs = buildenv(env);
+	std::vector<std::string> argvs = {opt.argv0};
+	argvs.insert(argvs.end(), args.begin(), args.end());
+	std::vector<char *> argv, envp;
+	for (std::string &a : argvs)
+		argv.push_back(a.data());
+	argv.push_back(nullptr);
+	for (std::string &e : envs)
+		envp.push_back(e.data());
+	envp.push_back(nullptr);
+
+	int binfd = open(bin, O_RDONLY | O_CLOEXEC);
+	if (binfd < 0) {
+		r.failure = std::string("cannot open ") + bin + ": " +
+		    strerror(errno);
+		return r;
+	}
+	int outp[2] = {-1, -1}, errp[2] = {-1, -1}, failp[2] = {-1, -1};
+	if (pipe2(errp, O_CLOEXEC) != 0 || pipe2(failp, O_CLOEXEC) != 0 ||
+	    (!opt.pty && !opt.dev_full && pipe2(outp, O_CLOEXEC) != 0)) {
+		r.failure = std::string("pipe: ") + strerror(errno);
+		return r;
+	}
+	int master = -1;
+	pid_t pid;
+	if (opt.pty) {
+		struct winsize ws = {opt.rows, opt.cols, 0, 0};
+		pid = forkpty(&master, nullptr, nullptr, &ws);
+	} else
+		pid = fork();
+	if (pid < 0) {
+		r.failure = std::string("fork: ") + strerror(errno);
+		return r;
+	}
+	if (pid == 0)
+		childexec(opt, outp[1], errp[1], failp[1], binfd, bin,
+		    argv.data(), envp.data());
+	close(binfd);
+	close(errp[1]);
+	close(failp[1]);
+	if (outp[1] >= 0)
+		close(outp[1]);
+
+	int outfd = opt.pty ? master : outp[0];
+	bool outopen = outfd >= 0, erropen = true;
+	time_t deadline = time(nullptr) + opt.timeout;
+	while (outopen || erropen) {
+		struct pollfd p[2] = {{outopen ? outfd : -1, POLLIN, 0},
+		    {erropen ? errp[0] : -1, POLLIN, 0}};
+		int left = (int)(deadline - time(nullptr));
+		if (left <= 0) {
+			r.hung = true;
+			kill(pid, SIGKILL);
+			break;
+		}
+		if (poll(p, 2, left * 1000) < 0 && errno != EINTR)
+			break;
+		if (p[0].revents != 0)
+			drain(outfd, &r.out, &outopen);
+		if (p[1].revents != 0)
+			drain(errp[0], &r.err, &erropen);
+	}
+	int st = 0;
+	while (waitpid(pid, &st, 0) < 0 && errno == EINTR)
+		;
+	if (WIFEXITED(st))
+		r.status = WEXITSTATUS(st);
+	else if (WIFSIGNALED(st))
+		r.signal = WTERMSIG(st);
+	int code;
+	if (read(failp[0], &code, sizeof code) == (ssize_t)sizeof code)
+		r.failure = std::string("could not start ovik: ") +
+		    strerror(code);
+	if (outfd >= 0)
+		close(outfd);
+	close(errp[0]);
+	close(failp[0]);
+	return r;
+}
+
+std::string
+visible(const std::string &s)
+{
+	std::string v;
+	char buf[8];
+
+	for (unsigned char c : s) {
+		if (c == '\\')
+			v += "\\\\";
+		else if (c == '\t')
+			v += "\\t";
+		else if (c == '\n')
+			v += "\\n";
+		else if (c == '\r')
+			v += "\\r";
+		else if (c == 033)
+			v += "\\e";
+		else if (c < 0x20 || c >= 0x7f) {
+			snprintf(buf, sizeof buf, "\\x%02x", c);
+			v += buf;
+		} else
+			v += (char)c;
+	}
+	return v;
+}
+
+static std::vector<std::string>
+splitlines(const std::string &s)
+{
+	std::vector<std::string> lines;
+	size_t start = 0;
+
+	while (start < s.size()) {
+		size_t nl = s.find('\n', start);
+		if (nl == std::string::npos) {
+			lines.push_back(s.substr(start));
+			break;
+		}
+		lines.push_back(s.substr(start, nl - start + 1));
+		start = nl + 1;
+	}
+	return lines;
+}
+
+// A unified-diff-like view: the common head and tail are cut down to three
+// lines of context, the rest marked '-' (expected) and '+' (actual).
+static std::string
+diffview(const std::string &want, const std::string &got)
+{
+	std::vector<std::string> a = splitlines(want), b = splitlines(got);
+	size_t head = 0, tail = 0;
+
+	while (head < a.size() && head < b.size() && a[head] == b[head])
+		head++;
+	while (tail < a.size() - head && tail < b.size() - head &&
+	    a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+		tail++;
+	std::string v = "    --- expected\n    +++ actual\n";
+	size_t from = head > 3 ? head - 3 : 0;
+	if (from > 0)
+		v += "    (" + std::to_string(from) + " equal lines)\n";
+	for (size_t i = from; i < head; i++)
+		v += "     " + visible(a[i]) + "\n";
+	size_t shown = 0;
+	for (size_t i = head; i < a.size() - tail && shown < 60; i++, shown++)
+		v += "    -" + visible(a[i]) + "\n";
+	for (size_t i = head; i < b.size() - tail && shown < 120; i++, shown++)
+		v += "    +" + visible(b[i]) + "\n";
+	if (shown >= 60)
+		v += "    (difference cut short)\n";
+	for (size_t i = 0; i < tail && i < 3; i++)
+		v += "     " + visible(a[a.size() - tail + i]) + "\n";
+	return v;
+}
+
+bool
+runbroken(const std::string &label, const RunResult &r)
+{
+	if (!r.failure.empty()) {
+		ADD_FAILURE() << label << ": " << r.failure;
+		return true;
+	}
+	if (r.hung) {
+		ADD_FAILURE() << label << ": HANG: no end after the time limit; "
+		    << "killed.\n    stdout: " << visible(r.out.substr(0, 2000))
+		    << "\n    stderr: " << visible(r.err.substr(0, 2000));
+		return true;
+	}
+	if (r.signal != 0) {
+		ADD_FAILURE() << label << ": CRASH: killed by signal "
+		    << r.signal << " (" << strsignal(r.signal) << ")"
+		    << "\n    stdout: " << visible(r.out.substr(0, 2000))
+		    << "\n    stderr: " << visible(r.err.substr(0, 2000));
+		return true;
+	}
+	return false;
+}
+
+void
+checkresult(const std::string &label, const RunResult &r,
+    const std::string &out, const std::string &err, int status)
+{
+	if (runbroken(label, r))
+		return;
+	if (r.out != out)
+		ADD_FAILURE() << label << ": stdout differs\n"
+		    << diffview(out, r.out);
+	if (r.err != err)
+		ADD_FAILURE() << label << ": stderr differs\n"
+		    << diffview(err, r.err);
+	if (r.status != status)
+		ADD_FAILURE() << label << ": exit status " << r.status
+		    << ", expected " << status;
+}
+
+void
+check(const Case &c, const RunOptions &opt)
+{
+	std::string label = c.label;
+
+	// Appends only: GCC 12 warns falsely (-Wrestrict) on "text" + string.
+	label += " [ovik";
+	for (const std::string &a : c.args) {
+		label += " '";
+		label += visible(a);
+		label += "'";
+	}
+	label += "]";
+	for (const std::string &e : c.env) {
+		label += " ";
+		label += visible(e);
+	}
+	checkresult(label, run(c.args, c.env, opt), c.out, c.err, c.status);
+}
+
+std::string
+sortedlines(const std::string &s)
+{
+	std::vector<std::string> lines = splitlines(s);
+	std::string v;
+
+	std::sort(lines.begin(), lines.end());
+	for (const std::string &l : lines)
+		v += l;
+	return v;
+}
+
+// Removes everything below the directory open as fd. Unreadable
+// directories are made readable first; depth costs one descriptor a level
+// and never a path, so trees deeper than PATH_MAX go too.
+static void
+emptydir(int fd)
+{
+	std::vector<std::string> names;
+	int dfd = dup(fd);
+	DIR *d = dfd >= 0 ? fdopendir(dfd) : nullptr;
+
+	if (d == nullptr) {
+		if (dfd >= 0)
+			close(dfd);
+		return;
+	}
+	rewinddir(d);
+	struct dirent *e;
+	while ((e = readdir(d)) != nullptr)
+		if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+			names.push_back(e->d_name);
+	closedir(d);
+	for (const std::string &n : names) {
+		struct stat st;
+		if (fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+		    S_ISDIR(st.st_mode)) {
+			fchmodat(fd, n.c_str(), 0700, 0);
+			int sub = openat(fd, n.c_str(),
+			    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+			if (sub >= 0) {
+				emptydir(sub);
+				close(sub);
+			}
+			unlinkat(fd, n.c_str(), AT_REMOVEDIR);
+		} else
+			unlinkat(fd, n.c_str(), 0);
+	}
+}
+
+static void
+removetree(const std::string &dir)
+{
+	::chmod(dir.c_str(), 0700);
+	int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd >= 0) {
+		emptydir(fd);
+		close(fd);
+	}
+	rmdir(dir.c_str());
+}
+
+Tree::Tree()
+{
+	char tmpl[] = "/tmp/ovik-e2e-XXXXXX";
+
+	umask(022);
+	if (mkdtemp(tmpl) == nullptr) {
+		ADD_FAILURE() << "mkdtemp: " << strerror(errno);
+		return;
+	}
+	dir = tmpl;
+	::chmod(tmpl, 0755);
+}
+
+Tree::~Tree()
+{
+	if (!dir.empty())
+		removetree(dir);
+}
+
+std::string
+Tree::path(const std::string &rel) const
+{
+	return dir + "/" + rel;
+}
+
+RunOptions
+Tree::opts() const
+{
+	RunOptions o;
+
+	o.cwd = dir;
+	return o;
+}
+
+#define FIXTURE_CALL(call, rel)                                              \
+	do {                                                                 \
+		if ((call) != 0)                                             \
+			ADD_FAILURE() << "fixture: " #call " on '"           \
+			    << visible(rel) << "': " << strerror(errno);     \
+	} while (0)
+
+void
+Tree::file(const std::string &rel, off_t size, mode_t mode)
+{
+	int fd = open(path(rel).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+	    0600);
+
+	if (fd < 0) {
+		ADD_FAILURE() << "fixture: create '" << visible(rel) << "': "
+		    << strerror(errno);
+		return;
+	}
+	std::string chunk(65536, 'x');
+	for (off_t left = size; left > 0;) {
+		size_t n = left < (off_t)chunk.size() ? (size_t)left : chunk.size();
+		if (write(fd, chunk.data(), n) != (ssize_t)n) {
+			ADD_FAILURE() << "fixture: write '" << visible(rel) << "'";
+			break;
+		}
+		left -= (off_t)n;
+	}
+	close(fd);
+	FIXTURE_CALL(::chmod(path(rel).c_str(), mode), rel);
+}
+
+void
+Tree::mkdir(const std::string &rel, mode_t mode)
+{
+	FIXTURE_CALL(::mkdir(path(rel).c_str(), 0700), rel);
+	FIXTURE_CALL(::chmod(path(rel).c_str(), mode), rel);
+}
+
+void
+Tree::symlink(const std::string &target, const std::string &rel)
+{
+	FIXTURE_CALL(::symlink(target.c_str(), path(rel).c_str()), rel);
+}
+
+void
+Tree::fifo(const std::string &rel)
+{
+	FIXTURE_CALL(::mkfifo(path(rel).c_str(), 0644), rel);
+}
+
+void
+Tree::socket(const std::string &rel)
+{
+	struct sockaddr_un sa;
+	std::string p = path(rel);
+	int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+	memset(&sa, 0, sizeof sa);
+	sa.sun_family = AF_UNIX;
+	if (fd < 0 || p.size() >= sizeof sa.sun_path) {
+		ADD_FAILURE() << "fixture: socket '" << visible(rel) << "'";
+		if (fd >= 0)
+			close(fd);
+		return;
+	}
+	memcpy(sa.sun_path, p.c_str(), p.size() + 1);
+	FIXTURE_CALL(bind(fd, (struct sockaddr *)&sa, sizeof sa), rel);
+	close(fd);
+}
+
+void
+Tree::hardlink(const std::string &existing, const std::string &rel)
+{
+	FIXTURE_CALL(::link(path(existing).c_str(), path(rel).c_str()), rel);
+}
+
+void
+Tree::device(const std::string &rel, mode_t mode, dev_t dev)
+{
+	FIXTURE_CALL(mknod(path(rel).c_str(), mode, dev), rel);
+	FIXTURE_CALL(::chmod(path(rel).c_str(), mode & 07777), rel);
+}
+
+void
+Tree::chmod(const std::string &rel, mode_t mode)
+{
+	FIXTURE_CALL(::chmod(path(rel).c_str(), mode), rel);
+}
+
+void
+Tree::times(const std::string &rel, time_t asec, long ansec, time_t msec,
+    long mnsec)
+{
+	struct timespec ts[2] = {{asec, ansec}, {msec, mnsec}};
+
+	FIXTURE_CALL(utimensat(AT_FDCWD, path(rel).c_str(), ts,
+	    AT_SYMLINK_NOFOLLOW), rel);
+}
+
+void
+Tree::mtime(const std::string &rel, time_t sec, long nsec)
+{
+	times(rel, sec, nsec, sec, nsec);
+}
+
+struct stat
+Tree::lstat(const std::string &rel) const
+{
+	struct stat st;
+
+	memset(&st, 0, sizeof st);
+	FIXTURE_CALL(::lstat(path(rel).c_str(), &st), rel);
+	return st;
+}
+
+void
+Tree::deep(const std::string &rel, const std::string &name, int depth)
+{
+	int fd = open(path(rel).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+	for (int i = 0; i < depth && fd >= 0; i++) {
+		int next = -1;
+		if (mkdirat(fd, name.c_str(), 0755) == 0)
+			next = openat(fd, name.c_str(),
+			    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		if (next < 0)
+			ADD_FAILURE() << "fixture: deep tree level " << i << ": "
+			    << strerror(errno);
+		close(fd);
+		fd = next;
+	}
+	if (fd >= 0)
+		close(fd);
+}
+
+static std::string locale_dir;
+static bool locale_tried;
+
+static void
+removelocales()
+{
+	if (!locale_dir.empty())
+		removetree(locale_dir);
+}
+
+std::string
+uslocale()
+{
+	if (locale_tried)
+		return locale_dir;
+	locale_tried = true;
+
+	char tmpl[] = "/tmp/ovik-e2e-locale-XXXXXX";
+	if (mkdtemp(tmpl) == nullptr)
+		return "";
+	::chmod(tmpl, 0755);
+	std::string dir = tmpl, target = dir + "/en_US.utf8";
+	pid_t pid = fork();
+	if (pid == 0) {
+		int fd = open("/dev/null", O_WRONLY);
+		dup2(fd, 1);
+		dup2(fd, 2);
+		execlp("localedef", "localedef", "-i", "en_US", "-f", "UTF-8",
+		    target.c_str(), (char *)nullptr);
+		_exit(127);
+	}
+	int st = 0;
+	if (pid > 0)
+		waitpid(pid, &st, 0);
+	struct stat sb;
+	if (pid < 0 || !WIFEXITED(st) || WEXITSTATUS(st) != 0 ||
+	    ::stat((target + "/LC_COLLATE").c_str(), &sb) != 0) {
+		removetree(dir);
+		return "";
+	}
+	locale_dir = dir;
+	atexit(removelocales);
+	return locale_dir;
+}

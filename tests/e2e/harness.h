@@ -1,0 +1,130 @@
+// End-to-end harness: runs the built ovik binary (OVIK_BINARY) from an empty
+// environment, on a pipe, a pseudo-terminal or /dev/full, and builds fixture
+// trees in fresh temporary directories.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// How one run is set up. Defaults: stdout and stderr on separate pipes,
+// stdin /dev/null, argv[0] "ovik", the caller's uid and limits.
+struct RunOptions {
+	std::string cwd;		// working directory of the child
+	std::string argv0 = "ovik";
+	bool pty = false;		// stdout on a pseudo-terminal
+	unsigned short cols = 80;	// its window size
+	unsigned short rows = 24;
+	bool merge_stderr = false;	// stderr on stdout's channel, to see order
+	bool dev_full = false;		// stdout is /dev/full
+	bool drop_privileges = false;	// run as uid and gid 65534
+	long nofile = 0;		// RLIMIT_NOFILE of the child; 0 leaves it
+	int timeout = 60;		// seconds until the run counts as hung
+};
+
+// What one run produced. A run killed by a signal has `signal` set.
+struct RunResult {
+	std::string out;
+	std::string err;
+	int status = -1;
+	int signal = 0;
+	bool hung = false;
+	std::string failure;		// the harness could not start the run
+};
+
+// Runs ovik with exactly `args` after argv[0]. The environment is empty but
+// for TZ=UTC and LC_ALL=C and the entries of `env`: "NAME=VALUE" sets a
+// variable, a bare "NAME" removes it.
+RunResult run(const std::vector<std::string> &args,
+    const std::vector<std::string> &env, const RunOptions &opt);
+
+// One table row: arguments, environment, and the whole expected output.
+struct Case {
+	const char *label;
+	std::vector<std::string> args;
+	std::vector<std::string> env;
+	std::string out;
+	std::string err;
+	int status;
+};
+
+// Runs the case and reports every difference (stdout, stderr, status) as a
+// non-fatal failure naming the case; a crash or a hang always fails.
+void check(const Case &c, const RunOptions &opt);
+
+// Compares one result with what was expected, as check() does.
+void checkresult(const std::string &label, const RunResult &r,
+    const std::string &out, const std::string &err, int status);
+
+// Fails loudly when the run crashed, hung or could not start; true if so.
+bool runbroken(const std::string &label, const RunResult &r);
+
+// The text with control and non-ASCII bytes escaped, for failure messages.
+std::string visible(const std::string &s);
+
+// The usage line, as the program prints it on stderr.
+extern const char USAGE[];
+
+// The long format is not built yet: a run that selects it prints nothing on
+// stdout, this message on stderr, and exits 1. This is the one place to
+// change when it lands.
+Case longformatcase(const char *label, std::vector<std::string> args,
+    std::vector<std::string> env = {});
+
+// A fixture: a fresh temporary directory (0755, so uid 65534 can reach it),
+// removed with everything in it when the fixture goes away. Paths given to
+// the helpers are relative to it and may hold any byte but NUL.
+struct Tree {
+	std::string dir;
+
+	Tree();
+	~Tree();
+	Tree(const Tree &) = delete;
+	Tree &operator=(const Tree &) = delete;
+
+	std::string path(const std::string &rel) const;
+	// Run options with the fixture as working directory.
+	RunOptions opts() const;
+
+	void file(const std::string &rel, off_t size = 0, mode_t mode = 0644);
+	void mkdir(const std::string &rel, mode_t mode = 0755);
+	void symlink(const std::string &target, const std::string &rel);
+	void fifo(const std::string &rel);
+	void socket(const std::string &rel);
+	void hardlink(const std::string &existing, const std::string &rel);
+	// Device node; only the superuser can make one (callers skip otherwise).
+	void device(const std::string &rel, mode_t mode, dev_t dev);
+	void chmod(const std::string &rel, mode_t mode);
+	// Access and modification times, without following a final link.
+	void times(const std::string &rel, time_t asec, long ansec,
+	    time_t msec, long mnsec);
+	void mtime(const std::string &rel, time_t sec, long nsec = 0);
+	struct stat lstat(const std::string &rel) const;
+	// A chain of `depth` directories named `name` below rel, created through
+	// descriptors so the chain may be longer than PATH_MAX.
+	void deep(const std::string &rel, const std::string &name, int depth);
+};
+
+// The directory (LOCPATH) holding en_US.utf8, built with localedef once per
+// test run; empty when it cannot be built.
+std::string uslocale();
+
+#define REQUIRE_US_LOCALE(var)                                              \
+	std::string var = uslocale();                                       \
+	ASSERT_FALSE(var.empty())                                           \
+	    << "cannot build en_US.UTF-8 with localedef; the locale sources " \
+	       "come with Debian's locales package (apt-get install locales)"
+
+#define REQUIRE_ROOT(why)                                                   \
+	do {                                                                \
+		if (geteuid() != 0)                                         \
+			GTEST_SKIP() << "not running as root: " << why;     \
+	} while (0)
+
+// The lines of s, sorted, for listings whose order is the directory's own.
+std::string sortedlines(const std::string &s);

@@ -1,0 +1,264 @@
+// Name, time and size order, reversal, the name tie-break, and where
+// directories and missing operands go among the operands.
+
+#include "harness.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+TEST(Order, Collation)
+{
+	REQUIRE_US_LOCALE(locpath);
+	Tree t;
+	t.file("a");
+	t.file("B");
+	t.file("c");
+	t.file("_d");
+
+	const std::vector<std::string> us = {"LOCPATH=" + locpath,
+	    "LC_ALL=en_US.UTF-8"};
+	const Case cases[] = {
+		{"C: byte order", {}, {}, "B\n_d\na\nc\n", "", 0},
+		{"C: reversed", {"-r"}, {}, "c\na\n_d\nB\n", "", 0},
+		{"C.UTF-8: code point order", {}, {"LC_ALL=C.UTF-8"},
+		    "B\n_d\na\nc\n", "", 0},
+		{"en_US: dictionary order", {}, us, "a\nB\nc\n_d\n", "", 0},
+		{"en_US: reversed", {"-r"}, us, "_d\nc\nB\na\n", "", 0},
+		{"en_US from LANG", {}, {"LOCPATH=" + locpath, "LC_ALL",
+		    "LANG=en_US.UTF-8"}, "a\nB\nc\n_d\n", "", 0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}
+
+TEST(Order, TimeTies)
+{
+	Tree t;
+	t.mkdir("eq");
+	for (const char *n : {"b", "a", "c"}) {
+		t.file(std::string("eq/") + n);
+		t.mtime(std::string("eq/") + n, 1600000000, 500000000);
+	}
+	t.mkdir("ns");
+	t.file("ns/x");
+	t.mtime("ns/x", 1600000000, 100);
+	t.file("ns/y");
+	t.mtime("ns/y", 1600000000, 200);
+	t.file("ns/z");
+	t.mtime("ns/z", 1600000000, 150);
+	t.file("ns/p");
+	t.mtime("ns/p", 1600000001, 0);
+	t.file("ns/q");
+	t.mtime("ns/q", 1599999999, 999999999);
+
+	const Case cases[] = {
+		{"-t, equal times: names ascending", {"-t", "eq"}, {},
+		    "a\nb\nc\n", "", 0},
+		{"-t -y: names descending", {"-t", "-y", "eq"}, {},
+		    "c\nb\na\n", "", 0},
+		{"OVIK_SAMESORT: names descending", {"-t", "eq"},
+		    {"OVIK_SAMESORT=1"}, "c\nb\na\n", "", 0},
+		{"OVIK_SAMESORT empty counts", {"-t", "eq"}, {"OVIK_SAMESORT="},
+		    "c\nb\na\n", "", 0},
+		{"-t -r: reversed", {"-t", "-r", "eq"}, {}, "c\nb\na\n", "", 0},
+		{"-t -r -y: reversed again", {"-t", "-r", "-y", "eq"}, {},
+		    "a\nb\nc\n", "", 0},
+		{"-y without -t: names", {"-y", "eq"}, {}, "a\nb\nc\n", "", 0},
+		{"-r -y without -t", {"-r", "-y", "eq"}, {}, "c\nb\na\n", "", 0},
+		{"-t: nanoseconds decide, then seconds", {"-t", "ns"}, {},
+		    "p\ny\nz\nx\nq\n", "", 0},
+		{"-t -r", {"-t", "-r", "ns"}, {}, "q\nx\nz\ny\np\n", "", 0},
+		{"-t -y: no ties, no change", {"-t", "-y", "ns"}, {},
+		    "p\ny\nz\nx\nq\n", "", 0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}
+
+TEST(Order, Size)
+{
+	Tree t;
+	t.mkdir("s");
+	t.file("s/b", 10);
+	t.file("s/a", 10);
+	t.file("s/c", 10);
+	t.file("s/big", 20);
+	t.file("s/small", 5);
+	for (const char *n : {"b", "a", "c", "big", "small"})
+		t.mtime(std::string("s/") + n, 1500000000, 0);
+
+	const Case cases[] = {
+		{"-S: largest first, ties by name", {"-S", "s"}, {},
+		    "big\na\nb\nc\nsmall\n", "", 0},
+		{"-S -y: ties still ascending", {"-S", "-y", "s"}, {},
+		    "big\na\nb\nc\nsmall\n", "", 0},
+		{"-S with OVIK_SAMESORT", {"-S", "s"}, {"OVIK_SAMESORT=1"},
+		    "big\na\nb\nc\nsmall\n", "", 0},
+		{"-S -r: smallest first, ties descending", {"-S", "-r", "s"}, {},
+		    "small\nc\nb\na\nbig\n", "", 0},
+		{"-S then -t: time order wins", {"-S", "-t", "s"}, {},
+		    "a\nb\nbig\nc\nsmall\n", "", 0},
+		{"-t then -S: size order wins", {"-t", "-S", "s"}, {},
+		    "big\na\nb\nc\nsmall\n", "", 0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}
+
+// -u, -c and -U choose the time that -t sorts by, and change nothing alone.
+TEST(Order, WhichTime)
+{
+	Tree t;
+	t.mkdir("d");
+	// a: old modification, new access; b the other way round.
+	t.file("d/a");
+	t.file("d/b");
+	t.times("d/a", 3000000, 0, 1000000, 0);
+	t.times("d/b", 1000000, 0, 2000000, 0);
+
+	const Case cases[] = {
+		{"names", {"d"}, {}, "a\nb\n", "", 0},
+		{"-u without -t: names", {"-u", "d"}, {}, "a\nb\n", "", 0},
+		{"-c without -t: names", {"-c", "d"}, {}, "a\nb\n", "", 0},
+		{"-U without -t: names", {"-U", "d"}, {}, "a\nb\n", "", 0},
+		{"-u -r without -t: names reversed", {"-u", "-r", "d"}, {},
+		    "b\na\n", "", 0},
+		{"-t: modification time", {"-t", "d"}, {}, "b\na\n", "", 0},
+		{"-t -u: access time", {"-t", "-u", "d"}, {}, "a\nb\n", "", 0},
+		{"-u -t: the same", {"-u", "-t", "d"}, {}, "a\nb\n", "", 0},
+		{"-t -u -r", {"-tur", "d"}, {}, "b\na\n", "", 0},
+		{"-u then -U then -u", {"-t", "-u", "-U", "-u", "d"}, {},
+		    "a\nb\n", "", 0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}
+
+static bool
+later(const struct timespec &x, const struct timespec &y)
+{
+	return x.tv_sec > y.tv_sec || (x.tv_sec == y.tv_sec && x.tv_nsec > y.tv_nsec);
+}
+
+// The status-change time cannot be set; it is moved forward by changing
+// the mode until the clock has visibly advanced.
+TEST(Order, ChangeTime)
+{
+	Tree t;
+	t.mkdir("d");
+	t.file("d/a");
+	t.file("d/b");
+	t.times("d/a", 1000000, 0, 2000000, 0);
+	t.times("d/b", 1000000, 0, 1000000, 0);
+	t.chmod("d/a", 0600);
+	bool advanced = false;
+	for (int i = 0; i < 20000 && !advanced; i++) {
+		t.chmod("d/b", (i & 1) ? 0644 : 0640);
+		advanced = later(t.lstat("d/b").st_ctim, t.lstat("d/a").st_ctim);
+		if (!advanced)
+			usleep(100);
+	}
+	ASSERT_TRUE(advanced) << "the status-change time did not move";
+
+	const Case cases[] = {
+		{"-t: modification time", {"-t", "d"}, {}, "a\nb\n", "", 0},
+		{"-t -c: newest change first", {"-t", "-c", "d"}, {}, "b\na\n",
+		    "", 0},
+		{"-t -c -r", {"-t", "-c", "-r", "d"}, {}, "a\nb\n", "", 0},
+		{"-c then -u: access times tie, names", {"-t", "-c", "-u", "d"},
+		    {}, "a\nb\n", "", 0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}
+
+// The birth time cannot be set: b is created until its times are later
+// than a's (a new file is born with all its times equal), then the
+// modification times are set the other way round.
+TEST(Order, BirthTime)
+{
+	Tree t;
+	t.mkdir("d");
+	t.file("d/a");
+	bool later_born = false;
+	for (int i = 0; i < 20000 && !later_born; i++) {
+		// Created and not touched again: its change time is its birth.
+		unlink(t.path("d/b").c_str());
+		int fd = open(t.path("d/b").c_str(), O_WRONLY | O_CREAT, 0644);
+		ASSERT_GE(fd, 0) << strerror(errno);
+		close(fd);
+		later_born = later(t.lstat("d/b").st_ctim, t.lstat("d/a").st_ctim);
+		if (!later_born)
+			usleep(100);
+	}
+	ASSERT_TRUE(later_born) << "the clock did not move";
+	t.mtime("d/a", 2000000);
+	t.mtime("d/b", 1000000);
+
+	const Case cases[] = {
+		{"-t: modification time", {"-t", "d"}, {}, "a\nb\n", "", 0},
+		{"-t -U: newest birth first", {"-t", "-U", "d"}, {}, "b\na\n",
+		    "", 0},
+		{"-U -t -r", {"-U", "-t", "-r", "d"}, {}, "a\nb\n", "", 0},
+		{"-U then -u clears it", {"-t", "-U", "-u", "d"}, {}, "a\nb\n",
+		    "", 0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}
+
+TEST(Order, Operands)
+{
+	Tree t;
+	t.file("f1");
+	t.file("f2");
+	t.mkdir("d1");
+	t.file("d1/x");
+	t.mkdir("d2");
+	t.file("d2/y");
+	t.mtime("f1", 100);
+	t.mtime("f2", 200);
+	t.mtime("d1", 300);
+	t.mtime("d2", 50);
+	t.file("m1");
+	t.file("m2");
+	t.mtime("m1", 200);
+	t.mtime("m2", 100);
+
+	const std::vector<std::string> ops = {"d2", "f2", "d1", "f1"};
+	auto with = [&](std::vector<std::string> opts) {
+		opts.insert(opts.end(), ops.begin(), ops.end());
+		return opts;
+	};
+	const std::string misses = "ovik: a-miss: No such file or directory\n"
+				   "ovik: z-miss: No such file or directory\n";
+	const Case cases[] = {
+		{"files first, then directories", with({}), {},
+		    "f1\nf2\n\nd1:\nx\n\nd2:\ny\n", "", 0},
+		{"also with -r", with({"-r"}), {},
+		    "f2\nf1\n\nd2:\ny\n\nd1:\nx\n", "", 0},
+		{"also with -t", with({"-t"}), {},
+		    "f2\nf1\n\nd1:\nx\n\nd2:\ny\n", "", 0},
+		{"also with -t -r", with({"-t", "-r"}), {},
+		    "f1\nf2\n\nd2:\ny\n\nd1:\nx\n", "", 0},
+		{"-d mixes them", with({"-d"}), {}, "d1\nd2\nf1\nf2\n", "", 0},
+		{"-d -r", with({"-d", "-r"}), {}, "f2\nf1\nd2\nd1\n", "", 0},
+		{"-d -t", with({"-d", "-t"}), {}, "d1\nf2\nf1\nd2\n", "", 0},
+		{"-d -t -r", with({"-d", "-t", "-r"}), {}, "d2\nf1\nf2\nd1\n",
+		    "", 0},
+		// Entries without status go by name, ascending, whatever the
+		// sort: the warnings come in that order.
+		{"missing operands with -t -r",
+		    {"-t", "-r", "z-miss", "m1", "a-miss", "m2"}, {}, "m2\nm1\n",
+		    misses, 1},
+		{"missing operands with -r", {"-r", "z-miss", "m1", "a-miss",
+		    "m2"}, {}, "m2\nm1\n", misses, 1},
+		{"missing operands with -S", {"-S", "z-miss", "a-miss"}, {}, "",
+		    misses, 1},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}

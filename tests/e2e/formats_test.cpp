@@ -15,7 +15,7 @@ elevennames(Tree &t, const std::string &dir)
 {
 	t.mkdir(dir);
 	for (int i = 0; i <= 10; i++) {
-		char buf[8];
+		char buf[16];
 		snprintf(buf, sizeof buf, "n%02d", i);
 		t.file(dir + "/" + buf);
 	}

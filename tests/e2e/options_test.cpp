@@ -97,11 +97,30 @@ TEST(Options, DirectoriesAsFilesAndRecursion)
 		check(c, t.opts());
 }
 
+// Every letter of the option string is accepted; these change nothing in a
+// short listing of one file on a pipe (-G only asks for colour when it is
+// possible, and a pipe without CLICOLOR_FORCE is not).
+TEST(Options, EveryLetterIsAccepted)
+{
+	Tree t;
+	t.file("f");
+
+	// -i, -s, -f and the long-format letters print more: see their tests.
+	for (const char *opt : {"-@", "-A", "-C", "-G", "-H", "-I", "-L", "-O",
+	    "-P", "-R", "-S", "-T", "-U", "-W", "-X", "-a", "-c", "-e", "-h",
+	    "-k", "-p", "-r", "-t", "-u", "-v", "-w", "-x", "-y", "-%", "-,",
+	    "-1", "-B", "-b", "-q", "-F", "-d", "-m"})
+		check({"accepted", {opt, "f"}, {}, "f\n", "", 0}, t.opts());
+	check({"all of them at once", {"-@AGHILOPRSTUWXaceghkoprtuvwxy%,1", "f"},
+	    {"OVIK_LEGACY=1"}, "f\n", "", 0}, t.opts());
+}
+
 TEST(Options, OperandsEndOptions)
 {
 	Tree t;
 	t.file("-l");
 	t.file("--");
+	t.file("-");
 	t.file("f");
 
 	const Case cases[] = {
@@ -112,8 +131,11 @@ TEST(Options, OperandsEndOptions)
 		    "-l\nf\n", "", 0},
 		{"-- after an operand is an operand", {"f", "--"}, {},
 		    "--\nf\n", "", 0},
-		{"-- alone lists dot", {"--"}, {}, "--\n-l\nf\n", "", 0},
-		{"no operands lists dot", {}, {}, "--\n-l\nf\n", "", 0},
+		{"-- alone lists dot", {"--"}, {}, "-\n--\n-l\nf\n", "", 0},
+		{"no operands lists dot", {}, {}, "-\n--\n-l\nf\n", "", 0},
+		{"- alone is an operand", {"-"}, {}, "-\n", "", 0},
+		{"- then an option: both operands", {"-", "-l"}, {}, "-\n-l\n",
+		    "", 0},
 		{"a missing option-like operand after an operand",
 		    {"f", "-x"}, {}, "f\n",
 		    "ovik: -x: No such file or directory\n", 1},

@@ -8,7 +8,7 @@
 static std::string
 nname(int i)
 {
-	char buf[8];
+	char buf[16];
 
 	snprintf(buf, sizeof buf, "n%02d", i);
 	return buf;

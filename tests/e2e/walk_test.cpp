@@ -44,6 +44,7 @@ TEST(Walk, HeadersAndRecursion)
 		    "f\n\nt/g:\nh\n", "", 0},
 		{"-d with -R", {"-d", "-R", "t", "f"}, {}, "f\nt\n", "", 0},
 		{"-R -1 is the same", {"-R1", "t"}, {}, tree, "", 0},
+		{"-R -%: nothing is dataless here", {"-R%", "t"}, {}, tree, "", 0},
 		{"-R -m: headers between streams", {"-Rm", "t"}, {},
 		    "a, b, g\n\nt/b:\nc, f\n\nt/b/c:\ne\n\nt/g:\nh\n", "", 0},
 	};

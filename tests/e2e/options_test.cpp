@@ -90,6 +90,7 @@ TEST(Options, DirectoriesAsFilesAndRecursion)
 		{"bundled -dR", {"-dR", "d"}, {}, "d\n", "", 0},
 		{"bundled -Rd", {"-Rd", "d"}, {}, "d\n", "", 0},
 		{"-d without operands is dot", {"-d"}, {}, ".\n", "", 0},
+		{"-d -a is still dot alone", {"-d", "-a"}, {}, ".\n", "", 0},
 		{"-d on a file and a directory", {"-d", "d", "d/f"}, {},
 		    "d\nd/f\n", "", 0},
 	};
@@ -170,6 +171,17 @@ TEST(Options, UnsortedHasDotsInDirectoryOrder)
 		    << label << ": " << visible(r.out);
 		EXPECT_EQ("", r.err) << label;
 		EXPECT_EQ(0, r.status) << label;
+	}
+
+	// -R enters the subdirectory, never "." or "..".
+	t.mkdir("two");
+	t.mkdir("two/sub");
+	t.file("two/sub/x");
+	RunResult rr = run({"-f", "-R", "two"}, {}, t.opts());
+	if (!runbroken("ovik -f -R two", rr)) {
+		EXPECT_EQ("\n.\n.\n..\n..\nsub\ntwo/sub:\nx\n",
+		    sortedlines(rr.out)) << visible(rr.out);
+		EXPECT_EQ(0, rr.status);
 	}
 
 	// As uid 65534 too: -f itself shows hidden names, not the superuser rule.

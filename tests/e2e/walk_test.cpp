@@ -63,6 +63,9 @@ TEST(Walk, HeadersAndRecursion)
 	};
 	for (const Case &c : here)
 		check(c, o);
+	o.cwd = t.path("t/b");
+	check({"-R -a: . and .. are listed, never entered", {"-R", "-a"}, {},
+	    ".\n..\nc\nf\n\n./c:\n.\n..\ne\n", "", 0}, o);
 }
 
 // Names beginning with "." are hidden (the superuser sees them unless -I);
@@ -240,6 +243,10 @@ TEST(Walk, Cycles)
 		    {"OVIK_LEGACY=1"}, "sub\n\nc/sub:\nup\n", cycle, 0},
 		{"-R alone does not follow the link", {"-R", "c"}, {},
 		    "sub\n\nc/sub:\nup\n", "", 0},
+		{"the cycle back to the operand itself", {"-L", "-R", "c/sub/up"},
+		    {}, "sub\n\nc/sub/up/sub:\nup\n", cycle, 1},
+		{"-L without -R does not meet it", {"-L", "c/sub"}, {}, "up\n", "",
+		    0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());

@@ -28,6 +28,9 @@ void *arenaalloc(Arena *a, size_t n);
 // Frees every chunk; the arena can be used again.
 void arenafree(Arena *a);
 
+// Sizes the first chunk of an empty arena for about n bytes.
+void arenahint(Arena *a, size_t n);
+
 // One directory on the way from the operand down to the current directory.
 // Its descriptor is its entry's fts_dirfd.
 struct TreeLevel {

@@ -7,8 +7,17 @@
 
 // Small first chunks keep a deep chain of small directories cheap; doubling
 // keeps the count of chunks of a huge directory small.
-constexpr size_t ARENA_FIRST = 4096 - sizeof(ArenaChunk);
+constexpr size_t ARENA_FIRST = 1024 - sizeof(ArenaChunk);
+constexpr size_t ARENA_MIN = 256 - sizeof(ArenaChunk);
 constexpr size_t ARENA_MAX = 8 * 1024 * 1024;
+
+void
+arenahint(Arena *a, size_t n)
+{
+	if (a->chunks == nullptr)
+		a->nextsize = n < ARENA_MIN ? ARENA_MIN :
+		    n > ARENA_MAX ? ARENA_MAX : n;
+}
 
 void *
 arenaalloc(Arena *a, size_t n)

@@ -250,6 +250,10 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 		}
 		if (got == 0)
 			break;
+		// A record of the kernel's takes at least 24 bytes: a first
+		// chunk this large holds a small directory whole.
+		arenahint(&lv->arena, size_t(got) / 24 * (sizeof(FTSENT) +
+		    (info == INFO_STAT ? sizeof(FileStatus) : 0) + 16));
 		for (ssize_t off = 0; off < got;) {
 			const struct dirent64 *d =
 			    reinterpret_cast<const struct dirent64 *>(

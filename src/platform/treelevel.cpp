@@ -192,12 +192,19 @@ pushlevel(FTS *sp, FTSENT *dir)
 	int level = dir->fts_level;
 	int fd;
 
+	// Its children's level would not fit in fts_level.
+	if (level >= SHRT_MAX)
+		return ENAMETOOLONG;
+	// Room for any child's name now, so that visiting the children of
+	// this directory never moves the buffer under their batch.
 	if (!reservelevels(priv, level + 1) ||
 	    !reservepath(priv, dir->fts_pathlen + 2 + NAME_MAX))
 		return ENOMEM;
 	if (level == 0) {
 		memcpy(priv->path, dir->fts_path, dir->fts_pathlen + 1);
 		priv->fdlow = 0;
+	} else {
+		dir->fts_path = priv->path;
 	}
 	while (priv->depth - priv->fdlow >= priv->fdcap)
 		closeearly(priv, priv->fdlow++);
@@ -252,7 +259,8 @@ closelevels(FTS *sp)
 	FtsPrivate *priv = sp->fts_priv;
 	int rc = 0;
 
-	for (int i = 0; i < priv->depth; i++) {
+	// Deepest first: each level's directory lives in its parent's arena.
+	for (int i = priv->depth - 1; i >= 0; i--) {
 		TreeLevel *lv = &priv->levels[i];
 
 		if (lv->dir->fts_dirfd >= 0 && close(lv->dir->fts_dirfd) != 0)

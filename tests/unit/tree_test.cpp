@@ -168,51 +168,50 @@ listnames(int dirfd)
 	return names;
 }
 
-// Removes a tree of any depth with two descriptors at most: the
-// subdirectories of each directory are moved up to the top before it is
-// removed, since a path beyond PATH_MAX cannot be named.
+// Removes a tree of any depth with two descriptors at most, since a path
+// beyond PATH_MAX cannot be named: down into one subdirectory at a time,
+// removing the files, and back up through "..".
 void
 removetree(const char *path)
 {
-	int top = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-	unsigned hoisted = 0;
+	std::vector<std::string> names;
+	int cur = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
 
-	if (top < 0)
+	if (cur < 0)
 		return;
 	for (;;) {
-		std::vector<std::string> names = listnames(top);
-		if (names.empty())
-			break;
-		for (const std::string &name : names) {
+		std::string sub;
+		for (const std::string &name : listnames(cur)) {
 			struct stat st;
 
-			if (fstatat(top, name.c_str(), &st,
-			    AT_SYMLINK_NOFOLLOW) != 0)
-				continue;
-			if (!S_ISDIR(st.st_mode)) {
-				unlinkat(top, name.c_str(), 0);
-				continue;
-			}
-			fchmodat(top, name.c_str(), 0700, 0);
-			int fd = openat(top, name.c_str(),
-			    O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-			for (const std::string &child : listnames(fd)) {
-				if (fstatat(fd, child.c_str(), &st,
-				    AT_SYMLINK_NOFOLLOW) == 0 &&
-				    S_ISDIR(st.st_mode)) {
-					std::string up = ".rm-" +
-					    std::to_string(hoisted++);
-					renameat(fd, child.c_str(), top,
-					    up.c_str());
-				} else {
-					unlinkat(fd, child.c_str(), 0);
-				}
-			}
-			close(fd);
-			unlinkat(top, name.c_str(), AT_REMOVEDIR);
+			if (fstatat(cur, name.c_str(), &st,
+			    AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+				sub = name;
+			else
+				unlinkat(cur, name.c_str(), 0);
 		}
+		if (!sub.empty()) {
+			fchmodat(cur, sub.c_str(), 0700, 0);
+			int next = openat(cur, sub.c_str(),
+			    O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+			if (next < 0)
+				break;
+			close(cur);
+			cur = next;
+			names.push_back(sub);
+			continue;
+		}
+		if (names.empty())
+			break;
+		int up = openat(cur, "..", O_RDONLY | O_DIRECTORY);
+		close(cur);
+		if (up < 0)
+			return;
+		cur = up;
+		unlinkat(cur, names.back().c_str(), AT_REMOVEDIR);
+		names.pop_back();
 	}
-	close(top);
+	close(cur);
 	rmdir(path);
 }
 
@@ -395,6 +394,23 @@ TEST_F(Tree, OperandsSortedStablyByTheComparison)
 	EXPECT_EQ("NS a1 ENOENT\nNS a2 ENOENT\nNS b2 ENOENT\nNS b1 ENOENT\n"
 		  "NS c ENOENT\nend\n",
 	    walk({ "b2", "a1", "c", "b1", "a2" }, FTS_PHYSICAL, byinitial));
+
+	// Enough to be merged, not only insertion-sorted: "c9" ... "a0".
+	std::vector<std::string> names;
+	for (int i = 29; i >= 0; i--)
+		names.push_back(std::string(1, char('a' + i % 3)) +
+		    std::to_string(i));
+	std::vector<const char *> operands;
+	for (const std::string &name : names)
+		operands.push_back(name.c_str());
+	sp = openwalk(operands, FTS_PHYSICAL, byinitial);
+	ASSERT_NE(nullptr, sp);
+	EXPECT_EQ("a27:NS a24:NS a21:NS a18:NS a15:NS a12:NS a9:NS a6:NS "
+		  "a3:NS a0:NS b28:NS b25:NS b22:NS b19:NS b16:NS b13:NS "
+		  "b10:NS b7:NS b4:NS b1:NS c29:NS c26:NS c23:NS c20:NS "
+		  "c17:NS c14:NS c11:NS c8:NS c5:NS c2:NS",
+	    chain(fts_children(sp, 0)));
+	fts_close(sp);
 }
 
 TEST_F(Tree, OperandLinksFollowedAsTheOptionsSay)
@@ -603,6 +619,19 @@ TEST_F(Tree, ReadDescendsIntoTheChainChildrenReturned)
 		}
 	EXPECT_EQ(batch, seen);
 	fts_close(sp);
+}
+
+TEST_F(Tree, ClosedInTheMiddleOfTheWalk)
+{
+	maketree();
+	FTS *sp = openwalk({ "t" }, FTS_PHYSICAL, byname);
+	ASSERT_NE(nullptr, sp);
+	FTSENT *p;
+	while ((p = fts_read(sp)) != nullptr && p->fts_level < 2)
+		fts_children(sp, 0);
+	ASSERT_NE(nullptr, p);
+	EXPECT_STREQ("t/a/x", p->fts_path);
+	EXPECT_EQ(0, fts_close(sp));
 }
 
 TEST_F(Tree, EmptyDirectoryHasNoChildren)
@@ -958,12 +987,28 @@ makedeep(int depth)
 	close(fd);
 }
 
+int
+countdescriptors(void)
+{
+	int n = -1;	// the one that reads the list
+	DIR *d = opendir("/proc/self/fd");
+
+	if (d == nullptr)
+		return -1;
+	while (struct dirent *e = readdir(d))
+		n += e->d_name[0] != '.';
+	closedir(d);
+	return n;
+}
+
 // Walks "deep" as the listing does and checks, entry by entry, the order,
 // the path and that every file is reached through its descriptor. Returns a
 // summary, or the first thing that was wrong.
 std::string
 walkdeep(int depth, int options)
 {
+	int before = countdescriptors();
+	int most = 0;
 	FTS *sp = openwalk({ "deep" }, options, byname);
 	std::string path = "deep";
 	int level = 0, pre = 0, post = 0, files = 0;
@@ -988,6 +1033,7 @@ walkdeep(int depth, int options)
 			if (fts_children(sp, 0) == nullptr)
 				return "no children at " +
 				    std::to_string(level) + "\n";
+			most = std::max(most, countdescriptors() - before);
 			if (level < depth) {
 				level++;
 				path += "/dd";
@@ -1018,6 +1064,11 @@ walkdeep(int depth, int options)
 	}
 	std::string end = ending();
 	fts_close(sp);
+	// The walk leaves most of the soft limit to the rest of the program.
+	struct rlimit rl;
+	getrlimit(RLIMIT_NOFILE, &rl);
+	if (most < 2 || rlim_t(most) > rl.rlim_cur / 2)
+		return "walk held " + std::to_string(most) + " descriptors\n";
 	return "pre " + std::to_string(pre) + " post " + std::to_string(post) +
 	    " files " + std::to_string(files) + " longest " +
 	    std::to_string(longest) + " " + end;
@@ -1036,6 +1087,47 @@ TEST_F(Tree, TreeDeeperThanPathMaxWithTwentyDescriptors)
 	EXPECT_EQ(expected, inchild(false, 20, [] {
 		return walkdeep(depth, FTS_PHYSICAL | FTS_NOSTAT);
 	}));
+}
+
+TEST_F(Tree, DirectoryBeyondTheDeepestLevelIsUnreadable)
+{
+	// o/d/d/.../d: the last d is at level 32767, and its children would
+	// be at a level that fts_level cannot hold.
+	makedir("o");
+	int fd = open("o", O_RDONLY | O_DIRECTORY);
+	ASSERT_GE(fd, 0);
+	for (int i = 1; i <= 32767; i++) {
+		ASSERT_EQ(0, mkdirat(fd, "d", 0755));
+		int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+		ASSERT_GE(next, 0);
+		close(fd);
+		fd = next;
+	}
+	close(fd);
+	FTS *sp = openwalk({ "o" }, FTS_PHYSICAL, nullptr);
+	ASSERT_NE(nullptr, sp);
+	std::string out;
+	int pre = 0, post = 0;
+	FTSENT *p;
+	for (;;) {
+		errno = 0;
+		if ((p = fts_read(sp)) == nullptr)
+			break;
+		if (p->fts_info == FTS_D)
+			pre++;
+		else if (p->fts_info == FTS_DP)
+			post++;
+		else
+			out += std::string(kindname(p->fts_info)) + " " +
+			    std::to_string(p->fts_level) + " " +
+			    std::to_string(p->fts_pathlen) + " " +
+			    errname(p->fts_errno) + "\n";
+	}
+	out += ending();
+	fts_close(sp);
+	EXPECT_EQ(32768, pre);
+	EXPECT_EQ(32767, post);
+	EXPECT_EQ("DNR 32767 65535 ENAMETOOLONG\nend\n", out);
 }
 
 TEST_F(Tree, TreeMovedUnderTheWalkIsAWalkError)

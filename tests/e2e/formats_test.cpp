@@ -202,6 +202,20 @@ TEST(Formats, BlocksOfEmptyFiles)
 		    "e:\n\nz:\ntotal 0\n0 a\n0 bb\n0 ccc\n", "", 0},
 		{"-s -F", {"-s", "-F", "-C", "z"}, {},
 		    "total 0\n0 a\t0 bb\t0 ccc\n", "", 0},
+		// Position 2 is a digit count of 512-byte blocks, converted to
+		// the display unit afterwards.
+		{"block minimum of 2 digits", {"-s", "z"}, {"OVIK_COLWIDTHS=:2"},
+		    "total 0\n 0 a\n 0 bb\n 0 ccc\n", "", 0},
+		{"block minimum in columns", {"-s", "-C", "z"},
+		    {"OVIK_COLWIDTHS=:2"}, "total 0\n 0 a\t 0 bb\t 0 ccc\n", "", 0},
+		{"999 blocks of 512 are 500 of 1024", {"-s", "-k", "z"},
+		    {"OVIK_COLWIDTHS=:3"}, "total 0\n  0 a\n  0 bb\n  0 ccc\n", "",
+		    0},
+		{"9 blocks of 512 are 5 of 1024", {"-s", "-k", "z"},
+		    {"OVIK_COLWIDTHS=:1"}, "total 0\n0 a\n0 bb\n0 ccc\n", "", 0},
+		{"99 blocks of 512 are 1 of 1M", {"-s", "z"},
+		    {"OVIK_COLWIDTHS=:2", "BLOCKSIZE=1M"},
+		    "total 0\n0 a\n0 bb\n0 ccc\n", "", 0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());

@@ -157,20 +157,23 @@ run(const std::vector<std::string> &args, const std::vector<std::string> &env,
 		return r;
 	}
 	int outp[2] = {-1, -1}, errp[2] = {-1, -1}, failp[2] = {-1, -1};
-	if (pipe2(errp, O_CLOEXEC) != 0 || pipe2(failp, O_CLOEXEC) != 0 ||
-	    (!opt.pty && !opt.dev_full && pipe2(outp, O_CLOEXEC) != 0)) {
-		r.failure = std::string("pipe: ") + strerror(errno);
-		return r;
-	}
 	int master = -1;
-	pid_t pid;
-	if (opt.pty) {
+	pid_t pid = -1;
+	if (pipe2(errp, O_CLOEXEC) != 0 || pipe2(failp, O_CLOEXEC) != 0 ||
+	    (!opt.pty && !opt.dev_full && pipe2(outp, O_CLOEXEC) != 0))
+		r.failure = std::string("pipe: ") + strerror(errno);
+	else if (opt.pty) {
 		struct winsize ws = {opt.rows, opt.cols, 0, 0};
 		pid = forkpty(&master, nullptr, nullptr, &ws);
 	} else
 		pid = fork();
-	if (pid < 0) {
+	if (r.failure.empty() && pid < 0)
 		r.failure = std::string("fork: ") + strerror(errno);
+	if (!r.failure.empty()) {
+		for (int fd : {binfd, outp[0], outp[1], errp[0], errp[1], failp[0],
+		    failp[1]})
+			if (fd >= 0)
+				close(fd);
 		return r;
 	}
 	if (pid == 0)

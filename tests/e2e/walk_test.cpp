@@ -92,6 +92,10 @@ TEST(Walk, HiddenDirectories)
 		    ".dot\n.file\nvis\n\nh/.dot:\nx\n\nh/vis:\ny\n", "", 0},
 		{"-a then -I still shows all", {"-a", "-I", "h"}, {},
 		    ".\n..\n.dot\n.file\nvis\n", "", 0},
+		{"-a -r", {"-I", "-a", "-r", "h"}, {},
+		    "vis\n.file\n.dot\n..\n.\n", "", 0},
+		{"-a with a file and a directory", {"-a", "h/.dot/x", "h/vis"}, {},
+		    "h/.dot/x\n\nh/vis:\n.\n..\ny\n", "", 0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());

@@ -68,8 +68,10 @@ walktree(int count, char **operands, int options)
 	}
 
 	// Names alone do when nothing needs a status record and nothing is
-	// entered below.
-	childopt = (!settings.recursive && (options & FTS_NOSTAT) != 0) ?
+	// entered below. Following links needs each child's status, or a link
+	// whose target is missing could not be left out.
+	childopt = (!settings.recursive && (options & FTS_NOSTAT) != 0 &&
+		    (options & FTS_LOGICAL) == 0) ?
 			   FTS_NAMEONLY : 0;
 
 	for (;;) {

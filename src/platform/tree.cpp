@@ -157,6 +157,9 @@ postorder(FTS *sp, FTSENT *dir)
 	FtsPrivate *priv = sp->fts_priv;
 
 	dir->fts_info = FTS_DP;
+	// Walk errors come back as null from fts_read, so an error left over
+	// from an earlier failed fts_children must not look like one.
+	dir->fts_errno = 0;
 	if (dir->fts_level > 0) {
 		priv->path[dir->fts_pathlen] = '\0';
 		dir->fts_path = priv->path;
@@ -200,7 +203,8 @@ enter(FTS *sp, FTSENT *p)
 
 	if (!ispushed(priv, p))
 		error = pushlevel(sp, p);
-	else if (!priv->levels[p->fts_level].nameonly)
+	else if (!priv->levels[p->fts_level].nameonly ||
+	    priv->levels[p->fts_level].children == nullptr)
 		return 0;
 	if (error == 0) {
 		error = readchildren(sp, &priv->levels[p->fts_level], false);

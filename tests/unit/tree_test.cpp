@@ -699,6 +699,43 @@ TEST_F(Tree, UnreadableDirectoryIsReportedOnceWithoutPostOrder)
 		  "end\n", out);
 }
 
+TEST_F(Tree, DirectoryReadableOnSecondTryEndsWithoutError)
+{
+	makedir("t");
+	makedir("t/mine");
+	makefile("t/mine/f");
+	ASSERT_EQ(0, chown("t/mine", 65534, 65534));
+	ASSERT_EQ(0, chmod("t/mine", 0));
+
+	std::string out = inchild(true, 0, [] {
+		FTS *sp = openwalk({ "t" }, FTS_PHYSICAL, byname);
+		std::string s;
+		FTSENT *p;
+		while ((p = fts_read(sp)) != nullptr) {
+			s += line(p);
+			if (p->fts_info != FTS_D || p->fts_level != 1)
+				continue;
+			errno = 0;
+			if (fts_children(sp, 0) == nullptr)
+				s += "children " + errname(errno) + "\n";
+			// The owner can make it readable and ask again.
+			chmod("t/mine", 0755);
+			s += "children " + chain(fts_children(sp, 0)) + "\n";
+		}
+		s += ending();
+		fts_close(sp);
+		return s;
+	});
+	EXPECT_EQ("D t\n"
+		  "D t/mine\n"
+		  "children EACCES\n"
+		  "children f:F\n"
+		  "F t/mine/f\n"
+		  "DP t/mine\n"
+		  "DP t\n"
+		  "end\n", out);
+}
+
 TEST_F(Tree, EntryThatVanishedBeforeItsTurn)
 {
 	const struct {

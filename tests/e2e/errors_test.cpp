@@ -63,6 +63,13 @@ TEST(Errors, MissingAndEmptyOperands)
 		    empty, 1},
 		{"empty operand with -d", {"-d", "", "g"}, {}, "g\n", empty, 1},
 		{"empty operand with -R", {"-R", ""}, {}, "", empty, 1},
+		{"two empty operands: one warning each", {"", ""}, {}, "",
+		    empty + empty, 1},
+		{"empty operands around a directory with -R", {"-R", "", "d", ""},
+		    {}, "d:\nf\n", empty + empty, 1},
+		{"empty operands sorted by time", {"-t", "", "g", ""}, {}, "g\n",
+		    empty + empty, 1},
+		{"empty operand unsorted", {"-f", "", "g"}, {}, "g\n", empty, 1},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());

@@ -253,6 +253,8 @@ TEST(Formats, BlockUnits)
 		{"-k wins over BLOCKSIZE", {"-k", "-s", "b"}, {"BLOCKSIZE=4096"}, 2,
 		    ""},
 		{"-h then -k", {"-h", "-k", "-s", "b"}, {}, 2, ""},
+		{"-h does not change block counts", {"-s", "-h", "b"}, {}, 1, ""},
+		{"-k then -h", {"-k", "-h", "-s", "b"}, {}, 2, ""},
 		{"BLOCKSIZE=abc warns", {"-s", "b"}, {"BLOCKSIZE=abc"}, 1,
 		    "ovik: abc: unknown blocksize\n"},
 		{"BLOCKSIZE=100 warns", {"-s", "b"}, {"BLOCKSIZE=100"}, 1,

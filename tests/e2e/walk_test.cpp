@@ -278,6 +278,20 @@ TEST(Walk, LinkLoopOperand)
 	}
 	check({"-P lists the link", {"-P", "loop"}, {}, "loop\n", "", 0},
 	    t.opts());
+
+	// Inside a directory the child has no status under -L: it is reported
+	// and left out, with or without -R.
+	t.mkdir("ld");
+	t.file("ld/f");
+	t.symlink("loop", "ld/loop");
+	const std::string eloop = "ovik: loop: Too many levels of symbolic "
+				  "links\n";
+	check({"-L -F: a loop inside", {"-L", "-F", "ld"}, {}, "f\n", eloop, 1},
+	    t.opts());
+	check({"-L -R: a loop inside", {"-L", "-R", "ld"}, {}, "f\n", eloop, 1},
+	    t.opts());
+	check({"-F without -L lists the link", {"-F", "ld"}, {}, "f\nloop@\n",
+	    "", 0}, t.opts());
 }
 
 // -X: a directory on another device is listed but not entered. The other

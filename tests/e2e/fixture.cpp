@@ -1,0 +1,281 @@
+// Fixture trees for the end-to-end tests: fresh temporary directories,
+// the entries in them, and the locale they may need.
+
+#include "harness.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Removes everything below the directory open as fd. Unreadable
+// directories are made readable first; depth costs one descriptor a level
+// and never a path, so trees deeper than PATH_MAX go too.
+static void
+emptydir(int fd)
+{
+	std::vector<std::string> names;
+	int dfd = dup(fd);
+	DIR *d = dfd >= 0 ? fdopendir(dfd) : nullptr;
+
+	if (d == nullptr) {
+		if (dfd >= 0)
+			close(dfd);
+		return;
+	}
+	rewinddir(d);
+	struct dirent *e;
+	while ((e = readdir(d)) != nullptr)
+		if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+			names.push_back(e->d_name);
+	closedir(d);
+	for (const std::string &n : names) {
+		struct stat st;
+		if (fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+		    S_ISDIR(st.st_mode)) {
+			fchmodat(fd, n.c_str(), 0700, 0);
+			int sub = openat(fd, n.c_str(),
+			    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+			if (sub >= 0) {
+				emptydir(sub);
+				close(sub);
+			}
+			unlinkat(fd, n.c_str(), AT_REMOVEDIR);
+		} else
+			unlinkat(fd, n.c_str(), 0);
+	}
+}
+
+static void
+removetree(const std::string &dir)
+{
+	::chmod(dir.c_str(), 0700);
+	int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd >= 0) {
+		emptydir(fd);
+		close(fd);
+	}
+	rmdir(dir.c_str());
+}
+
+Tree::Tree()
+{
+	char tmpl[] = "/tmp/ovik-e2e-XXXXXX";
+
+	umask(022);
+	if (mkdtemp(tmpl) == nullptr) {
+		ADD_FAILURE() << "mkdtemp: " << strerror(errno);
+		return;
+	}
+	dir = tmpl;
+	::chmod(tmpl, 0755);
+}
+
+Tree::~Tree()
+{
+	if (!dir.empty())
+		removetree(dir);
+}
+
+std::string
+Tree::path(const std::string &rel) const
+{
+	return dir + "/" + rel;
+}
+
+RunOptions
+Tree::opts() const
+{
+	RunOptions o;
+
+	o.cwd = dir;
+	return o;
+}
+
+#define FIXTURE_CALL(call, rel)                                              \
+	do {                                                                 \
+		if ((call) != 0)                                             \
+			ADD_FAILURE() << "fixture: " #call " on '"           \
+			    << visible(rel) << "': " << strerror(errno);     \
+	} while (0)
+
+void
+Tree::file(const std::string &rel, off_t size, mode_t mode)
+{
+	int fd = open(path(rel).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+	    0600);
+
+	if (fd < 0) {
+		ADD_FAILURE() << "fixture: create '" << visible(rel) << "': "
+		    << strerror(errno);
+		return;
+	}
+	std::string chunk(65536, 'x');
+	for (off_t left = size; left > 0;) {
+		size_t n = left < (off_t)chunk.size() ? (size_t)left : chunk.size();
+		if (write(fd, chunk.data(), n) != (ssize_t)n) {
+			ADD_FAILURE() << "fixture: write '" << visible(rel) << "'";
+			break;
+		}
+		left -= (off_t)n;
+	}
+	close(fd);
+	FIXTURE_CALL(::chmod(path(rel).c_str(), mode), rel);
+}
+
+void
+Tree::mkdir(const std::string &rel, mode_t mode)
+{
+	FIXTURE_CALL(::mkdir(path(rel).c_str(), 0700), rel);
+	FIXTURE_CALL(::chmod(path(rel).c_str(), mode), rel);
+}
+
+void
+Tree::symlink(const std::string &target, const std::string &rel)
+{
+	FIXTURE_CALL(::symlink(target.c_str(), path(rel).c_str()), rel);
+}
+
+void
+Tree::fifo(const std::string &rel)
+{
+	FIXTURE_CALL(::mkfifo(path(rel).c_str(), 0644), rel);
+}
+
+void
+Tree::socket(const std::string &rel)
+{
+	struct sockaddr_un sa;
+	std::string p = path(rel);
+	int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+	memset(&sa, 0, sizeof sa);
+	sa.sun_family = AF_UNIX;
+	if (fd < 0 || p.size() >= sizeof sa.sun_path) {
+		ADD_FAILURE() << "fixture: socket '" << visible(rel) << "'";
+		if (fd >= 0)
+			close(fd);
+		return;
+	}
+	memcpy(sa.sun_path, p.c_str(), p.size() + 1);
+	FIXTURE_CALL(bind(fd, (struct sockaddr *)&sa, sizeof sa), rel);
+	close(fd);
+}
+
+void
+Tree::hardlink(const std::string &existing, const std::string &rel)
+{
+	FIXTURE_CALL(::link(path(existing).c_str(), path(rel).c_str()), rel);
+}
+
+void
+Tree::device(const std::string &rel, mode_t mode, dev_t dev)
+{
+	FIXTURE_CALL(mknod(path(rel).c_str(), mode, dev), rel);
+	FIXTURE_CALL(::chmod(path(rel).c_str(), mode & 07777), rel);
+}
+
+void
+Tree::chmod(const std::string &rel, mode_t mode)
+{
+	FIXTURE_CALL(::chmod(path(rel).c_str(), mode), rel);
+}
+
+void
+Tree::times(const std::string &rel, time_t asec, long ansec, time_t msec,
+    long mnsec)
+{
+	struct timespec ts[2] = {{asec, ansec}, {msec, mnsec}};
+
+	FIXTURE_CALL(utimensat(AT_FDCWD, path(rel).c_str(), ts,
+	    AT_SYMLINK_NOFOLLOW), rel);
+}
+
+void
+Tree::mtime(const std::string &rel, time_t sec, long nsec)
+{
+	times(rel, sec, nsec, sec, nsec);
+}
+
+struct stat
+Tree::lstat(const std::string &rel) const
+{
+	struct stat st;
+
+	memset(&st, 0, sizeof st);
+	FIXTURE_CALL(::lstat(path(rel).c_str(), &st), rel);
+	return st;
+}
+
+void
+Tree::deep(const std::string &rel, const std::string &name, int depth)
+{
+	int fd = open(path(rel).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+	for (int i = 0; i < depth && fd >= 0; i++) {
+		int next = -1;
+		if (mkdirat(fd, name.c_str(), 0755) == 0)
+			next = openat(fd, name.c_str(),
+			    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		if (next < 0)
+			ADD_FAILURE() << "fixture: deep tree level " << i << ": "
+			    << strerror(errno);
+		close(fd);
+		fd = next;
+	}
+	if (fd >= 0)
+		close(fd);
+}
+
+static std::string locale_dir;
+static bool locale_tried;
+
+static void
+removelocales()
+{
+	if (!locale_dir.empty())
+		removetree(locale_dir);
+}
+
+std::string
+uslocale()
+{
+	if (locale_tried)
+		return locale_dir;
+	locale_tried = true;
+
+	char tmpl[] = "/tmp/ovik-e2e-locale-XXXXXX";
+	if (mkdtemp(tmpl) == nullptr)
+		return "";
+	::chmod(tmpl, 0755);
+	std::string dir = tmpl, target = dir + "/en_US.utf8";
+	pid_t pid = fork();
+	if (pid == 0) {
+		int fd = open("/dev/null", O_WRONLY);
+		dup2(fd, 1);
+		dup2(fd, 2);
+		execlp("localedef", "localedef", "-i", "en_US", "-f", "UTF-8",
+		    target.c_str(), (char *)nullptr);
+		_exit(127);
+	}
+	int st = 0;
+	if (pid > 0)
+		waitpid(pid, &st, 0);
+	struct stat sb;
+	if (pid < 0 || !WIFEXITED(st) || WEXITSTATUS(st) != 0 ||
+	    ::stat((target + "/LC_COLLATE").c_str(), &sb) != 0) {
+		removetree(dir);
+		return "";
+	}
+	locale_dir = dir;
+	atexit(removelocales);
+	return locale_dir;
+}

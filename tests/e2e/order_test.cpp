@@ -13,10 +13,10 @@ TEST(Order, Collation)
 {
 	REQUIRE_US_LOCALE(locpath);
 	Tree t;
-	t.file("a");
-	t.file("B");
-	t.file("c");
-	t.file("_d");
+	for (const char *n : {"a", "B", "c", "_d"}) {
+		t.file(n);
+		t.mtime(n, 1400000000, 7);
+	}
 
 	const std::vector<std::string> us = {"LOCPATH=" + locpath,
 	    "LC_ALL=en_US.UTF-8"};
@@ -29,6 +29,12 @@ TEST(Order, Collation)
 		{"en_US: reversed", {"-r"}, us, "_d\nc\nB\na\n", "", 0},
 		{"en_US from LANG", {}, {"LOCPATH=" + locpath, "LC_ALL",
 		    "LANG=en_US.UTF-8"}, "a\nB\nc\n_d\n", "", 0},
+		// The tie-breaks of the time and size orders collate too.
+		{"en_US: -t ties", {"-t"}, us, "a\nB\nc\n_d\n", "", 0},
+		{"en_US: -t -y ties", {"-t", "-y"}, us, "_d\nc\nB\na\n", "", 0},
+		{"en_US: -S ties", {"-S"}, us, "a\nB\nc\n_d\n", "", 0},
+		{"en_US: -S -r ties", {"-S", "-r"}, us, "_d\nc\nB\na\n", "", 0},
+		{"C: -t ties", {"-t"}, {}, "B\n_d\na\nc\n", "", 0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -53,6 +59,15 @@ TEST(Order, TimeTies)
 	t.mtime("ns/p", 1600000001, 0);
 	t.file("ns/q");
 	t.mtime("ns/q", 1599999999, 999999999);
+	t.mkdir("far");
+	t.file("far/neg");
+	t.mtime("far/neg", -100);
+	t.file("far/zero");
+	t.mtime("far/zero", 0);
+	t.file("far/pos");
+	t.mtime("far/pos", 100);
+	t.file("far/future");
+	t.mtime("far/future", 8589934592);
 
 	const Case cases[] = {
 		{"-t, equal times: names ascending", {"-t", "eq"}, {},
@@ -73,6 +88,10 @@ TEST(Order, TimeTies)
 		{"-t -r", {"-t", "-r", "ns"}, {}, "q\nx\nz\ny\np\n", "", 0},
 		{"-t -y: no ties, no change", {"-t", "-y", "ns"}, {},
 		    "p\ny\nz\nx\nq\n", "", 0},
+		{"-t: before 1970 and after 2038", {"-t", "far"}, {},
+		    "future\npos\nzero\nneg\n", "", 0},
+		{"-t -r: before 1970 and after 2038", {"-t", "-r", "far"}, {},
+		    "neg\nzero\npos\nfuture\n", "", 0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -89,6 +108,13 @@ TEST(Order, Size)
 	t.file("s/small", 5);
 	for (const char *n : {"b", "a", "c", "big", "small"})
 		t.mtime(std::string("s/") + n, 1500000000, 0);
+	// Sparse, so the sizes cost no space: beyond 32 bits.
+	t.mkdir("sparse");
+	t.file("sparse/tib");
+	t.file("sparse/gib");
+	t.file("sparse/one", 1);
+	ASSERT_EQ(0, truncate(t.path("sparse/tib").c_str(), 1LL << 40));
+	ASSERT_EQ(0, truncate(t.path("sparse/gib").c_str(), (1LL << 32) + 1));
 
 	const Case cases[] = {
 		{"-S: largest first, ties by name", {"-S", "s"}, {},
@@ -103,6 +129,10 @@ TEST(Order, Size)
 		    "a\nb\nbig\nc\nsmall\n", "", 0},
 		{"-t then -S: size order wins", {"-t", "-S", "s"}, {},
 		    "big\na\nb\nc\nsmall\n", "", 0},
+		{"-S: sizes beyond 32 bits", {"-S", "sparse"}, {},
+		    "tib\ngib\none\n", "", 0},
+		{"-S -r: sizes beyond 32 bits", {"-S", "-r", "sparse"}, {},
+		    "one\ngib\ntib\n", "", 0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());

@@ -9,14 +9,14 @@
 #include <cstdint>
 
 // Flags, in the order their names are listed.
-constexpr uint32_t SF_IMMUTABLE = 0x00020000;	// "schg"
-constexpr uint32_t SF_APPEND = 0x00040000;	// "sappnd"
-constexpr uint32_t UF_NODUMP = 0x00000001;	// "nodump"
-constexpr uint32_t UF_COMPRESSED = 0x00000020;	// "compressed"
-constexpr uint32_t UF_ENCRYPTED = 0x00002000;	// "encrypted"
-constexpr uint32_t UF_VERITY = 0x00004000;	// "verity"
-constexpr uint32_t UF_DAX = 0x00008000;		// "dax"
-constexpr uint32_t SF_DATALESS = 0x40000000;	// never set on Linux
+constexpr uint32_t SF_IMMUTABLE = 0x00020000;  // "schg"
+constexpr uint32_t SF_APPEND = 0x00040000;     // "sappnd"
+constexpr uint32_t UF_NODUMP = 0x00000001;     // "nodump"
+constexpr uint32_t UF_COMPRESSED = 0x00000020; // "compressed"
+constexpr uint32_t UF_ENCRYPTED = 0x00002000;  // "encrypted"
+constexpr uint32_t UF_VERITY = 0x00004000;     // "verity"
+constexpr uint32_t UF_DAX = 0x00008000;	       // "dax"
+constexpr uint32_t SF_DATALESS = 0x40000000;   // never set on Linux
 
 // statx attribute bits (stable kernel interface values).
 constexpr uint64_t STX_IMMUTABLE = 0x00000010;
@@ -28,19 +28,19 @@ constexpr uint64_t STX_VERITY = 0x00100000;
 constexpr uint64_t STX_DAX = 0x00200000;
 
 struct FlagMapping {
-	uint64_t attribute;	// statx attribute bit
-	uint32_t flag;		// st_flags bit
+	uint64_t attribute; // statx attribute bit
+	uint32_t flag;	    // st_flags bit
 };
 
 // Each attribute the walker knows and the flag it becomes, in listing order.
 constexpr FlagMapping flagmappings[] = {
-	{ STX_IMMUTABLE, SF_IMMUTABLE },
-	{ STX_APPEND, SF_APPEND },
-	{ STX_NODUMP, UF_NODUMP },
-	{ STX_COMPRESSED, UF_COMPRESSED },
-	{ STX_ENCRYPTED, UF_ENCRYPTED },
-	{ STX_VERITY, UF_VERITY },
-	{ STX_DAX, UF_DAX },
+    {STX_IMMUTABLE, SF_IMMUTABLE},
+    {STX_APPEND, SF_APPEND},
+    {STX_NODUMP, UF_NODUMP},
+    {STX_COMPRESSED, UF_COMPRESSED},
+    {STX_ENCRYPTED, UF_ENCRYPTED},
+    {STX_VERITY, UF_VERITY},
+    {STX_DAX, UF_DAX},
 };
 
 // The flags word for statx attributes already masked by the attribute mask;

@@ -47,13 +47,13 @@ statoperand(FTS *sp, FTSENT *p)
 	if (follow && p->fts_info == FTS_D)
 		p->fts_flags |= FLAG_FOLLOWED;
 	else if (!follow && (sp->fts_options & FTS_COMFOLLOWDIR) != 0 &&
-	    p->fts_info == FTS_SL)
+		 p->fts_info == FTS_SL)
 		followdirectory(sp, p);
 }
 
 FTS *
 fts_open(char *const *argv, int options,
-    int (*compar)(const FTSENT **, const FTSENT **))
+	 int (*compar)(const FTSENT **, const FTSENT **))
 {
 	if ((options & ~FTS_OPTIONMASK) != 0) {
 		errno = EINVAL;
@@ -72,10 +72,10 @@ fts_open(char *const *argv, int options,
 	sp->fts_options = options;
 	sp->fts_compar = compar;
 	sp->fts_priv = priv;
-	priv->nostat = (options & FTS_NOSTAT) != 0 &&
-	    (options & FTS_LOGICAL) == 0;
+	priv->nostat =
+	    (options & FTS_NOSTAT) != 0 && (options & FTS_LOGICAL) == 0;
 	priv->statmask = STATX_BASIC_STATS |
-	    ((options & FTS_BIRTHTIME) != 0 ? STATX_BTIME : 0);
+			 ((options & FTS_BIRTHTIME) != 0 ? STATX_BTIME : 0);
 	priv->fdcap = descriptorbudget();
 	priv->root.fts_level = -1;
 	priv->root.fts_dirfd = AT_FDCWD;
@@ -122,7 +122,7 @@ static bool
 ispushed(const FtsPrivate *priv, const FTSENT *p)
 {
 	return priv->depth == p->fts_level + 1 &&
-	    priv->levels[p->fts_level].dir == p;
+	       priv->levels[p->fts_level].dir == p;
 }
 
 // Makes p the current entry, with its full path in the shared buffer.
@@ -204,7 +204,7 @@ enter(FTS *sp, FTSENT *p)
 	if (!ispushed(priv, p))
 		error = pushlevel(sp, p);
 	else if (!priv->levels[p->fts_level].nameonly ||
-	    priv->levels[p->fts_level].children == nullptr)
+		 priv->levels[p->fts_level].children == nullptr)
 		return 0;
 	if (error == 0) {
 		error = readchildren(sp, &priv->levels[p->fts_level], false);
@@ -290,7 +290,7 @@ fts_children(FTS *sp, int options)
 		error = pushlevel(sp, p);
 	if (error == 0) {
 		error = readchildren(sp, &priv->levels[p->fts_level],
-		    (options & FTS_NAMEONLY) != 0);
+				     (options & FTS_NAMEONLY) != 0);
 		// The parent is still open, so this pop cannot fail.
 		if (error != 0)
 			(void)poplevel(sp);

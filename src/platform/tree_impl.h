@@ -5,16 +5,19 @@
 #include "platform/tree.h"
 
 // Bits of FTSENT::fts_flags.
-constexpr unsigned short FLAG_FOLLOWED = 0x1;	// operand reached through its link
-constexpr unsigned short FLAG_UNREAD = 0x2;	// fts_children failed: next is FTS_DNR
-constexpr unsigned short FLAG_IDENT = 0x4;	// fts_dev and fts_ino are known
+constexpr unsigned short FLAG_FOLLOWED =
+    0x1; // operand reached through its link
+constexpr unsigned short FLAG_UNREAD =
+    0x2; // fts_children failed: next is FTS_DNR
+constexpr unsigned short FLAG_IDENT = 0x4; // fts_dev and fts_ino are known
 
-// Chunked bump allocation: the entries of one directory, freed together.
+// treearena.cpp: chunked bump allocation, the entries of one directory
+// freed together.
 struct ArenaChunk {
 	ArenaChunk *next;
-	size_t size;	// usable bytes after the header
+	size_t size; // usable bytes after the header
 	size_t used;
-	size_t pad;	// keeps the data 16-byte aligned
+	size_t pad; // keeps the data 16-byte aligned
 };
 
 struct Arena {
@@ -35,35 +38,35 @@ void arenahint(Arena *a, size_t n);
 // Its descriptor is its entry's fts_dirfd.
 struct TreeLevel {
 	FTSENT *dir;
-	FTSENT *children;	// the chain read from it, or null
-	Arena arena;		// holds the children
-	uint64_t fddev;		// identity of the descriptor, taken when it is
-	uint64_t fdino;		// closed early, to check a reopened one against
-	int hashnext;		// next level in the same bucket of the cycle table
-	bool read;		// children have been read at least once
-	bool nameonly;		// and only their names
+	FTSENT *children; // the chain read from it, or null
+	Arena arena;	  // holds the children
+	uint64_t fddev;	  // identity of the descriptor, taken when it is
+	uint64_t fdino;	  // closed early, to check a reopened one against
+	int hashnext;	  // next level in the same bucket of the cycle table
+	bool read;	  // children have been read at least once
+	bool nameonly;	  // and only their names
 };
 
 struct FtsPrivate {
-	FTSENT root;		// parent of the operands, level -1
+	FTSENT root; // parent of the operands, level -1
 	Arena operandarena;
-	FTSENT *operands;	// sorted chain
-	TreeLevel *levels;	// levels[0 .. depth-1], index = fts_level
+	FTSENT *operands;  // sorted chain
+	TreeLevel *levels; // levels[0 .. depth-1], index = fts_level
 	int depth;
 	int levelcap;
-	int *hashheads;		// cycle table over the levels: levelcap buckets
-	int fdlow;		// shallowest level whose descriptor is open
-	int fdcap;		// most level descriptors open at once
-	char *path;		// path of the entry last returned
+	int *hashheads; // cycle table over the levels: levelcap buckets
+	int fdlow;	// shallowest level whose descriptor is open
+	int fdcap;	// most level descriptors open at once
+	char *path;	// path of the entry last returned
 	size_t pathcap;
-	char *dents;		// getdents64 buffer
+	char *dents; // getdents64 buffer
 	size_t dentsize;
-	const FTSENT **sortbuf;	// two halves of sortcap pointers
+	const FTSENT **sortbuf; // two halves of sortcap pointers
 	size_t sortcap;
 	unsigned statmask;
-	int failure;		// errno of a walk that cannot go on, or 0
-	bool started;		// fts_read has been called
-	bool nostat;		// FTS_NOSTAT in effect
+	int failure;  // errno of a walk that cannot go on, or 0
+	bool started; // fts_read has been called
+	bool nostat;  // FTS_NOSTAT in effect
 };
 
 // The shared record of entries that were not stat'ed; all zero, never written.

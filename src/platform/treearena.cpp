@@ -15,8 +15,9 @@ void
 arenahint(Arena *a, size_t n)
 {
 	if (a->chunks == nullptr)
-		a->nextsize = n < ARENA_MIN ? ARENA_MIN :
-		    n > ARENA_MAX ? ARENA_MAX : n;
+		a->nextsize = n < ARENA_MIN   ? ARENA_MIN
+			      : n > ARENA_MAX ? ARENA_MAX
+					      : n;
 }
 
 void *
@@ -30,7 +31,8 @@ arenaalloc(Arena *a, size_t n)
 
 		if (size < n)
 			size = n;
-		c = static_cast<ArenaChunk *>(malloc(sizeof(ArenaChunk) + size));
+		c = static_cast<ArenaChunk *>(
+		    malloc(sizeof(ArenaChunk) + size));
 		if (c == nullptr)
 			return nullptr;
 		c->next = a->chunks;

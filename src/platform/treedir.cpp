@@ -27,14 +27,14 @@ static bool
 isdotname(const char *name)
 {
 	return name[0] == '.' &&
-	    (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+	       (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
 FTSENT *
 newentry(Arena *a, const char *name, size_t len, bool withstatus)
 {
-	size_t size = sizeof(FTSENT) + (withstatus ? sizeof(FileStatus) : 0) +
-	    len + 1;
+	size_t size =
+	    sizeof(FTSENT) + (withstatus ? sizeof(FileStatus) : 0) + len + 1;
 	char *mem = static_cast<char *>(arenaalloc(a, size));
 
 	if (mem == nullptr)
@@ -89,8 +89,8 @@ fillstatus(const FtsPrivate *priv, FTSENT *p, const struct statx *sx)
 	st->st_nlink = sx->stx_nlink;
 	st->st_uid = sx->stx_uid;
 	st->st_gid = sx->stx_gid;
-	st->st_flags = flagsfromattributes(sx->stx_attributes &
-	    sx->stx_attributes_mask);
+	st->st_flags =
+	    flagsfromattributes(sx->stx_attributes & sx->stx_attributes_mask);
 	p->fts_dev = st->st_dev;
 	p->fts_ino = st->st_ino;
 	p->fts_flags |= FLAG_IDENT;
@@ -132,7 +132,7 @@ statentry(FTS *sp, int dirfd, FTSENT *p, bool follow)
 		// with its own status.
 		if (!follow || error != ENOENT ||
 		    statx(dirfd, p->fts_accpath, flags | AT_SYMLINK_NOFOLLOW,
-		    priv->statmask, &sx) != 0) {
+			  priv->statmask, &sx) != 0) {
 			p->fts_info = FTS_NS;
 			p->fts_errno = error;
 			p->fts_statp = &zerostatus;
@@ -151,7 +151,8 @@ followdirectory(FTS *sp, FTSENT *p)
 	struct statx sx;
 
 	if (statx(AT_FDCWD, p->fts_accpath, AT_NO_AUTOMOUNT,
-	    sp->fts_priv->statmask, &sx) == 0 && S_ISDIR(sx.stx_mode)) {
+		  sp->fts_priv->statmask, &sx) == 0 &&
+	    S_ISDIR(sx.stx_mode)) {
 		fillstatus(sp->fts_priv, p, &sx);
 		p->fts_info = FTS_D;
 		p->fts_flags |= FLAG_FOLLOWED;
@@ -167,7 +168,7 @@ typeentry(FTS *sp, int dirfd, FTSENT *p)
 	struct statx sx;
 
 	if (statx(dirfd, p->fts_accpath, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-	    STATX_TYPE | STATX_INO, &sx) != 0)
+		  STATX_TYPE | STATX_INO, &sx) != 0)
 		return false;
 	if (!S_ISDIR(sx.stx_mode)) {
 		p->fts_info = FTS_NSOK;
@@ -176,8 +177,8 @@ typeentry(FTS *sp, int dirfd, FTSENT *p)
 	p->fts_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
 	p->fts_ino = sx.stx_ino;
 	p->fts_flags |= FLAG_IDENT;
-	p->fts_info = isancestor(sp->fts_priv, p->fts_dev, p->fts_ino) ?
-	    FTS_DC : FTS_D;
+	p->fts_info =
+	    isancestor(sp->fts_priv, p->fts_dev, p->fts_ino) ? FTS_DC : FTS_D;
 	return true;
 }
 
@@ -217,11 +218,12 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 	FTSENT *dir = lv->dir;
 	int fd = dir->fts_dirfd;
 	bool seedot = (sp->fts_options & FTS_SEEDOT) != 0;
-	ChildInfo info = nameonly ? INFO_NAME :
-	    priv->nostat ? INFO_DTYPE : INFO_STAT;
+	ChildInfo info = nameonly	? INFO_NAME
+			 : priv->nostat ? INFO_DTYPE
+					: INFO_STAT;
 	short level = short(dir->fts_level + 1);
 	size_t prefix = dir->fts_pathlen +
-	    (priv->path[dir->fts_pathlen - 1] != '/' ? 1 : 0);
+			(priv->path[dir->fts_pathlen - 1] != '/' ? 1 : 0);
 	FTSENT *dots = nullptr, **dottail = &dots;
 	FTSENT *head = nullptr, **tail = &head;
 	size_t n = 0;
@@ -252,12 +254,15 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 			break;
 		// A record of the kernel's takes at least 24 bytes: a first
 		// chunk this large holds a small directory whole.
-		arenahint(&lv->arena, size_t(got) / 24 * (sizeof(FTSENT) +
-		    (info == INFO_STAT ? sizeof(FileStatus) : 0) + 16));
+		arenahint(&lv->arena,
+			  size_t(got) / 24 *
+			      (sizeof(FTSENT) +
+			       (info == INFO_STAT ? sizeof(FileStatus) : 0) +
+			       16));
 		for (ssize_t off = 0; off < got;) {
 			const struct dirent64 *d =
 			    reinterpret_cast<const struct dirent64 *>(
-			    priv->dents + off);
+				priv->dents + off);
 			bool dot = isdotname(d->d_name);
 
 			off += d->d_reclen;
@@ -265,7 +270,7 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 				continue;
 			size_t len = strlen(d->d_name);
 			FTSENT *p = newentry(&lv->arena, d->d_name, len,
-			    info == INFO_STAT);
+					     info == INFO_STAT);
 			if (p == nullptr) {
 				error = ENOMEM;
 				goto fail;

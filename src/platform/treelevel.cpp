@@ -141,7 +141,7 @@ sameidentity(int fd, const TreeLevel *lv)
 	struct stat st;
 
 	return fstat(fd, &st) == 0 && uint64_t(st.st_dev) == lv->fddev &&
-	    uint64_t(st.st_ino) == lv->fdino;
+	       uint64_t(st.st_ino) == lv->fdino;
 }
 
 // Reopens the descriptor of the level above `level`, whose own descriptor is
@@ -155,7 +155,7 @@ reopenparent(FTS *sp, int level)
 	FtsPrivate *priv = sp->fts_priv;
 	int target = level - 1;
 	int fd = openat(priv->levels[level].dir->fts_dirfd, "..",
-	    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+			O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
 	if (fd >= 0 && !sameidentity(fd, &priv->levels[target])) {
 		close(fd);
@@ -209,7 +209,7 @@ pushlevel(FTS *sp, FTSENT *dir)
 	while (priv->depth - priv->fdlow >= priv->fdcap)
 		closeearly(priv, priv->fdlow++);
 	while ((fd = openat(fts_entryfd(dir), dir->fts_accpath,
-	    dirflags(sp, dir))) < 0) {
+			    dirflags(sp, dir))) < 0) {
 		// Descriptors held elsewhere in the process can exhaust the
 		// limit before our budget does: give back all but the parent.
 		if ((errno != EMFILE && errno != ENFILE) ||

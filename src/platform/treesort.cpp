@@ -71,9 +71,11 @@ sortchain(FTS *sp, FTSENT *head, size_t n)
 	for (FTSENT *p = head; p != nullptr; p = p->fts_link)
 		a[i++] = p;
 	mergesort(a, priv->sortbuf + priv->sortcap, n, sp->fts_compar);
-	// The entries are the walker's own; only the comparison sees them const.
+	// The entries are the walker's own; only the comparison sees them
+	// const.
 	for (i = 0; i + 1 < n; i++)
-		const_cast<FTSENT *>(a[i])->fts_link = const_cast<FTSENT *>(a[i + 1]);
+		const_cast<FTSENT *>(a[i])->fts_link =
+		    const_cast<FTSENT *>(a[i + 1]);
 	const_cast<FTSENT *>(a[n - 1])->fts_link = nullptr;
 	return const_cast<FTSENT *>(a[0]);
 }

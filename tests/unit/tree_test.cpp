@@ -23,16 +23,17 @@
 #include "platform/flags.h"
 #include "platform/tree.h"
 
-namespace {
+namespace
+{
 
 typedef int (*Compar)(const FTSENT **, const FTSENT **);
 
 const char *
 kindname(unsigned short info)
 {
-	static const char *const names[] = { "?", "D", "DC", "DEFAULT",
-		"DNR", "DOT", "DP", "ERR", "F", "INIT", "NS", "NSOK", "SL",
-		"SLNONE", "W" };
+	static const char *const names[] = {
+	    "?", "D",	 "DC", "DEFAULT", "DNR", "DOT",	   "DP", "ERR",
+	    "F", "INIT", "NS", "NSOK",	  "SL",	 "SLNONE", "W"};
 
 	return info < sizeof(names) / sizeof(names[0]) ? names[info] : "?";
 }
@@ -82,8 +83,7 @@ chain(const FTSENT *p)
 enum Fetch { NOFETCH, FETCH, FETCHNAMES };
 
 FTS *
-openwalk(const std::vector<const char *> &operands, int options,
-    Compar compar)
+openwalk(const std::vector<const char *> &operands, int options, Compar compar)
 {
 	std::vector<char *> argv;
 
@@ -101,7 +101,7 @@ ending(void)
 
 std::string
 walk(const std::vector<const char *> &operands, int options,
-    Compar compar = byname, Fetch fetch = NOFETCH)
+     Compar compar = byname, Fetch fetch = NOFETCH)
 {
 	FTS *sp = openwalk(operands, options, compar);
 	std::string out;
@@ -115,7 +115,8 @@ walk(const std::vector<const char *> &operands, int options,
 			break;
 		out += line(p);
 		if (fetch != NOFETCH && p->fts_info == FTS_D)
-			fts_children(sp, fetch == FETCHNAMES ? FTS_NAMEONLY : 0);
+			fts_children(sp,
+				     fetch == FETCHNAMES ? FTS_NAMEONLY : 0);
 	}
 	out += ending();
 	fts_close(sp);
@@ -185,7 +186,8 @@ removetree(const char *path)
 			struct stat st;
 
 			if (fstatat(cur, name.c_str(), &st,
-			    AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+				    AT_SYMLINK_NOFOLLOW) == 0 &&
+			    S_ISDIR(st.st_mode))
 				sub = name;
 			else
 				unlinkat(cur, name.c_str(), 0);
@@ -193,7 +195,7 @@ removetree(const char *path)
 		if (!sub.empty()) {
 			fchmodat(cur, sub.c_str(), 0700, 0);
 			int next = openat(cur, sub.c_str(),
-			    O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+					  O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
 			if (next < 0)
 				break;
 			close(cur);
@@ -219,7 +221,8 @@ removetree(const char *path)
 // to an unprivileged user (root is not refused by permission bits) and lower
 // its soft limit of open files.
 std::string
-inchild(bool unprivileged, rlim_t fdlimit, const std::function<std::string()> &fn)
+inchild(bool unprivileged, rlim_t fdlimit,
+	const std::function<std::string()> &fn)
 {
 	int fds[2];
 
@@ -231,7 +234,7 @@ inchild(bool unprivileged, rlim_t fdlimit, const std::function<std::string()> &f
 		std::string out;
 		if (unprivileged && geteuid() == 0 &&
 		    (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
-		    setuid(65534) != 0))
+		     setuid(65534) != 0))
 			out = "cannot drop privileges\n";
 		struct rlimit rl;
 		if (out.empty() && fdlimit != 0) {
@@ -244,8 +247,8 @@ inchild(bool unprivileged, rlim_t fdlimit, const std::function<std::string()> &f
 			out = fn();
 		size_t done = 0;
 		while (done < out.size()) {
-			ssize_t n = write(fds[1], out.data() + done,
-			    out.size() - done);
+			ssize_t n =
+			    write(fds[1], out.data() + done, out.size() - done);
 			if (n <= 0)
 				break;
 			done += size_t(n);
@@ -266,10 +269,10 @@ inchild(bool unprivileged, rlim_t fdlimit, const std::function<std::string()> &f
 	return out;
 }
 
-class Tree : public ::testing::Test {
-protected:
-	void
-	SetUp() override
+class Tree : public ::testing::Test
+{
+      protected:
+	void SetUp() override
 	{
 		char tmpl[] = "/tmp/ovik-tree-XXXXXX";
 
@@ -284,16 +287,14 @@ protected:
 		ASSERT_EQ(0, chdir(top.c_str()));
 	}
 
-	void
-	TearDown() override
+	void TearDown() override
 	{
 		EXPECT_EQ(0, chdir(oldcwd.c_str()));
 		removetree(top.c_str());
 	}
 
 	// t/a/x, t/a/y/, t/b, t/c/z
-	void
-	maketree()
+	void maketree()
 	{
 		makedir("t");
 		makedir("t/a");
@@ -314,17 +315,17 @@ TEST(flagsfromattributes, MapsEachKnownAttribute)
 		uint64_t attributes;
 		uint32_t flags;
 	} cases[] = {
-		{ 0, 0 },
-		{ 0x10, SF_IMMUTABLE },
-		{ 0x20, SF_APPEND },
-		{ 0x40, UF_NODUMP },
-		{ 0x4, UF_COMPRESSED },
-		{ 0x800, UF_ENCRYPTED },
-		{ 0x100000, UF_VERITY },
-		{ 0x200000, UF_DAX },
-		// automount and mount-root attributes are not file flags
-		{ 0x1000 | 0x2000, 0 },
-		{ 0x10 | 0x40 | 0x2000, SF_IMMUTABLE | UF_NODUMP },
+	    {0, 0},
+	    {0x10, SF_IMMUTABLE},
+	    {0x20, SF_APPEND},
+	    {0x40, UF_NODUMP},
+	    {0x4, UF_COMPRESSED},
+	    {0x800, UF_ENCRYPTED},
+	    {0x100000, UF_VERITY},
+	    {0x200000, UF_DAX},
+	    // automount and mount-root attributes are not file flags
+	    {0x1000 | 0x2000, 0},
+	    {0x10 | 0x40 | 0x2000, SF_IMMUTABLE | UF_NODUMP},
 	};
 
 	for (const auto &c : cases)
@@ -338,7 +339,7 @@ TEST_F(Tree, OperandsInCommandLineOrderWithTheirKinds)
 {
 	makefile("f");
 	makedir("d");
-	FTS *sp = openwalk({ "f", "d", "nosuch", "" }, FTS_PHYSICAL, nullptr);
+	FTS *sp = openwalk({"f", "d", "nosuch", ""}, FTS_PHYSICAL, nullptr);
 	ASSERT_NE(nullptr, sp);
 
 	errno = EBADF;
@@ -377,7 +378,8 @@ TEST_F(Tree, OperandsInCommandLineOrderWithTheirKinds)
 		  "DP d\n"
 		  "NS nosuch ENOENT\n"
 		  "ERR  ENOENT\n"
-		  "end\n", out);
+		  "end\n",
+		  out);
 }
 
 TEST_F(Tree, OperandsSortedStablyByTheComparison)
@@ -386,20 +388,20 @@ TEST_F(Tree, OperandsSortedStablyByTheComparison)
 	Compar byinitial = [](const FTSENT **a, const FTSENT **b) {
 		return (*a)->fts_name[0] - (*b)->fts_name[0];
 	};
-	FTS *sp = openwalk({ "b2", "a1", "c", "b1", "a2" }, FTS_PHYSICAL,
-	    byinitial);
+	FTS *sp =
+	    openwalk({"b2", "a1", "c", "b1", "a2"}, FTS_PHYSICAL, byinitial);
 	ASSERT_NE(nullptr, sp);
 	EXPECT_EQ("a1:NS a2:NS b2:NS b1:NS c:NS", chain(fts_children(sp, 0)));
 	fts_close(sp);
 	EXPECT_EQ("NS a1 ENOENT\nNS a2 ENOENT\nNS b2 ENOENT\nNS b1 ENOENT\n"
 		  "NS c ENOENT\nend\n",
-	    walk({ "b2", "a1", "c", "b1", "a2" }, FTS_PHYSICAL, byinitial));
+		  walk({"b2", "a1", "c", "b1", "a2"}, FTS_PHYSICAL, byinitial));
 
 	// Enough to be merged, not only insertion-sorted: "c9" ... "a0".
 	std::vector<std::string> names;
 	for (int i = 29; i >= 0; i--)
 		names.push_back(std::string(1, char('a' + i % 3)) +
-		    std::to_string(i));
+				std::to_string(i));
 	std::vector<const char *> operands;
 	for (const std::string &name : names)
 		operands.push_back(name.c_str());
@@ -409,7 +411,7 @@ TEST_F(Tree, OperandsSortedStablyByTheComparison)
 		  "a3:NS a0:NS b28:NS b25:NS b22:NS b19:NS b16:NS b13:NS "
 		  "b10:NS b7:NS b4:NS b1:NS c29:NS c26:NS c23:NS c20:NS "
 		  "c17:NS c14:NS c11:NS c8:NS c5:NS c2:NS",
-	    chain(fts_children(sp, 0)));
+		  chain(fts_children(sp, 0)));
 	fts_close(sp);
 }
 
@@ -429,18 +431,16 @@ TEST_F(Tree, OperandLinksFollowedAsTheOptionsSay)
 		int options;
 		const char *kinds;
 	} cases[] = {
-		{ FTS_PHYSICAL,
-		  "tofile:SL todir:SL dangling:SL loop:SL" },
-		{ FTS_PHYSICAL | FTS_COMFOLLOW,
-		  "tofile:F todir:D dangling:SLNONE loop:NS" },
-		{ FTS_PHYSICAL | FTS_COMFOLLOWDIR,
-		  "tofile:SL todir:D dangling:SL loop:SL" },
-		{ FTS_LOGICAL,
-		  "tofile:F todir:D dangling:SLNONE loop:NS" },
+	    {FTS_PHYSICAL, "tofile:SL todir:SL dangling:SL loop:SL"},
+	    {FTS_PHYSICAL | FTS_COMFOLLOW,
+	     "tofile:F todir:D dangling:SLNONE loop:NS"},
+	    {FTS_PHYSICAL | FTS_COMFOLLOWDIR,
+	     "tofile:SL todir:D dangling:SL loop:SL"},
+	    {FTS_LOGICAL, "tofile:F todir:D dangling:SLNONE loop:NS"},
 	};
 	for (const auto &c : cases) {
-		FTS *sp = openwalk({ "tofile", "todir", "dangling", "loop" },
-		    c.options, nullptr);
+		FTS *sp = openwalk({"tofile", "todir", "dangling", "loop"},
+				   c.options, nullptr);
 		ASSERT_NE(nullptr, sp);
 		FTSENT *p = fts_children(sp, 0);
 		EXPECT_EQ(c.kinds, chain(p)) << std::hex << c.options;
@@ -458,7 +458,8 @@ TEST_F(Tree, OperandLinksFollowedAsTheOptionsSay)
 			case FTS_SL:
 			case FTS_SLNONE:
 				// the link's own status
-				EXPECT_TRUE(S_ISLNK(st->st_mode)) << p->fts_name;
+				EXPECT_TRUE(S_ISLNK(st->st_mode))
+				    << p->fts_name;
 				break;
 			case FTS_NS:
 				EXPECT_EQ(ELOOP, p->fts_errno);
@@ -483,16 +484,18 @@ TEST_F(Tree, ChildLinksUnderLogicalAndPhysical)
 		  "NS t/loop ELOOP\n"
 		  "F t/tofile\n"
 		  "DP t\n"
-		  "end\n", walk({ "t" }, FTS_LOGICAL));
+		  "end\n",
+		  walk({"t"}, FTS_LOGICAL));
 	EXPECT_EQ("D t\n"
 		  "SL t/dangling\n"
 		  "F t/f\n"
 		  "SL t/loop\n"
 		  "SL t/tofile\n"
 		  "DP t\n"
-		  "end\n", walk({ "t" }, FTS_PHYSICAL));
+		  "end\n",
+		  walk({"t"}, FTS_PHYSICAL));
 
-	FTS *sp = openwalk({ "t" }, FTS_LOGICAL, byname);
+	FTS *sp = openwalk({"t"}, FTS_LOGICAL, byname);
 	ASSERT_NE(nullptr, sp);
 	ASSERT_NE(nullptr, fts_read(sp));
 	FTSENT *p = fts_children(sp, 0);
@@ -506,23 +509,22 @@ TEST_F(Tree, ChildLinksUnderLogicalAndPhysical)
 TEST_F(Tree, PreAndPostOrderWithFullPaths)
 {
 	maketree();
-	const char *expected =
-	    "D t\n"
-	    "D t/a\n"
-	    "F t/a/x\n"
-	    "D t/a/y\n"
-	    "DP t/a/y\n"
-	    "DP t/a\n"
-	    "F t/b\n"
-	    "D t/c\n"
-	    "F t/c/z\n"
-	    "DP t/c\n"
-	    "DP t\n"
-	    "end\n";
-	EXPECT_EQ(expected, walk({ "t" }, FTS_PHYSICAL));
-	EXPECT_EQ(expected, walk({ "t" }, FTS_PHYSICAL, byname, FETCH));
-	EXPECT_EQ(expected, walk({ "t" }, FTS_PHYSICAL, byname, FETCHNAMES));
-	EXPECT_EQ(expected, walk({ "t" }, FTS_LOGICAL, byname, FETCH));
+	const char *expected = "D t\n"
+			       "D t/a\n"
+			       "F t/a/x\n"
+			       "D t/a/y\n"
+			       "DP t/a/y\n"
+			       "DP t/a\n"
+			       "F t/b\n"
+			       "D t/c\n"
+			       "F t/c/z\n"
+			       "DP t/c\n"
+			       "DP t\n"
+			       "end\n";
+	EXPECT_EQ(expected, walk({"t"}, FTS_PHYSICAL));
+	EXPECT_EQ(expected, walk({"t"}, FTS_PHYSICAL, byname, FETCH));
+	EXPECT_EQ(expected, walk({"t"}, FTS_PHYSICAL, byname, FETCHNAMES));
+	EXPECT_EQ(expected, walk({"t"}, FTS_LOGICAL, byname, FETCH));
 	// A trailing slash is not doubled.
 	EXPECT_EQ("D t/\n"
 		  "D t/a\n"
@@ -535,7 +537,8 @@ TEST_F(Tree, PreAndPostOrderWithFullPaths)
 		  "F t/c/z\n"
 		  "DP t/c\n"
 		  "DP t/\n"
-		  "end\n", walk({ "t/" }, FTS_PHYSICAL, byname, FETCH));
+		  "end\n",
+		  walk({"t/"}, FTS_PHYSICAL, byname, FETCH));
 	// Files before directories: each operand is walked in chain order.
 	EXPECT_EQ("F t/b\n"
 		  "D t/c\n"
@@ -543,16 +546,17 @@ TEST_F(Tree, PreAndPostOrderWithFullPaths)
 		  "DP t/c\n"
 		  "D t/a/y\n"
 		  "DP t/a/y\n"
-		  "end\n", walk({ "t/c", "t/b", "t/a/y" }, FTS_PHYSICAL,
-		      [](const FTSENT **a, const FTSENT **b) {
-			      return ((*a)->fts_info == FTS_D) -
-				  ((*b)->fts_info == FTS_D);
-		      }));
+		  "end\n",
+		  walk({"t/c", "t/b", "t/a/y"}, FTS_PHYSICAL,
+		       [](const FTSENT **a, const FTSENT **b) {
+			       return ((*a)->fts_info == FTS_D) -
+				      ((*b)->fts_info == FTS_D);
+		       }));
 }
 
 TEST_F(Tree, RootOperandGivesSingleSlashPaths)
 {
-	FTS *sp = openwalk({ "/" }, FTS_PHYSICAL, byname);
+	FTS *sp = openwalk({"/"}, FTS_PHYSICAL, byname);
 	ASSERT_NE(nullptr, sp);
 	FTSENT *p = fts_read(sp);
 	ASSERT_NE(nullptr, p);
@@ -570,8 +574,8 @@ TEST_F(Tree, RootOperandGivesSingleSlashPaths)
 TEST_F(Tree, SkippedDirectoryComesBackInPostOrderOnly)
 {
 	maketree();
-	for (bool fetch : { false, true }) {
-		FTS *sp = openwalk({ "t" }, FTS_PHYSICAL, byname);
+	for (bool fetch : {false, true}) {
+		FTS *sp = openwalk({"t"}, FTS_PHYSICAL, byname);
 		ASSERT_NE(nullptr, sp);
 		std::string out;
 		FTSENT *p;
@@ -590,14 +594,16 @@ TEST_F(Tree, SkippedDirectoryComesBackInPostOrderOnly)
 			  "F t/b\n"
 			  "D t/c\n"
 			  "DP t/c\n"
-			  "DP t\n", out) << "fetch " << fetch;
+			  "DP t\n",
+			  out)
+		    << "fetch " << fetch;
 	}
 }
 
 TEST_F(Tree, ReadDescendsIntoTheChainChildrenReturned)
 {
 	maketree();
-	FTS *sp = openwalk({ "t" }, FTS_PHYSICAL, byname);
+	FTS *sp = openwalk({"t"}, FTS_PHYSICAL, byname);
 	ASSERT_NE(nullptr, sp);
 	ASSERT_NE(nullptr, fts_read(sp));
 	FTSENT *first = fts_children(sp, 0);
@@ -624,7 +630,7 @@ TEST_F(Tree, ReadDescendsIntoTheChainChildrenReturned)
 TEST_F(Tree, ClosedInTheMiddleOfTheWalk)
 {
 	maketree();
-	FTS *sp = openwalk({ "t" }, FTS_PHYSICAL, byname);
+	FTS *sp = openwalk({"t"}, FTS_PHYSICAL, byname);
 	ASSERT_NE(nullptr, sp);
 	FTSENT *p;
 	while ((p = fts_read(sp)) != nullptr && p->fts_level < 2)
@@ -637,8 +643,8 @@ TEST_F(Tree, ClosedInTheMiddleOfTheWalk)
 TEST_F(Tree, EmptyDirectoryHasNoChildren)
 {
 	makedir("e");
-	for (int option : { 0, FTS_NAMEONLY }) {
-		FTS *sp = openwalk({ "e" }, FTS_PHYSICAL, byname);
+	for (int option : {0, FTS_NAMEONLY}) {
+		FTS *sp = openwalk({"e"}, FTS_PHYSICAL, byname);
 		ASSERT_NE(nullptr, sp);
 		ASSERT_NE(nullptr, fts_read(sp));
 		errno = EBADF;
@@ -662,8 +668,8 @@ TEST_F(Tree, UnreadableDirectoryIsReportedOnceWithoutPostOrder)
 
 	std::string out = inchild(true, 0, [] {
 		std::string s;
-		for (bool fetch : { true, false }) {
-			FTS *sp = openwalk({ "t" }, FTS_PHYSICAL, byname);
+		for (bool fetch : {true, false}) {
+			FTS *sp = openwalk({"t"}, FTS_PHYSICAL, byname);
 			FTSENT *p;
 			while ((p = fts_read(sp)) != nullptr) {
 				s += line(p);
@@ -696,7 +702,8 @@ TEST_F(Tree, UnreadableDirectoryIsReportedOnceWithoutPostOrder)
 		  "DNR t/locked EACCES\n"
 		  "F t/z\n"
 		  "DP t\n"
-		  "end\n", out);
+		  "end\n",
+		  out);
 }
 
 TEST_F(Tree, DirectoryReadableOnSecondTryEndsWithoutError)
@@ -704,11 +711,14 @@ TEST_F(Tree, DirectoryReadableOnSecondTryEndsWithoutError)
 	makedir("t");
 	makedir("t/mine");
 	makefile("t/mine/f");
-	ASSERT_EQ(0, chown("t/mine", 65534, 65534));
+	// The child drops to 65534 when run as root; otherwise it is the owner.
+	if (geteuid() == 0) {
+		ASSERT_EQ(0, chown("t/mine", 65534, 65534));
+	}
 	ASSERT_EQ(0, chmod("t/mine", 0));
 
 	std::string out = inchild(true, 0, [] {
-		FTS *sp = openwalk({ "t" }, FTS_PHYSICAL, byname);
+		FTS *sp = openwalk({"t"}, FTS_PHYSICAL, byname);
 		std::string s;
 		FTSENT *p;
 		while ((p = fts_read(sp)) != nullptr) {
@@ -733,7 +743,8 @@ TEST_F(Tree, DirectoryReadableOnSecondTryEndsWithoutError)
 		  "F t/mine/f\n"
 		  "DP t/mine\n"
 		  "DP t\n"
-		  "end\n", out);
+		  "end\n",
+		  out);
 }
 
 TEST_F(Tree, EntryThatVanishedBeforeItsTurn)
@@ -742,23 +753,24 @@ TEST_F(Tree, EntryThatVanishedBeforeItsTurn)
 		int options;
 		const char *expected;
 	} cases[] = {
-		// stat'ed as a directory, gone when it is opened
-		{ FTS_PHYSICAL, "D t\nF t/a\nD t/d\nDNR t/d ENOENT\nDP t\nend\n" },
-		// known as a directory from its type, gone when it is reached
-		{ FTS_PHYSICAL | FTS_NOSTAT,
-		  "D t\nNSOK t/a\nNS t/d ENOENT\nDP t\nend\n" },
+	    // stat'ed as a directory, gone when it is opened
+	    {FTS_PHYSICAL, "D t\nF t/a\nD t/d\nDNR t/d ENOENT\nDP t\nend\n"},
+	    // known as a directory from its type, gone when it is reached
+	    {FTS_PHYSICAL | FTS_NOSTAT,
+	     "D t\nNSOK t/a\nNS t/d ENOENT\nDP t\nend\n"},
 	};
 	for (const auto &c : cases) {
 		makedir("t");
 		makefile("t/a");
 		makedir("t/d");
-		FTS *sp = openwalk({ "t" }, c.options, byname);
+		FTS *sp = openwalk({"t"}, c.options, byname);
 		ASSERT_NE(nullptr, sp);
 		std::string out;
 		FTSENT *p = fts_read(sp);
 		out += line(p);
-		EXPECT_EQ(std::string("a:") + (c.options & FTS_NOSTAT ?
-		    "NSOK" : "F") + " d:D", chain(fts_children(sp, 0)));
+		EXPECT_EQ(std::string("a:") +
+			      (c.options & FTS_NOSTAT ? "NSOK" : "F") + " d:D",
+			  chain(fts_children(sp, 0)));
 		ASSERT_EQ(0, rmdir("t/d"));
 		for (;;) {
 			errno = 0;
@@ -781,7 +793,7 @@ TEST_F(Tree, SeeDotReturnsDotsFirstAndNeverEntersThem)
 	ASSERT_EQ(0, stat("t", &self));
 	ASSERT_EQ(0, stat(".", &parent));
 
-	FTS *sp = openwalk({ "t" }, FTS_PHYSICAL | FTS_SEEDOT, nullptr);
+	FTS *sp = openwalk({"t"}, FTS_PHYSICAL | FTS_SEEDOT, nullptr);
 	ASSERT_NE(nullptr, sp);
 	ASSERT_NE(nullptr, fts_read(sp));
 	FTSENT *p = fts_children(sp, 0);
@@ -800,9 +812,9 @@ TEST_F(Tree, SeeDotReturnsDotsFirstAndNeverEntersThem)
 	fts_close(sp);
 
 	const char *expected = "D t\nDOT t/.\nDOT t/..\nF t/f\nDP t\nend\n";
-	EXPECT_EQ(expected, walk({ "t" }, FTS_PHYSICAL | FTS_SEEDOT));
+	EXPECT_EQ(expected, walk({"t"}, FTS_PHYSICAL | FTS_SEEDOT));
 	EXPECT_EQ("D t\nDOT t/.\nDOT t/..\nNSOK t/f\nDP t\nend\n",
-	    walk({ "t" }, FTS_PHYSICAL | FTS_SEEDOT | FTS_NOSTAT));
+		  walk({"t"}, FTS_PHYSICAL | FTS_SEEDOT | FTS_NOSTAT));
 }
 
 TEST_F(Tree, NoStatGivesKindsWithoutStatusRecords)
@@ -816,8 +828,7 @@ TEST_F(Tree, NoStatGivesKindsWithoutStatusRecords)
 	ASSERT_EQ(0, stat("t", &t));
 	ASSERT_EQ(0, stat("t/d", &d));
 
-	FTS *sp = openwalk({ "t" }, FTS_PHYSICAL | FTS_NOSTAT | FTS_XDEV,
-	    byname);
+	FTS *sp = openwalk({"t"}, FTS_PHYSICAL | FTS_NOSTAT | FTS_XDEV, byname);
 	ASSERT_NE(nullptr, sp);
 	ASSERT_NE(nullptr, fts_read(sp));
 	EXPECT_EQ(uint64_t(t.st_dev), sp->fts_dev);
@@ -835,10 +846,11 @@ TEST_F(Tree, NoStatGivesKindsWithoutStatusRecords)
 	fts_close(sp);
 
 	EXPECT_EQ("D t\nD t/d\nNSOK t/d/g\nDP t/d\nNSOK t/f\nNSOK t/l\nDP t\n"
-		  "end\n", walk({ "t" }, FTS_PHYSICAL | FTS_NOSTAT));
+		  "end\n",
+		  walk({"t"}, FTS_PHYSICAL | FTS_NOSTAT));
 	// Following links needs every child's status.
 	EXPECT_EQ("D t\nD t/d\nF t/d/g\nDP t/d\nF t/f\nF t/l\nDP t\nend\n",
-	    walk({ "t" }, FTS_LOGICAL | FTS_NOSTAT));
+		  walk({"t"}, FTS_LOGICAL | FTS_NOSTAT));
 }
 
 TEST_F(Tree, NameOnlyChildrenAreReadAgainWhenEntered)
@@ -851,13 +863,12 @@ TEST_F(Tree, NameOnlyChildrenAreReadAgainWhenEntered)
 		int options;
 		const char *expected;
 	} cases[] = {
-		{ FTS_PHYSICAL,
-		  "D t\nD t/d\nF t/d/g\nDP t/d\nF t/f\nDP t\nend\n" },
-		{ FTS_PHYSICAL | FTS_NOSTAT,
-		  "D t\nD t/d\nNSOK t/d/g\nDP t/d\nNSOK t/f\nDP t\nend\n" },
+	    {FTS_PHYSICAL, "D t\nD t/d\nF t/d/g\nDP t/d\nF t/f\nDP t\nend\n"},
+	    {FTS_PHYSICAL | FTS_NOSTAT,
+	     "D t\nD t/d\nNSOK t/d/g\nDP t/d\nNSOK t/f\nDP t\nend\n"},
 	};
 	for (const auto &c : cases) {
-		FTS *sp = openwalk({ "t" }, c.options, byname);
+		FTS *sp = openwalk({"t"}, c.options, byname);
 		ASSERT_NE(nullptr, sp);
 		ASSERT_NE(nullptr, fts_read(sp));
 		FTSENT *first = fts_children(sp, FTS_NAMEONLY);
@@ -865,8 +876,8 @@ TEST_F(Tree, NameOnlyChildrenAreReadAgainWhenEntered)
 		for (FTSENT *p = first; p != nullptr; p = p->fts_link)
 			EXPECT_TRUE(iszero(p->fts_statp));
 		fts_close(sp);
-		EXPECT_EQ(c.expected, walk({ "t" }, c.options, byname,
-		    FETCHNAMES));
+		EXPECT_EQ(c.expected,
+			  walk({"t"}, c.options, byname, FETCHNAMES));
 	}
 }
 
@@ -882,22 +893,24 @@ TEST_F(Tree, LinkToAncestorIsACycleUnderLogical)
 		  "DC t/sub/up\n"
 		  "DP t/sub\n"
 		  "DP t\n"
-		  "end\n", walk({ "t" }, FTS_LOGICAL, byname, FETCH));
+		  "end\n",
+		  walk({"t"}, FTS_LOGICAL, byname, FETCH));
 	EXPECT_EQ("D t\nSL t/self\nD t/sub\nSL t/sub/up\nDP t/sub\nDP t\nend\n",
-	    walk({ "t" }, FTS_PHYSICAL));
+		  walk({"t"}, FTS_PHYSICAL));
 }
 
 TEST_F(Tree, EntryDescriptorAndAccessPathReachTheEntry)
 {
 	maketree();
 	makelink("b", "t/c/tob");
-	FTS *sp = openwalk({ "t", "t/b" }, FTS_PHYSICAL, byname);
+	FTS *sp = openwalk({"t", "t/b"}, FTS_PHYSICAL, byname);
 	ASSERT_NE(nullptr, sp);
 	int checked = 0;
 	auto check = [&](const FTSENT *p) {
 		struct stat st;
 		ASSERT_EQ(0, fstatat(fts_entryfd(p), p->fts_accpath, &st,
-		    AT_SYMLINK_NOFOLLOW)) << p->fts_path;
+				     AT_SYMLINK_NOFOLLOW))
+		    << p->fts_path;
 		EXPECT_EQ(uint64_t(st.st_ino), p->fts_statp->st_ino)
 		    << p->fts_path;
 		EXPECT_EQ(uint64_t(st.st_mode), p->fts_statp->st_mode);
@@ -910,7 +923,7 @@ TEST_F(Tree, EntryDescriptorAndAccessPathReachTheEntry)
 		check(p);
 		if (p->fts_info == FTS_D)
 			for (FTSENT *c = fts_children(sp, 0); c != nullptr;
-			    c = c->fts_link)
+			     c = c->fts_link)
 				check(c);
 	}
 	fts_close(sp);
@@ -929,28 +942,28 @@ TEST_F(Tree, ComparisonWithoutConsistentOrderIsSurvived)
 	std::sort(names.begin(), names.end());
 	static unsigned seed;
 	const Compar compars[] = {
-		// noise
-		[](const FTSENT **, const FTSENT **) {
-			seed = seed * 1103515245 + 12345;
-			return int(seed >> 16) % 3 - 1;
-		},
-		// names ending in 7 are equal to everything, as entries in
-		// error are to the listing's comparison
-		[](const FTSENT **a, const FTSENT **b) {
-			const FTSENT *x = *a, *y = *b;
-			if (x->fts_name[x->fts_namelen - 1] == '7' ||
-			    y->fts_name[y->fts_namelen - 1] == '7')
-				return 0;
-			return strcmp(x->fts_name, y->fts_name);
-		},
+	    // noise
+	    [](const FTSENT **, const FTSENT **) {
+		    seed = seed * 1103515245 + 12345;
+		    return int(seed >> 16) % 3 - 1;
+	    },
+	    // names ending in 7 are equal to everything, as entries in
+	    // error are to the listing's comparison
+	    [](const FTSENT **a, const FTSENT **b) {
+		    const FTSENT *x = *a, *y = *b;
+		    if (x->fts_name[x->fts_namelen - 1] == '7' ||
+			y->fts_name[y->fts_namelen - 1] == '7')
+			    return 0;
+		    return strcmp(x->fts_name, y->fts_name);
+	    },
 	};
 	for (Compar compar : compars) {
-		FTS *sp = openwalk({ "t" }, FTS_PHYSICAL, compar);
+		FTS *sp = openwalk({"t"}, FTS_PHYSICAL, compar);
 		ASSERT_NE(nullptr, sp);
 		ASSERT_NE(nullptr, fts_read(sp));
 		std::vector<std::string> listed, read;
 		for (FTSENT *p = fts_children(sp, 0); p != nullptr;
-		    p = p->fts_link)
+		     p = p->fts_link)
 			listed.push_back(p->fts_name);
 		FTSENT *p;
 		while ((p = fts_read(sp)) != nullptr)
@@ -971,21 +984,21 @@ TEST_F(Tree, LargeDirectoryListedOnceInOrder)
 	std::vector<std::string> names;
 	for (int i = 0; i < 20000; i++) {
 		names.push_back("entry-" + std::to_string(i * 7919 % 20000));
-		int fd = openat(dfd, names.back().c_str(), O_WRONLY | O_CREAT,
-		    0644);
+		int fd =
+		    openat(dfd, names.back().c_str(), O_WRONLY | O_CREAT, 0644);
 		ASSERT_GE(fd, 0);
 		close(fd);
 	}
 	close(dfd);
 	std::sort(names.begin(), names.end());
 
-	for (Compar compar : { byname, Compar(nullptr) }) {
-		FTS *sp = openwalk({ "big" }, FTS_PHYSICAL, compar);
+	for (Compar compar : {byname, Compar(nullptr)}) {
+		FTS *sp = openwalk({"big"}, FTS_PHYSICAL, compar);
 		ASSERT_NE(nullptr, sp);
 		ASSERT_NE(nullptr, fts_read(sp));
 		std::vector<std::string> listed, read;
 		for (FTSENT *p = fts_children(sp, 0); p != nullptr;
-		    p = p->fts_link) {
+		     p = p->fts_link) {
 			EXPECT_EQ(FTS_F, p->fts_info);
 			listed.push_back(p->fts_name);
 		}
@@ -1027,7 +1040,7 @@ makedeep(int depth)
 int
 countdescriptors(void)
 {
-	int n = -1;	// the one that reads the list
+	int n = -1; // the one that reads the list
 	DIR *d = opendir("/proc/self/fd");
 
 	if (d == nullptr)
@@ -1046,7 +1059,7 @@ walkdeep(int depth, int options)
 {
 	int before = countdescriptors();
 	int most = 0;
-	FTS *sp = openwalk({ "deep" }, options, byname);
+	FTS *sp = openwalk({"deep"}, options, byname);
 	std::string path = "deep";
 	int level = 0, pre = 0, post = 0, files = 0;
 	size_t longest = 0;
@@ -1063,13 +1076,14 @@ walkdeep(int depth, int options)
 			return "bad length at " + std::to_string(p->fts_level);
 		longest = std::max(longest, p->fts_pathlen);
 		if (p->fts_info == FTS_D) {
-			if (!down || p->fts_level != level || path != p->fts_path)
+			if (!down || p->fts_level != level ||
+			    path != p->fts_path)
 				return "unexpected D at " +
-				    std::to_string(p->fts_level) + "\n";
+				       std::to_string(p->fts_level) + "\n";
 			pre++;
 			if (fts_children(sp, 0) == nullptr)
 				return "no children at " +
-				    std::to_string(level) + "\n";
+				       std::to_string(level) + "\n";
 			most = std::max(most, countdescriptors() - before);
 			if (level < depth) {
 				level++;
@@ -1080,7 +1094,7 @@ walkdeep(int depth, int options)
 		} else if (p->fts_info == FTS_DP) {
 			if (p->fts_level != level || path != p->fts_path)
 				return "unexpected DP at " +
-				    std::to_string(p->fts_level) + "\n";
+				       std::to_string(p->fts_level) + "\n";
 			post++;
 			level--;
 			if (level >= 0)
@@ -1091,11 +1105,12 @@ walkdeep(int depth, int options)
 			if (p->fts_level != level + 1 ||
 			    path + "/f" != p->fts_path ||
 			    fstatat(fts_entryfd(p), p->fts_accpath, &st,
-			    AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+				    AT_SYMLINK_NOFOLLOW) != 0 ||
+			    !S_ISREG(st.st_mode) ||
 			    (p->fts_info == FTS_F &&
-			    p->fts_statp->st_ino != uint64_t(st.st_ino)))
+			     p->fts_statp->st_ino != uint64_t(st.st_ino)))
 				return "bad file at " +
-				    std::to_string(p->fts_level) + "\n";
+				       std::to_string(p->fts_level) + "\n";
 			files++;
 		}
 	}
@@ -1107,8 +1122,8 @@ walkdeep(int depth, int options)
 	if (most < 2 || rlim_t(most) > rl.rlim_cur / 2)
 		return "walk held " + std::to_string(most) + " descriptors\n";
 	return "pre " + std::to_string(pre) + " post " + std::to_string(post) +
-	    " files " + std::to_string(files) + " longest " +
-	    std::to_string(longest) + " " + end;
+	       " files " + std::to_string(files) + " longest " +
+	       std::to_string(longest) + " " + end;
 }
 
 TEST_F(Tree, TreeDeeperThanPathMaxWithTwentyDescriptors)
@@ -1117,13 +1132,13 @@ TEST_F(Tree, TreeDeeperThanPathMaxWithTwentyDescriptors)
 	makedeep(depth);
 	// the file in the deepest directory: "deep", 3000 × "/dd", "/f"
 	std::string expected = "pre 3001 post 3001 files 3001 longest " +
-	    std::to_string(4 + 3 * depth + 2) + " end\n";
+			       std::to_string(4 + 3 * depth + 2) + " end\n";
 	EXPECT_EQ(expected, inchild(false, 20, [] {
-		return walkdeep(depth, FTS_PHYSICAL);
-	}));
+			  return walkdeep(depth, FTS_PHYSICAL);
+		  }));
 	EXPECT_EQ(expected, inchild(false, 20, [] {
-		return walkdeep(depth, FTS_PHYSICAL | FTS_NOSTAT);
-	}));
+			  return walkdeep(depth, FTS_PHYSICAL | FTS_NOSTAT);
+		  }));
 }
 
 TEST_F(Tree, DirectoryBeyondTheDeepestLevelIsUnreadable)
@@ -1141,7 +1156,7 @@ TEST_F(Tree, DirectoryBeyondTheDeepestLevelIsUnreadable)
 		fd = next;
 	}
 	close(fd);
-	FTS *sp = openwalk({ "o" }, FTS_PHYSICAL, nullptr);
+	FTS *sp = openwalk({"o"}, FTS_PHYSICAL, nullptr);
 	ASSERT_NE(nullptr, sp);
 	std::string out;
 	int pre = 0, post = 0;
@@ -1156,9 +1171,9 @@ TEST_F(Tree, DirectoryBeyondTheDeepestLevelIsUnreadable)
 			post++;
 		else
 			out += std::string(kindname(p->fts_info)) + " " +
-			    std::to_string(p->fts_level) + " " +
-			    std::to_string(p->fts_pathlen) + " " +
-			    errname(p->fts_errno) + "\n";
+			       std::to_string(p->fts_level) + " " +
+			       std::to_string(p->fts_pathlen) + " " +
+			       errname(p->fts_errno) + "\n";
 	}
 	out += ending();
 	fts_close(sp);
@@ -1178,7 +1193,7 @@ TEST_F(Tree, TreeMovedUnderTheWalkIsAWalkError)
 		makedir(path.c_str());
 	}
 	std::string out = inchild(false, 20, [] {
-		FTS *sp = openwalk({ "op" }, FTS_PHYSICAL, byname);
+		FTS *sp = openwalk({"op"}, FTS_PHYSICAL, byname);
 		std::string s;
 		FTSENT *p;
 		for (;;) {
@@ -1208,14 +1223,14 @@ TEST_F(Tree, StatusRecordFromStatx)
 	makedir("t");
 	makefile("t/f", "0123456789");
 	ASSERT_EQ(0, chmod("t/f", 0640));
-	const struct timespec times[2] = { { 1000000000, 123456789 },
-		{ 1500000000, 987654321 } };
+	const struct timespec times[2] = {{1000000000, 123456789},
+					  {1500000000, 987654321}};
 	ASSERT_EQ(0, utimensat(AT_FDCWD, "t/f", times, 0));
 	ASSERT_EQ(0, mkfifo("t/p", 0600));
 	struct stat st;
 	ASSERT_EQ(0, lstat("t/f", &st));
 
-	FTS *sp = openwalk({ "t", "/dev/null" }, FTS_PHYSICAL, byname);
+	FTS *sp = openwalk({"t", "/dev/null"}, FTS_PHYSICAL, byname);
 	ASSERT_NE(nullptr, sp);
 	FTSENT *op = fts_children(sp, 0);
 	EXPECT_EQ("/dev/null:DEFAULT t:D", chain(op));
@@ -1252,8 +1267,8 @@ TEST_F(Tree, BirthTimeWhenAskedAndTheFileSystemHasOne)
 	makefile("f");
 	struct stat st;
 	ASSERT_EQ(0, stat("f", &st));
-	FTS *sp = openwalk({ "f", "/proc" }, FTS_PHYSICAL | FTS_BIRTHTIME,
-	    nullptr);
+	FTS *sp =
+	    openwalk({"f", "/proc"}, FTS_PHYSICAL | FTS_BIRTHTIME, nullptr);
 	ASSERT_NE(nullptr, sp);
 	FTSENT *f = fts_children(sp, 0);
 	ASSERT_NE(nullptr, f);
@@ -1273,7 +1288,7 @@ TEST_F(Tree, FileFlagsFromTheFileSystem)
 	makefile("f");
 	if (system("chattr +d f 2>/dev/null") != 0)
 		GTEST_SKIP() << "chattr cannot set the no-dump attribute here";
-	FTS *sp = openwalk({ "f" }, FTS_PHYSICAL, nullptr);
+	FTS *sp = openwalk({"f"}, FTS_PHYSICAL, nullptr);
 	ASSERT_NE(nullptr, sp);
 	EXPECT_EQ(UF_NODUMP, fts_children(sp, 0)->fts_statp->st_flags);
 	fts_close(sp);
@@ -1282,9 +1297,9 @@ TEST_F(Tree, FileFlagsFromTheFileSystem)
 TEST_F(Tree, BadArgumentsAreRefused)
 {
 	errno = 0;
-	EXPECT_EQ(nullptr, openwalk({ "." }, 0x8000, nullptr));
+	EXPECT_EQ(nullptr, openwalk({"."}, 0x8000, nullptr));
 	EXPECT_EQ(EINVAL, errno);
-	FTS *sp = openwalk({ "." }, FTS_PHYSICAL, nullptr);
+	FTS *sp = openwalk({"."}, FTS_PHYSICAL, nullptr);
 	ASSERT_NE(nullptr, sp);
 	FTSENT *p = fts_read(sp);
 	ASSERT_NE(nullptr, p);

@@ -9,23 +9,36 @@ TEST(Errors, Usage)
 	Tree t;
 	t.file("f");
 
-	const std::string badj = std::string("ovik: invalid option -- 'j'\n") +
-	    USAGE;
+	const std::string badj =
+	    std::string("ovik: invalid option -- 'j'\n") + USAGE;
 	const Case cases[] = {
-		{"unknown option", {"-j"}, {}, "", badj, 1},
-		{"unknown option among good ones", {"-1", "-j", "f"}, {}, "",
-		    badj, 1},
-		{"unknown option bundled", {"-1j", "f"}, {}, "", badj, 1},
-		{"-D without its argument", {"-D"}, {}, "",
-		    std::string("ovik: option requires an argument -- 'D'\n") +
-		    USAGE, 1},
-		{"unknown long option", {"--bogus"}, {}, "",
-		    std::string("ovik: unrecognized option '--bogus'\n") + USAGE,
-		    1},
-		{"--color takes no separate value but rejects junk attached",
-		    {"--color=sometimes"}, {}, "",
-		    "ovik: unsupported --color value 'sometimes' (must be always, "
-		    "auto, or never)\n", 2},
+	    {"unknown option", {"-j"}, {}, "", badj, 1},
+	    {"unknown option among good ones",
+	     {"-1", "-j", "f"},
+	     {},
+	     "",
+	     badj,
+	     1},
+	    {"unknown option bundled", {"-1j", "f"}, {}, "", badj, 1},
+	    {"-D without its argument",
+	     {"-D"},
+	     {},
+	     "",
+	     std::string("ovik: option requires an argument -- 'D'\n") + USAGE,
+	     1},
+	    {"unknown long option",
+	     {"--bogus"},
+	     {},
+	     "",
+	     std::string("ovik: unrecognized option '--bogus'\n") + USAGE,
+	     1},
+	    {"--color takes no separate value but rejects junk attached",
+	     {"--color=sometimes"},
+	     {},
+	     "",
+	     "ovik: unsupported --color value 'sometimes' (must be always, "
+	     "auto, or never)\n",
+	     2},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -35,8 +48,13 @@ TEST(Errors, Usage)
 	RunOptions o = t.opts();
 	o.argv0 = "/some/dir/ovik";
 	check({"invoked by a full path", {"-j"}, {}, "", badj, 1}, o);
-	check({"invoked by a full path, missing operand", {"nosuch"}, {}, "",
-	    "ovik: nosuch: No such file or directory\n", 1}, o);
+	check({"invoked by a full path, missing operand",
+	       {"nosuch"},
+	       {},
+	       "",
+	       "ovik: nosuch: No such file or directory\n",
+	       1},
+	      o);
 }
 
 TEST(Errors, MissingAndEmptyOperands)
@@ -49,27 +67,55 @@ TEST(Errors, MissingAndEmptyOperands)
 	const std::string nosuch = "ovik: nosuch: No such file or directory\n";
 	const std::string empty = "ovik: : No such file or directory\n";
 	const Case cases[] = {
-		{"missing operand alone", {"nosuch"}, {}, "", nosuch, 1},
-		{"missing beside a directory: a header, as for two operands",
-		    {"nosuch", "d"}, {}, "d:\nf\n", nosuch, 1},
-		{"missing beside a file", {"g", "nosuch"}, {}, "g\n", nosuch, 1},
-		{"two missing, by name", {"zz", "aa"}, {}, "",
-		    "ovik: aa: No such file or directory\n"
-		    "ovik: zz: No such file or directory\n", 1},
-		{"a path through a file", {"g/x"}, {}, "",
-		    "ovik: g/x: Not a directory\n", 1},
-		{"empty operand: one warning", {""}, {}, "", empty, 1},
-		{"empty operand beside a directory", {"", "d"}, {}, "d:\nf\n",
-		    empty, 1},
-		{"empty operand with -d", {"-d", "", "g"}, {}, "g\n", empty, 1},
-		{"empty operand with -R", {"-R", ""}, {}, "", empty, 1},
-		{"two empty operands: one warning each", {"", ""}, {}, "",
-		    empty + empty, 1},
-		{"empty operands around a directory with -R", {"-R", "", "d", ""},
-		    {}, "d:\nf\n", empty + empty, 1},
-		{"empty operands sorted by time", {"-t", "", "g", ""}, {}, "g\n",
-		    empty + empty, 1},
-		{"empty operand unsorted", {"-f", "", "g"}, {}, "g\n", empty, 1},
+	    {"missing operand alone", {"nosuch"}, {}, "", nosuch, 1},
+	    {"missing beside a directory: a header, as for two operands",
+	     {"nosuch", "d"},
+	     {},
+	     "d:\nf\n",
+	     nosuch,
+	     1},
+	    {"missing beside a file", {"g", "nosuch"}, {}, "g\n", nosuch, 1},
+	    {"two missing, by name",
+	     {"zz", "aa"},
+	     {},
+	     "",
+	     "ovik: aa: No such file or directory\n"
+	     "ovik: zz: No such file or directory\n",
+	     1},
+	    {"a path through a file",
+	     {"g/x"},
+	     {},
+	     "",
+	     "ovik: g/x: Not a directory\n",
+	     1},
+	    {"empty operand: one warning", {""}, {}, "", empty, 1},
+	    {"empty operand beside a directory",
+	     {"", "d"},
+	     {},
+	     "d:\nf\n",
+	     empty,
+	     1},
+	    {"empty operand with -d", {"-d", "", "g"}, {}, "g\n", empty, 1},
+	    {"empty operand with -R", {"-R", ""}, {}, "", empty, 1},
+	    {"two empty operands: one warning each",
+	     {"", ""},
+	     {},
+	     "",
+	     empty + empty,
+	     1},
+	    {"empty operands around a directory with -R",
+	     {"-R", "", "d", ""},
+	     {},
+	     "d:\nf\n",
+	     empty + empty,
+	     1},
+	    {"empty operands sorted by time",
+	     {"-t", "", "g", ""},
+	     {},
+	     "g\n",
+	     empty + empty,
+	     1},
+	    {"empty operand unsorted", {"-f", "", "g"}, {}, "g\n", empty, 1},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -79,8 +125,13 @@ TEST(Errors, MissingAndEmptyOperands)
 	RunOptions o = t.opts();
 	o.pty = true;
 	o.merge_stderr = true;
-	check({"warning before the listing", {"nosuch", "g"}, {},
-	    nosuch + "g\n", "", 1}, o);
+	check({"warning before the listing",
+	       {"nosuch", "g"},
+	       {},
+	       nosuch + "g\n",
+	       "",
+	       1},
+	      o);
 }
 
 TEST(Errors, UnreadableDirectory)
@@ -101,15 +152,31 @@ TEST(Errors, UnreadableDirectory)
 	o.drop_privileges = true;
 	const std::string denied = "ovik: d/locked: Permission denied\n";
 	const Case cases[] = {
-		{"-R goes on past an unreadable directory", {"-R", "d"}, {},
-		    "a\nlocked\nz\n\nd/locked:\n\nd/z:\nf\n", denied, 1},
-		{"unreadable operand beside a readable one",
-		    {"d/locked", "ok"}, {}, "d/locked:\n\nok:\nf\n", denied, 1},
-		{"unreadable operand alone", {"d/locked"}, {}, "", denied, 1},
-		{"listed, not entered, without -R", {"d"}, {},
-		    "a\nlocked\nz\n", "", 0},
-		{"-d does not open it", {"-d", "d/locked"}, {}, "d/locked\n",
-		    "", 0},
+	    {"-R goes on past an unreadable directory",
+	     {"-R", "d"},
+	     {},
+	     "a\nlocked\nz\n\nd/locked:\n\nd/z:\nf\n",
+	     denied,
+	     1},
+	    {"unreadable operand beside a readable one",
+	     {"d/locked", "ok"},
+	     {},
+	     "d/locked:\n\nok:\nf\n",
+	     denied,
+	     1},
+	    {"unreadable operand alone", {"d/locked"}, {}, "", denied, 1},
+	    {"listed, not entered, without -R",
+	     {"d"},
+	     {},
+	     "a\nlocked\nz\n",
+	     "",
+	     0},
+	    {"-d does not open it",
+	     {"-d", "d/locked"},
+	     {},
+	     "d/locked\n",
+	     "",
+	     0},
 	};
 	for (const Case &c : cases)
 		check(c, o);
@@ -118,8 +185,13 @@ TEST(Errors, UnreadableDirectory)
 	// cannot; names are enough for a plain listing. With -F every child
 	// needs its status, and each one is reported.
 	check({"unsearchable: names only", {"noexec"}, {}, "x\n", "", 0}, o);
-	check({"unsearchable: status needed", {"-F", "noexec"}, {}, "",
-	    "ovik: x: Permission denied\n", 1}, o);
+	check({"unsearchable: status needed",
+	       {"-F", "noexec"},
+	       {},
+	       "",
+	       "ovik: x: Permission denied\n",
+	       1},
+	      o);
 }
 
 TEST(Errors, StdoutFull)
@@ -135,14 +207,22 @@ TEST(Errors, StdoutFull)
 	o.dev_full = true;
 	const std::string full = "ovik: stdout: No space left on device\n";
 	const Case cases[] = {
-		{"a short listing", {"d"}, {}, "", full, 1},
-		{"no operands", {}, {}, "", full, 1},
-		{"more than one buffer", {"big"}, {}, "", full, 1},
-		{"columns", {"-C", "big"}, {}, "", full, 1},
-		{"a warning decides the status alone", {"nosuch", "d"}, {}, "",
-		    "ovik: nosuch: No such file or directory\n", 1},
-		{"nothing printed, nothing to report", {"-d", "nosuch"}, {}, "",
-		    "ovik: nosuch: No such file or directory\n", 1},
+	    {"a short listing", {"d"}, {}, "", full, 1},
+	    {"no operands", {}, {}, "", full, 1},
+	    {"more than one buffer", {"big"}, {}, "", full, 1},
+	    {"columns", {"-C", "big"}, {}, "", full, 1},
+	    {"a warning decides the status alone",
+	     {"nosuch", "d"},
+	     {},
+	     "",
+	     "ovik: nosuch: No such file or directory\n",
+	     1},
+	    {"nothing printed, nothing to report",
+	     {"-d", "nosuch"},
+	     {},
+	     "",
+	     "ovik: nosuch: No such file or directory\n",
+	     1},
 	};
 	for (const Case &c : cases)
 		check(c, o);

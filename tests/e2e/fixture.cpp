@@ -43,7 +43,8 @@ emptydir(int fd)
 		    S_ISDIR(st.st_mode)) {
 			fchmodat(fd, n.c_str(), 0700, 0);
 			int sub = openat(fd, n.c_str(),
-			    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+					 O_RDONLY | O_DIRECTORY | O_NOFOLLOW |
+					     O_CLOEXEC);
 			if (sub >= 0) {
 				emptydir(sub);
 				close(sub);
@@ -100,29 +101,32 @@ Tree::opts() const
 	return o;
 }
 
-#define FIXTURE_CALL(call, rel)                                              \
-	do {                                                                 \
-		if ((call) != 0)                                             \
-			ADD_FAILURE() << "fixture: " #call " on '"           \
-			    << visible(rel) << "': " << strerror(errno);     \
+#define FIXTURE_CALL(call, rel)                                                \
+	do {                                                                   \
+		if ((call) != 0)                                               \
+			ADD_FAILURE()                                          \
+			    << "fixture: " #call " on '" << visible(rel)       \
+			    << "': " << strerror(errno);                       \
 	} while (0)
 
 void
 Tree::file(const std::string &rel, off_t size, mode_t mode)
 {
-	int fd = open(path(rel).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-	    0600);
+	int fd = open(path(rel).c_str(),
+		      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 
 	if (fd < 0) {
-		ADD_FAILURE() << "fixture: create '" << visible(rel) << "': "
-		    << strerror(errno);
+		ADD_FAILURE() << "fixture: create '" << visible(rel)
+			      << "': " << strerror(errno);
 		return;
 	}
 	std::string chunk(65536, 'x');
 	for (off_t left = size; left > 0;) {
-		size_t n = left < (off_t)chunk.size() ? (size_t)left : chunk.size();
+		size_t n =
+		    left < (off_t)chunk.size() ? (size_t)left : chunk.size();
 		if (write(fd, chunk.data(), n) != (ssize_t)n) {
-			ADD_FAILURE() << "fixture: write '" << visible(rel) << "'";
+			ADD_FAILURE()
+			    << "fixture: write '" << visible(rel) << "'";
 			break;
 		}
 		left -= (off_t)n;
@@ -191,12 +195,13 @@ Tree::chmod(const std::string &rel, mode_t mode)
 
 void
 Tree::times(const std::string &rel, time_t asec, long ansec, time_t msec,
-    long mnsec)
+	    long mnsec)
 {
 	struct timespec ts[2] = {{asec, ansec}, {msec, mnsec}};
 
-	FIXTURE_CALL(utimensat(AT_FDCWD, path(rel).c_str(), ts,
-	    AT_SYMLINK_NOFOLLOW), rel);
+	FIXTURE_CALL(
+	    utimensat(AT_FDCWD, path(rel).c_str(), ts, AT_SYMLINK_NOFOLLOW),
+	    rel);
 }
 
 void
@@ -224,10 +229,10 @@ Tree::deep(const std::string &rel, const std::string &name, int depth)
 		int next = -1;
 		if (mkdirat(fd, name.c_str(), 0755) == 0)
 			next = openat(fd, name.c_str(),
-			    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+				      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 		if (next < 0)
-			ADD_FAILURE() << "fixture: deep tree level " << i << ": "
-			    << strerror(errno);
+			ADD_FAILURE() << "fixture: deep tree level " << i
+				      << ": " << strerror(errno);
 		close(fd);
 		fd = next;
 	}
@@ -263,7 +268,7 @@ uslocale()
 		dup2(fd, 1);
 		dup2(fd, 2);
 		execlp("localedef", "localedef", "-i", "en_US", "-f", "UTF-8",
-		    target.c_str(), (char *)nullptr);
+		       target.c_str(), (char *)nullptr);
 		_exit(127);
 	}
 	int st = 0;

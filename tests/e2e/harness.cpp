@@ -30,7 +30,7 @@ static const char NOT_BUILT[] =
 
 Case
 longformatcase(const char *label, std::vector<std::string> args,
-    std::vector<std::string> env)
+	       std::vector<std::string> env)
 {
 	return Case{label, std::move(args), std::move(env), "", NOT_BUILT, 1};
 }
@@ -47,13 +47,17 @@ buildenv(const std::vector<std::string> &env)
 		size_t eq = e.find('=');
 		std::string name = e.substr(0, eq);
 		out.erase(std::remove_if(out.begin(), out.end(),
-		    [&](const std::string &o) {
-			    return o.compare(0, name.size() + 1, name + "=") == 0;
-		    }), out.end());
+					 [&](const std::string &o) {
+						 return o.compare(
+							    0, name.size() + 1,
+							    name + "=") == 0;
+					 }),
+			  out.end());
 		if (eq != std::string::npos)
 			out.push_back(e);
 	}
-	for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+	for (const char *name :
+	     {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
 		const char *v = getenv(name);
 		if (v != nullptr)
 			out.push_back(std::string(name) + "=" + v);
@@ -64,7 +68,7 @@ buildenv(const std::vector<std::string> &env)
 // Only async-signal-safe calls from here on: the child of fork().
 [[noreturn]] static void
 childexec(const RunOptions &opt, int outfd, int errfd, int failfd, int binfd,
-    const char *bin, char *const *argv, char *const *envp)
+	  const char *bin, char *const *argv, char *const *envp)
 {
 	int fd;
 
@@ -95,9 +99,8 @@ childexec(const RunOptions &opt, int outfd, int errfd, int failfd, int binfd,
 		if (setrlimit(RLIMIT_NOFILE, &rl) != 0)
 			goto fail;
 	}
-	if (opt.drop_privileges &&
-	    (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
-	    setuid(65534) != 0))
+	if (opt.drop_privileges && (setgroups(0, nullptr) != 0 ||
+				    setgid(65534) != 0 || setuid(65534) != 0))
 		goto fail;
 	if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0)
 		goto fail;
@@ -121,7 +124,7 @@ drain(int fd, std::string *into, bool *open)
 	if (n > 0)
 		into->append(buf, (size_t)n);
 	else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-		*open = false;	// EOF, or EIO once a pty's slave side is gone
+		*open = false; // EOF, or EIO once a pty's slave side is gone
 }
 
 RunResult
@@ -132,7 +135,8 @@ run(const std::vector<std::string> &args, const std::vector<std::string> &env,
 	const char *bin = getenv("OVIK_BINARY");
 
 	if (bin == nullptr || *bin == '\0') {
-		r.failure = "OVIK_BINARY is not set (ctest sets it to the built "
+		r.failure =
+		    "OVIK_BINARY is not set (ctest sets it to the built "
 		    "binary)";
 		return r;
 	}
@@ -149,8 +153,8 @@ run(const std::vector<std::string> &args, const std::vector<std::string> &env,
 
 	int binfd = open(bin, O_RDONLY | O_CLOEXEC);
 	if (binfd < 0) {
-		r.failure = std::string("cannot open ") + bin + ": " +
-		    strerror(errno);
+		r.failure =
+		    std::string("cannot open ") + bin + ": " + strerror(errno);
 		return r;
 	}
 	int outp[2] = {-1, -1}, errp[2] = {-1, -1}, failp[2] = {-1, -1};
@@ -167,15 +171,15 @@ run(const std::vector<std::string> &args, const std::vector<std::string> &env,
 	if (r.failure.empty() && pid < 0)
 		r.failure = std::string("fork: ") + strerror(errno);
 	if (!r.failure.empty()) {
-		for (int fd : {binfd, outp[0], outp[1], errp[0], errp[1], failp[0],
-		    failp[1]})
+		for (int fd : {binfd, outp[0], outp[1], errp[0], errp[1],
+			       failp[0], failp[1]})
 			if (fd >= 0)
 				close(fd);
 		return r;
 	}
 	if (pid == 0)
 		childexec(opt, outp[1], errp[1], failp[1], binfd, bin,
-		    argv.data(), envp.data());
+			  argv.data(), envp.data());
 	close(binfd);
 	close(errp[1]);
 	close(failp[1]);
@@ -187,7 +191,7 @@ run(const std::vector<std::string> &args, const std::vector<std::string> &env,
 	time_t deadline = time(nullptr) + opt.timeout;
 	while (outopen || erropen) {
 		struct pollfd p[2] = {{outopen ? outfd : -1, POLLIN, 0},
-		    {erropen ? errp[0] : -1, POLLIN, 0}};
+				      {erropen ? errp[0] : -1, POLLIN, 0}};
 		int left = (int)(deadline - time(nullptr));
 		if (left <= 0) {
 			r.hung = true;
@@ -210,8 +214,8 @@ run(const std::vector<std::string> &args, const std::vector<std::string> &env,
 		r.signal = WTERMSIG(st);
 	int code;
 	if (read(failp[0], &code, sizeof code) == (ssize_t)sizeof code)
-		r.failure = std::string("could not start ovik: ") +
-		    strerror(code);
+		r.failure =
+		    std::string("could not start ovik: ") + strerror(code);
 	if (outfd >= 0)
 		close(outfd);
 	close(errp[0]);
@@ -274,7 +278,7 @@ diffview(const std::string &want, const std::string &got)
 	while (head < a.size() && head < b.size() && a[head] == b[head])
 		head++;
 	while (tail < a.size() - head && tail < b.size() - head &&
-	    a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+	       a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
 		tail++;
 	std::string v = "    --- expected\n    +++ actual\n";
 	size_t from = head > 3 ? head - 3 : 0;
@@ -302,14 +306,16 @@ runbroken(const std::string &label, const RunResult &r)
 		return true;
 	}
 	if (r.hung) {
-		ADD_FAILURE() << label << ": HANG: no end after the time limit; "
+		ADD_FAILURE()
+		    << label << ": HANG: no end after the time limit; "
 		    << "killed.\n    stdout: " << visible(r.out.substr(0, 2000))
 		    << "\n    stderr: " << visible(r.err.substr(0, 2000));
 		return true;
 	}
 	if (r.signal != 0) {
-		ADD_FAILURE() << label << ": CRASH: killed by signal "
-		    << r.signal << " (" << strsignal(r.signal) << ")"
+		ADD_FAILURE()
+		    << label << ": CRASH: killed by signal " << r.signal << " ("
+		    << strsignal(r.signal) << ")"
 		    << "\n    stdout: " << visible(r.out.substr(0, 2000))
 		    << "\n    stderr: " << visible(r.err.substr(0, 2000));
 		return true;
@@ -319,19 +325,19 @@ runbroken(const std::string &label, const RunResult &r)
 
 void
 checkresult(const std::string &label, const RunResult &r,
-    const std::string &out, const std::string &err, int status)
+	    const std::string &out, const std::string &err, int status)
 {
 	if (runbroken(label, r))
 		return;
 	if (r.out != out)
 		ADD_FAILURE() << label << ": stdout differs\n"
-		    << diffview(out, r.out);
+			      << diffview(out, r.out);
 	if (r.err != err)
 		ADD_FAILURE() << label << ": stderr differs\n"
-		    << diffview(err, r.err);
+			      << diffview(err, r.err);
 	if (r.status != status)
 		ADD_FAILURE() << label << ": exit status " << r.status
-		    << ", expected " << status;
+			      << ", expected " << status;
 }
 
 void

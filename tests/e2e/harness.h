@@ -15,16 +15,16 @@
 // How one run is set up. Defaults: stdout and stderr on separate pipes,
 // stdin /dev/null, argv[0] "ovik", the caller's uid and limits.
 struct RunOptions {
-	std::string cwd;		// working directory of the child
+	std::string cwd; // working directory of the child
 	std::string argv0 = "ovik";
-	bool pty = false;		// stdout on a pseudo-terminal
-	unsigned short cols = 80;	// its window size
+	bool pty = false;	  // stdout on a pseudo-terminal
+	unsigned short cols = 80; // its window size
 	unsigned short rows = 24;
-	bool merge_stderr = false;	// stderr on stdout's channel, to see order
-	bool dev_full = false;		// stdout is /dev/full
-	bool drop_privileges = false;	// run as uid and gid 65534
-	long nofile = 0;		// RLIMIT_NOFILE of the child; 0 leaves it
-	int timeout = 60;		// seconds until the run counts as hung
+	bool merge_stderr = false; // stderr on stdout's channel, to see order
+	bool dev_full = false;	   // stdout is /dev/full
+	bool drop_privileges = false; // run as uid and gid 65534
+	long nofile = 0;	      // RLIMIT_NOFILE of the child; 0 leaves it
+	int timeout = 60;	      // seconds until the run counts as hung
 };
 
 // What one run produced. A run killed by a signal has `signal` set.
@@ -34,14 +34,14 @@ struct RunResult {
 	int status = -1;
 	int signal = 0;
 	bool hung = false;
-	std::string failure;		// the harness could not start the run
+	std::string failure; // the harness could not start the run
 };
 
 // Runs ovik with exactly `args` after argv[0]. The environment is empty but
 // for TZ=UTC and LC_ALL=C and the entries of `env`: "NAME=VALUE" sets a
 // variable, a bare "NAME" removes it.
 RunResult run(const std::vector<std::string> &args,
-    const std::vector<std::string> &env, const RunOptions &opt);
+	      const std::vector<std::string> &env, const RunOptions &opt);
 
 // One table row: arguments, environment, and the whole expected output.
 struct Case {
@@ -59,7 +59,7 @@ void check(const Case &c, const RunOptions &opt);
 
 // Compares one result with what was expected, as check() does.
 void checkresult(const std::string &label, const RunResult &r,
-    const std::string &out, const std::string &err, int status);
+		 const std::string &out, const std::string &err, int status);
 
 // Fails loudly when the run crashed, hung or could not start; true if so.
 bool runbroken(const std::string &label, const RunResult &r);
@@ -74,7 +74,7 @@ extern const char USAGE[];
 // stdout, this message on stderr, and exits 1. This is the one place to
 // change when it lands.
 Case longformatcase(const char *label, std::vector<std::string> args,
-    std::vector<std::string> env = {});
+		    std::vector<std::string> env = {});
 
 // A fixture: a fresh temporary directory (0755, so uid 65534 can reach it),
 // removed with everything in it when the fixture goes away. Paths given to
@@ -97,16 +97,17 @@ struct Tree {
 	void fifo(const std::string &rel);
 	void socket(const std::string &rel);
 	void hardlink(const std::string &existing, const std::string &rel);
-	// Device node; only the superuser can make one (callers skip otherwise).
+	// Device node; only the superuser can make one (callers skip
+	// otherwise).
 	void device(const std::string &rel, mode_t mode, dev_t dev);
 	void chmod(const std::string &rel, mode_t mode);
 	// Access and modification times, without following a final link.
-	void times(const std::string &rel, time_t asec, long ansec,
-	    time_t msec, long mnsec);
+	void times(const std::string &rel, time_t asec, long ansec, time_t msec,
+		   long mnsec);
 	void mtime(const std::string &rel, time_t sec, long nsec = 0);
 	struct stat lstat(const std::string &rel) const;
-	// A chain of `depth` directories named `name` below rel, created through
-	// descriptors so the chain may be longer than PATH_MAX.
+	// A chain of `depth` directories named `name` below rel, created
+	// through descriptors so the chain may be longer than PATH_MAX.
 	void deep(const std::string &rel, const std::string &name, int depth);
 };
 
@@ -114,16 +115,16 @@ struct Tree {
 // test run; empty when it cannot be built.
 std::string uslocale();
 
-#define REQUIRE_US_LOCALE(var)                                              \
-	std::string var = uslocale();                                       \
-	ASSERT_FALSE(var.empty())                                           \
-	    << "cannot build en_US.UTF-8 with localedef; the locale sources " \
+#define REQUIRE_US_LOCALE(var)                                                 \
+	std::string var = uslocale();                                          \
+	ASSERT_FALSE(var.empty())                                              \
+	    << "cannot build en_US.UTF-8 with localedef; the locale sources "  \
 	       "come with Debian's locales package (apt-get install locales)"
 
-#define REQUIRE_ROOT(why)                                                   \
-	do {                                                                \
-		if (geteuid() != 0)                                         \
-			GTEST_SKIP() << "not running as root: " << why;     \
+#define REQUIRE_ROOT(why)                                                      \
+	do {                                                                   \
+		if (geteuid() != 0)                                            \
+			GTEST_SKIP() << "not running as root: " << why;        \
 	} while (0)
 
 // The lines of s, sorted, for listings whose order is the directory's own.

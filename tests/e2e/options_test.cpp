@@ -16,29 +16,29 @@ TEST(Options, LayoutLaterWins)
 	const std::string down = "aa\tcc\nbb\n", across = "aa\tbb\ncc\n";
 	const std::string single = "aa\nbb\ncc\n", stream = "aa, bb, cc\n";
 	const Case cases[] = {
-		{"a pipe means one per line", {}, w16, single, "", 0},
-		{"-C columns down", {"-C"}, w16, down, "", 0},
-		{"-x columns across", {"-x"}, w16, across, "", 0},
-		{"-C then -x", {"-C", "-x"}, w16, across, "", 0},
-		{"-x then -C clears across", {"-x", "-C"}, w16, down, "", 0},
-		{"-C then -1", {"-C", "-1"}, w16, single, "", 0},
-		{"-1 then -C", {"-1", "-C"}, w16, down, "", 0},
-		{"-x then -1", {"-x", "-1"}, w16, single, "", 0},
-		{"-m stream", {"-m"}, w16, stream, "", 0},
-		{"-m then -C keeps the stream", {"-m", "-C"}, w16, stream, "", 0},
-		{"-m then -x keeps the stream", {"-m", "-x"}, w16, stream, "", 0},
-		{"-m then -1", {"-m", "-1"}, w16, single, "", 0},
-		{"-1 then -m", {"-1", "-m"}, w16, stream, "", 0},
-		{"-C then -m", {"-C", "-m"}, w16, stream, "", 0},
-		{"-x then -m", {"-x", "-m"}, w16, stream, "", 0},
-		{"-l then -m", {"-l", "-m"}, w16, stream, "", 0},
-		{"-l then -1", {"-l", "-1"}, w16, single, "", 0},
-		{"-l then -C", {"-l", "-C"}, w16, down, "", 0},
-		{"-l then -x", {"-l", "-x"}, w16, across, "", 0},
-		{"bundled -xC", {"-xC"}, w16, down, "", 0},
-		longformatcase("-m then -l", {"-m", "-l"}, w16),
-		longformatcase("-1 then -l", {"-1", "-l"}, w16),
-		longformatcase("-C then -l", {"-C", "-l"}, w16),
+	    {"a pipe means one per line", {}, w16, single, "", 0},
+	    {"-C columns down", {"-C"}, w16, down, "", 0},
+	    {"-x columns across", {"-x"}, w16, across, "", 0},
+	    {"-C then -x", {"-C", "-x"}, w16, across, "", 0},
+	    {"-x then -C clears across", {"-x", "-C"}, w16, down, "", 0},
+	    {"-C then -1", {"-C", "-1"}, w16, single, "", 0},
+	    {"-1 then -C", {"-1", "-C"}, w16, down, "", 0},
+	    {"-x then -1", {"-x", "-1"}, w16, single, "", 0},
+	    {"-m stream", {"-m"}, w16, stream, "", 0},
+	    {"-m then -C keeps the stream", {"-m", "-C"}, w16, stream, "", 0},
+	    {"-m then -x keeps the stream", {"-m", "-x"}, w16, stream, "", 0},
+	    {"-m then -1", {"-m", "-1"}, w16, single, "", 0},
+	    {"-1 then -m", {"-1", "-m"}, w16, stream, "", 0},
+	    {"-C then -m", {"-C", "-m"}, w16, stream, "", 0},
+	    {"-x then -m", {"-x", "-m"}, w16, stream, "", 0},
+	    {"-l then -m", {"-l", "-m"}, w16, stream, "", 0},
+	    {"-l then -1", {"-l", "-1"}, w16, single, "", 0},
+	    {"-l then -C", {"-l", "-C"}, w16, down, "", 0},
+	    {"-l then -x", {"-l", "-x"}, w16, across, "", 0},
+	    {"bundled -xC", {"-xC"}, w16, down, "", 0},
+	    longformatcase("-m then -l", {"-m", "-l"}, w16),
+	    longformatcase("-1 then -l", {"-1", "-l"}, w16),
+	    longformatcase("-C then -l", {"-C", "-l"}, w16),
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -52,24 +52,24 @@ TEST(Options, EscapesLaterWins)
 	const std::string raw = "a\tb\n", qmark = "a?b\n";
 	const std::string cesc = "a\\tb\n", octal = "a\\011b\n";
 	const Case cases[] = {
-		{"raw on a pipe", {}, {}, raw, "", 0},
-		{"-q", {"-q"}, {}, qmark, "", 0},
-		{"-b", {"-b"}, {}, cesc, "", 0},
-		{"-B", {"-B"}, {}, octal, "", 0},
-		{"-b then -v keeps C escapes", {"-b", "-v"}, {}, cesc, "", 0},
-		{"-B then -v keeps octal", {"-B", "-v"}, {}, octal, "", 0},
-		{"-b then -w prints raw", {"-b", "-w"}, {}, raw, "", 0},
-		{"-B then -w prints raw", {"-B", "-w"}, {}, raw, "", 0},
-		{"-B then -q", {"-B", "-q"}, {}, qmark, "", 0},
-		{"-b then -q", {"-b", "-q"}, {}, qmark, "", 0},
-		{"-q then -b", {"-q", "-b"}, {}, cesc, "", 0},
-		{"-q then -B", {"-q", "-B"}, {}, octal, "", 0},
-		{"-b then -B", {"-b", "-B"}, {}, octal, "", 0},
-		{"-B then -b", {"-B", "-b"}, {}, cesc, "", 0},
-		{"-q then -v", {"-q", "-v"}, {}, raw, "", 0},
-		{"-q then -w", {"-q", "-w"}, {}, raw, "", 0},
-		{"-w then -q", {"-w", "-q"}, {}, qmark, "", 0},
-		{"-v then -q", {"-v", "-q"}, {}, qmark, "", 0},
+	    {"raw on a pipe", {}, {}, raw, "", 0},
+	    {"-q", {"-q"}, {}, qmark, "", 0},
+	    {"-b", {"-b"}, {}, cesc, "", 0},
+	    {"-B", {"-B"}, {}, octal, "", 0},
+	    {"-b then -v keeps C escapes", {"-b", "-v"}, {}, cesc, "", 0},
+	    {"-B then -v keeps octal", {"-B", "-v"}, {}, octal, "", 0},
+	    {"-b then -w prints raw", {"-b", "-w"}, {}, raw, "", 0},
+	    {"-B then -w prints raw", {"-B", "-w"}, {}, raw, "", 0},
+	    {"-B then -q", {"-B", "-q"}, {}, qmark, "", 0},
+	    {"-b then -q", {"-b", "-q"}, {}, qmark, "", 0},
+	    {"-q then -b", {"-q", "-b"}, {}, cesc, "", 0},
+	    {"-q then -B", {"-q", "-B"}, {}, octal, "", 0},
+	    {"-b then -B", {"-b", "-B"}, {}, octal, "", 0},
+	    {"-B then -b", {"-B", "-b"}, {}, cesc, "", 0},
+	    {"-q then -v", {"-q", "-v"}, {}, raw, "", 0},
+	    {"-q then -w", {"-q", "-w"}, {}, raw, "", 0},
+	    {"-w then -q", {"-w", "-q"}, {}, qmark, "", 0},
+	    {"-v then -q", {"-v", "-q"}, {}, qmark, "", 0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -84,15 +84,29 @@ TEST(Options, DirectoriesAsFilesAndRecursion)
 	t.file("d/s/g");
 
 	const Case cases[] = {
-		{"-R alone descends", {"-R", "d"}, {}, "f\ns\n\nd/s:\ng\n", "", 0},
-		{"-d then -R lists the operand", {"-d", "-R", "d"}, {}, "d\n", "", 0},
-		{"-R then -d lists the operand", {"-R", "-d", "d"}, {}, "d\n", "", 0},
-		{"bundled -dR", {"-dR", "d"}, {}, "d\n", "", 0},
-		{"bundled -Rd", {"-Rd", "d"}, {}, "d\n", "", 0},
-		{"-d without operands is dot", {"-d"}, {}, ".\n", "", 0},
-		{"-d -a is still dot alone", {"-d", "-a"}, {}, ".\n", "", 0},
-		{"-d on a file and a directory", {"-d", "d", "d/f"}, {},
-		    "d\nd/f\n", "", 0},
+	    {"-R alone descends", {"-R", "d"}, {}, "f\ns\n\nd/s:\ng\n", "", 0},
+	    {"-d then -R lists the operand",
+	     {"-d", "-R", "d"},
+	     {},
+	     "d\n",
+	     "",
+	     0},
+	    {"-R then -d lists the operand",
+	     {"-R", "-d", "d"},
+	     {},
+	     "d\n",
+	     "",
+	     0},
+	    {"bundled -dR", {"-dR", "d"}, {}, "d\n", "", 0},
+	    {"bundled -Rd", {"-Rd", "d"}, {}, "d\n", "", 0},
+	    {"-d without operands is dot", {"-d"}, {}, ".\n", "", 0},
+	    {"-d -a is still dot alone", {"-d", "-a"}, {}, ".\n", "", 0},
+	    {"-d on a file and a directory",
+	     {"-d", "d", "d/f"},
+	     {},
+	     "d\nd/f\n",
+	     "",
+	     0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -107,13 +121,19 @@ TEST(Options, EveryLetterIsAccepted)
 	t.file("f");
 
 	// -i, -s, -f and the long-format letters print more: see their tests.
-	for (const char *opt : {"-@", "-A", "-C", "-G", "-H", "-I", "-L", "-O",
-	    "-P", "-R", "-S", "-T", "-U", "-W", "-X", "-a", "-c", "-e", "-h",
-	    "-k", "-p", "-r", "-t", "-u", "-v", "-w", "-x", "-y", "-%", "-,",
-	    "-1", "-B", "-b", "-q", "-F", "-d", "-m"})
+	for (const char *opt :
+	     {"-@", "-A", "-C", "-G", "-H", "-I", "-L", "-O", "-P", "-R",
+	      "-S", "-T", "-U", "-W", "-X", "-a", "-c", "-e", "-h", "-k",
+	      "-p", "-r", "-t", "-u", "-v", "-w", "-x", "-y", "-%", "-,",
+	      "-1", "-B", "-b", "-q", "-F", "-d", "-m"})
 		check({"accepted", {opt, "f"}, {}, "f\n", "", 0}, t.opts());
-	check({"all of them at once", {"-@AGHILOPRSTUWXaceghkoprtuvwxy%,1", "f"},
-	    {"OVIK_LEGACY=1"}, "f\n", "", 0}, t.opts());
+	check({"all of them at once",
+	       {"-@AGHILOPRSTUWXaceghkoprtuvwxy%,1", "f"},
+	       {"OVIK_LEGACY=1"},
+	       "f\n",
+	       "",
+	       0},
+	      t.opts());
 }
 
 TEST(Options, OperandsEndOptions)
@@ -125,23 +145,42 @@ TEST(Options, OperandsEndOptions)
 	t.file("f");
 
 	const Case cases[] = {
-		{"an option after an operand is an operand", {"f", "-l"}, {},
-		    "-l\nf\n", "", 0},
-		{"-- ends the options", {"--", "-l"}, {}, "-l\n", "", 0},
-		{"options, then --, then operands", {"-1", "--", "-l", "f"}, {},
-		    "-l\nf\n", "", 0},
-		{"-- after an operand is an operand", {"f", "--"}, {},
-		    "--\nf\n", "", 0},
-		{"-- alone lists dot", {"--"}, {}, "-\n--\n-l\nf\n", "", 0},
-		{"no operands lists dot", {}, {}, "-\n--\n-l\nf\n", "", 0},
-		{"- alone is an operand", {"-"}, {}, "-\n", "", 0},
-		{"- then an option: both operands", {"-", "-l"}, {}, "-\n-l\n",
-		    "", 0},
-		{"a missing option-like operand after an operand",
-		    {"f", "-x"}, {}, "f\n",
-		    "ovik: -x: No such file or directory\n", 1},
-		{"-D takes the next argument", {"-D", "%s", "f"}, {}, "f\n", "", 0},
-		{"-D attached argument", {"-D%s", "f"}, {}, "f\n", "", 0},
+	    {"an option after an operand is an operand",
+	     {"f", "-l"},
+	     {},
+	     "-l\nf\n",
+	     "",
+	     0},
+	    {"-- ends the options", {"--", "-l"}, {}, "-l\n", "", 0},
+	    {"options, then --, then operands",
+	     {"-1", "--", "-l", "f"},
+	     {},
+	     "-l\nf\n",
+	     "",
+	     0},
+	    {"-- after an operand is an operand",
+	     {"f", "--"},
+	     {},
+	     "--\nf\n",
+	     "",
+	     0},
+	    {"-- alone lists dot", {"--"}, {}, "-\n--\n-l\nf\n", "", 0},
+	    {"no operands lists dot", {}, {}, "-\n--\n-l\nf\n", "", 0},
+	    {"- alone is an operand", {"-"}, {}, "-\n", "", 0},
+	    {"- then an option: both operands",
+	     {"-", "-l"},
+	     {},
+	     "-\n-l\n",
+	     "",
+	     0},
+	    {"a missing option-like operand after an operand",
+	     {"f", "-x"},
+	     {},
+	     "f\n",
+	     "ovik: -x: No such file or directory\n",
+	     1},
+	    {"-D takes the next argument", {"-D", "%s", "f"}, {}, "f\n", "", 0},
+	    {"-D attached argument", {"-D%s", "f"}, {}, "f\n", "", 0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -156,8 +195,8 @@ TEST(Options, UnsortedHasDotsInDirectoryOrder)
 	t.file("one/f", 3);
 
 	const std::vector<std::vector<std::string>> argsets = {
-		{"-f", "one"}, {"-f", "-r", "one"}, {"-f", "-t", "one"},
-		{"-f", "-S", "one"}, {"-r", "-f", "one"}, {"-f", "-I", "one"},
+	    {"-f", "one"},	 {"-f", "-r", "one"}, {"-f", "-t", "one"},
+	    {"-f", "-S", "one"}, {"-r", "-f", "one"}, {"-f", "-I", "one"},
 	};
 	for (const auto &args : argsets) {
 		std::string label = "ovik";
@@ -167,7 +206,8 @@ TEST(Options, UnsortedHasDotsInDirectoryOrder)
 		if (runbroken(label, r))
 			continue;
 		EXPECT_EQ(".\n..\nf\n", sortedlines(r.out)) << label;
-		EXPECT_EQ(3u, (size_t)std::count(r.out.begin(), r.out.end(), '\n'))
+		EXPECT_EQ(3u,
+			  (size_t)std::count(r.out.begin(), r.out.end(), '\n'))
 		    << label << ": " << visible(r.out);
 		EXPECT_EQ("", r.err) << label;
 		EXPECT_EQ(0, r.status) << label;
@@ -180,11 +220,13 @@ TEST(Options, UnsortedHasDotsInDirectoryOrder)
 	RunResult rr = run({"-f", "-R", "two"}, {}, t.opts());
 	if (!runbroken("ovik -f -R two", rr)) {
 		EXPECT_EQ("\n.\n.\n..\n..\nsub\ntwo/sub:\nx\n",
-		    sortedlines(rr.out)) << visible(rr.out);
+			  sortedlines(rr.out))
+		    << visible(rr.out);
 		EXPECT_EQ(0, rr.status);
 	}
 
-	// As uid 65534 too: -f itself shows hidden names, not the superuser rule.
+	// As uid 65534 too: -f itself shows hidden names, not the superuser
+	// rule.
 	REQUIRE_ROOT("cannot drop to uid 65534");
 	RunOptions o = t.opts();
 	o.drop_privileges = true;
@@ -204,26 +246,42 @@ TEST(Options, ConformanceSwitch)
 
 	const std::vector<std::string> legacy = {"OVIK_LEGACY=1"};
 	const Case cases[] = {
-		longformatcase("-l", {"-l"}),
-		longformatcase("-l on a file", {"-l", "f"}),
-		longformatcase("-g selects the long format", {"-g"}),
-		longformatcase("-o selects the long format", {"-o"}),
-		longformatcase("-n selects the long format", {"-n"}),
-		longformatcase("-l outside conformance mode", {"-l"}, legacy),
-		{"-g then -1: the long format is cleared", {"-g", "-1"}, {},
-		    "f\n", "", 0},
-		{"-n then -C", {"-n", "-C"}, {}, "f\n", "", 0},
-		{"-g does nothing outside conformance mode", {"-g"}, legacy,
-		    "f\n", "", 0},
-		{"-n does not select the long format outside it", {"-n"}, legacy,
-		    "f\n", "", 0},
-		{"-o is -O outside it", {"-o"}, legacy, "f\n", "", 0},
-		{"OVIK_LEGACY empty still counts", {"-g"}, {"OVIK_LEGACY="},
-		    "f\n", "", 0},
-		longformatcase("POSIXLY_CORRECT keeps conformance mode", {"-g"},
-		    {"OVIK_LEGACY=1", "POSIXLY_CORRECT=1"}),
-		longformatcase("POSIXLY_CORRECT alone", {"-n"},
-		    {"POSIXLY_CORRECT="}),
+	    longformatcase("-l", {"-l"}),
+	    longformatcase("-l on a file", {"-l", "f"}),
+	    longformatcase("-g selects the long format", {"-g"}),
+	    longformatcase("-o selects the long format", {"-o"}),
+	    longformatcase("-n selects the long format", {"-n"}),
+	    longformatcase("-l outside conformance mode", {"-l"}, legacy),
+	    {"-g then -1: the long format is cleared",
+	     {"-g", "-1"},
+	     {},
+	     "f\n",
+	     "",
+	     0},
+	    {"-n then -C", {"-n", "-C"}, {}, "f\n", "", 0},
+	    {"-g does nothing outside conformance mode",
+	     {"-g"},
+	     legacy,
+	     "f\n",
+	     "",
+	     0},
+	    {"-n does not select the long format outside it",
+	     {"-n"},
+	     legacy,
+	     "f\n",
+	     "",
+	     0},
+	    {"-o is -O outside it", {"-o"}, legacy, "f\n", "", 0},
+	    {"OVIK_LEGACY empty still counts",
+	     {"-g"},
+	     {"OVIK_LEGACY="},
+	     "f\n",
+	     "",
+	     0},
+	    longformatcase("POSIXLY_CORRECT keeps conformance mode", {"-g"},
+			   {"OVIK_LEGACY=1", "POSIXLY_CORRECT=1"}),
+	    longformatcase("POSIXLY_CORRECT alone", {"-n"},
+			   {"POSIXLY_CORRECT="}),
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -246,58 +304,127 @@ TEST(Options, ColorOption)
 	    "ovik: unsupported --color value 'bad' (must be always, auto, "
 	    "or never)\n";
 	const Case cases[] = {
-		{"--color=never", {"--color=never", "cdir"}, {}, plain, "", 0},
-		{"--color=no", {"--color=no", "cdir"}, {}, plain, "", 0},
-		{"--color=none", {"--color=none", "cdir"}, {}, plain, "", 0},
-		{"--col=never (abbreviation)", {"--col=never", "cdir"}, {},
-		    plain, "", 0},
-		{"--color=auto on a pipe", {"--color=auto", "cdir"}, {}, plain,
-		    "", 0},
-		{"--color=tty on a pipe", {"--color=tty", "cdir"}, {}, plain, "", 0},
-		{"--color=if-tty on a pipe", {"--color=if-tty", "cdir"}, {},
-		    plain, "", 0},
-		{"CLICOLOR on a pipe", {"cdir"}, {"CLICOLOR=1"}, plain, "", 0},
-		{"--color=always", {"--color=always", "cdir"}, {}, ansi, "", 0},
-		{"--color=yes", {"--color=yes", "cdir"}, {}, ansi, "", 0},
-		{"--color=force", {"--color=force", "cdir"}, {}, ansi, "", 0},
-		{"--color alone means always", {"--color", "cdir"}, {}, ansi, "", 0},
-		{"--colo=always (abbreviation)", {"--colo=always", "cdir"}, {},
-		    ansi, "", 0},
-		{"--color then always: always is an operand",
-		    {"--color", "always"}, {}, "p\n", "", 0},
-		{"--color=never after --color=always", {"--color=always",
-		    "--color=never", "cdir"}, {}, plain, "", 0},
-		{"--color=bad", {"--color=bad", "cdir"}, {}, "", bad, 2},
-		{"--col=bad", {"--col=bad"}, {}, "", bad, 2},
-		{"--color= (empty value)", {"--color=", "cdir"}, {}, "",
-		    "ovik: unsupported --color value '' (must be always, auto, "
-		    "or never)\n", 2},
-		{"--color=ALWAYS is case-sensitive", {"--color=ALWAYS"}, {}, "",
-		    "ovik: unsupported --color value 'ALWAYS' (must be always, "
-		    "auto, or never)\n", 2},
-		{"-G then --color=never", {"-G", "--color=never", "cdir"},
-		    {"CLICOLOR_FORCE=1", "TERM=xterm-256color"}, plain, "", 0},
-		// -G sets CLICOLOR, so automatic colour then needs only the
-		// force; the sequences come from the terminal description.
-		{"--color=never then -G", {"--color=never", "-G", "cdir"},
-		    {"CLICOLOR_FORCE=1", "TERM=xterm-256color"},
-		    "plain\n\033[34msub\033[39;49m\033(B\033[m\n", "", 0},
-		{"auto with CLICOLOR_FORCE and COLORTERM",
-		    {"--color=auto", "cdir"}, {"CLICOLOR_FORCE=1",
-		    "COLORTERM=truecolor", "TERM=xterm-256color"},
-		    "plain\n\033[34msub\033[39;49m\033(B\033[m\n", "", 0},
-		{"always on a terminal type without colours", {"--color=always",
-		    "cdir"}, {"TERM=vt100"}, plain, "", 0},
-		{"always with TERM=dumb", {"--color=always", "cdir"},
-		    {"TERM=dumb"}, plain, "", 0},
-		{"always with an unknown TERM: ANSI", {"--color=always", "cdir"},
-		    {"TERM=no-such-terminal-type"}, ansi, "", 0},
-		{"auto without TERM stays plain", {"--color=auto", "cdir"},
-		    {"CLICOLOR_FORCE=1", "CLICOLOR=1"}, plain, "", 0},
-		{"auto needs CLICOLOR or a non-empty COLORTERM",
-		    {"--color=auto", "cdir"},
-		    {"CLICOLOR_FORCE=1", "COLORTERM=", "TERM=xterm-256color"},
-		    plain, "", 0},
+	    {"--color=never", {"--color=never", "cdir"}, {}, plain, "", 0},
+	    {"--color=no", {"--color=no", "cdir"}, {}, plain, "", 0},
+	    {"--color=none", {"--color=none", "cdir"}, {}, plain, "", 0},
+	    {"--col=never (abbreviation)",
+	     {"--col=never", "cdir"},
+	     {},
+	     plain,
+	     "",
+	     0},
+	    {"--color=auto on a pipe",
+	     {"--color=auto", "cdir"},
+	     {},
+	     plain,
+	     "",
+	     0},
+	    {"--color=tty on a pipe",
+	     {"--color=tty", "cdir"},
+	     {},
+	     plain,
+	     "",
+	     0},
+	    {"--color=if-tty on a pipe",
+	     {"--color=if-tty", "cdir"},
+	     {},
+	     plain,
+	     "",
+	     0},
+	    {"CLICOLOR on a pipe", {"cdir"}, {"CLICOLOR=1"}, plain, "", 0},
+	    {"--color=always", {"--color=always", "cdir"}, {}, ansi, "", 0},
+	    {"--color=yes", {"--color=yes", "cdir"}, {}, ansi, "", 0},
+	    {"--color=force", {"--color=force", "cdir"}, {}, ansi, "", 0},
+	    {"--color alone means always",
+	     {"--color", "cdir"},
+	     {},
+	     ansi,
+	     "",
+	     0},
+	    {"--colo=always (abbreviation)",
+	     {"--colo=always", "cdir"},
+	     {},
+	     ansi,
+	     "",
+	     0},
+	    {"--color then always: always is an operand",
+	     {"--color", "always"},
+	     {},
+	     "p\n",
+	     "",
+	     0},
+	    {"--color=never after --color=always",
+	     {"--color=always", "--color=never", "cdir"},
+	     {},
+	     plain,
+	     "",
+	     0},
+	    {"--color=bad", {"--color=bad", "cdir"}, {}, "", bad, 2},
+	    {"--col=bad", {"--col=bad"}, {}, "", bad, 2},
+	    {"--color= (empty value)",
+	     {"--color=", "cdir"},
+	     {},
+	     "",
+	     "ovik: unsupported --color value '' (must be always, auto, "
+	     "or never)\n",
+	     2},
+	    {"--color=ALWAYS is case-sensitive",
+	     {"--color=ALWAYS"},
+	     {},
+	     "",
+	     "ovik: unsupported --color value 'ALWAYS' (must be always, "
+	     "auto, or never)\n",
+	     2},
+	    {"-G then --color=never",
+	     {"-G", "--color=never", "cdir"},
+	     {"CLICOLOR_FORCE=1", "TERM=xterm-256color"},
+	     plain,
+	     "",
+	     0},
+	    // -G sets CLICOLOR, so automatic colour then needs only the
+	    // force; the sequences come from the terminal description.
+	    {"--color=never then -G",
+	     {"--color=never", "-G", "cdir"},
+	     {"CLICOLOR_FORCE=1", "TERM=xterm-256color"},
+	     "plain\n\033[34msub\033[39;49m\033(B\033[m\n",
+	     "",
+	     0},
+	    {"auto with CLICOLOR_FORCE and COLORTERM",
+	     {"--color=auto", "cdir"},
+	     {"CLICOLOR_FORCE=1", "COLORTERM=truecolor", "TERM=xterm-256color"},
+	     "plain\n\033[34msub\033[39;49m\033(B\033[m\n",
+	     "",
+	     0},
+	    {"always on a terminal type without colours",
+	     {"--color=always", "cdir"},
+	     {"TERM=vt100"},
+	     plain,
+	     "",
+	     0},
+	    {"always with TERM=dumb",
+	     {"--color=always", "cdir"},
+	     {"TERM=dumb"},
+	     plain,
+	     "",
+	     0},
+	    {"always with an unknown TERM: ANSI",
+	     {"--color=always", "cdir"},
+	     {"TERM=no-such-terminal-type"},
+	     ansi,
+	     "",
+	     0},
+	    {"auto without TERM stays plain",
+	     {"--color=auto", "cdir"},
+	     {"CLICOLOR_FORCE=1", "CLICOLOR=1"},
+	     plain,
+	     "",
+	     0},
+	    {"auto needs CLICOLOR or a non-empty COLORTERM",
+	     {"--color=auto", "cdir"},
+	     {"CLICOLOR_FORCE=1", "COLORTERM=", "TERM=xterm-256color"},
+	     plain,
+	     "",
+	     0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -320,11 +447,12 @@ TEST(Options, HelpAndVersion)
 	if (!runbroken("ovik --version", r)) {
 		EXPECT_EQ(0, r.status);
 		EXPECT_EQ("", r.err);
-		bool shaped = r.out.rfind("ovik ", 0) == 0 && r.out.size() > 6 &&
-		    r.out[5] >= '0' && r.out[5] <= '9' &&
-		    r.out.back() == '\n' &&
-		    r.out.find('\n') == r.out.size() - 1;
-		EXPECT_TRUE(shaped) << "expected one line \"ovik VERSION\"; got: "
-				    << visible(r.out);
+		bool shaped = r.out.rfind("ovik ", 0) == 0 &&
+			      r.out.size() > 6 && r.out[5] >= '0' &&
+			      r.out[5] <= '9' && r.out.back() == '\n' &&
+			      r.out.find('\n') == r.out.size() - 1;
+		EXPECT_TRUE(shaped)
+		    << "expected one line \"ovik VERSION\"; got: "
+		    << visible(r.out);
 	}
 }

@@ -19,22 +19,30 @@ TEST(Order, Collation)
 	}
 
 	const std::vector<std::string> us = {"LOCPATH=" + locpath,
-	    "LC_ALL=en_US.UTF-8"};
+					     "LC_ALL=en_US.UTF-8"};
 	const Case cases[] = {
-		{"C: byte order", {}, {}, "B\n_d\na\nc\n", "", 0},
-		{"C: reversed", {"-r"}, {}, "c\na\n_d\nB\n", "", 0},
-		{"C.UTF-8: code point order", {}, {"LC_ALL=C.UTF-8"},
-		    "B\n_d\na\nc\n", "", 0},
-		{"en_US: dictionary order", {}, us, "a\nB\nc\n_d\n", "", 0},
-		{"en_US: reversed", {"-r"}, us, "_d\nc\nB\na\n", "", 0},
-		{"en_US from LANG", {}, {"LOCPATH=" + locpath, "LC_ALL",
-		    "LANG=en_US.UTF-8"}, "a\nB\nc\n_d\n", "", 0},
-		// The tie-breaks of the time and size orders collate too.
-		{"en_US: -t ties", {"-t"}, us, "a\nB\nc\n_d\n", "", 0},
-		{"en_US: -t -y ties", {"-t", "-y"}, us, "_d\nc\nB\na\n", "", 0},
-		{"en_US: -S ties", {"-S"}, us, "a\nB\nc\n_d\n", "", 0},
-		{"en_US: -S -r ties", {"-S", "-r"}, us, "_d\nc\nB\na\n", "", 0},
-		{"C: -t ties", {"-t"}, {}, "B\n_d\na\nc\n", "", 0},
+	    {"C: byte order", {}, {}, "B\n_d\na\nc\n", "", 0},
+	    {"C: reversed", {"-r"}, {}, "c\na\n_d\nB\n", "", 0},
+	    {"C.UTF-8: code point order",
+	     {},
+	     {"LC_ALL=C.UTF-8"},
+	     "B\n_d\na\nc\n",
+	     "",
+	     0},
+	    {"en_US: dictionary order", {}, us, "a\nB\nc\n_d\n", "", 0},
+	    {"en_US: reversed", {"-r"}, us, "_d\nc\nB\na\n", "", 0},
+	    {"en_US from LANG",
+	     {},
+	     {"LOCPATH=" + locpath, "LC_ALL", "LANG=en_US.UTF-8"},
+	     "a\nB\nc\n_d\n",
+	     "",
+	     0},
+	    // The tie-breaks of the time and size orders collate too.
+	    {"en_US: -t ties", {"-t"}, us, "a\nB\nc\n_d\n", "", 0},
+	    {"en_US: -t -y ties", {"-t", "-y"}, us, "_d\nc\nB\na\n", "", 0},
+	    {"en_US: -S ties", {"-S"}, us, "a\nB\nc\n_d\n", "", 0},
+	    {"en_US: -S -r ties", {"-S", "-r"}, us, "_d\nc\nB\na\n", "", 0},
+	    {"C: -t ties", {"-t"}, {}, "B\n_d\na\nc\n", "", 0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -70,28 +78,64 @@ TEST(Order, TimeTies)
 	t.mtime("far/future", 8589934592);
 
 	const Case cases[] = {
-		{"-t, equal times: names ascending", {"-t", "eq"}, {},
-		    "a\nb\nc\n", "", 0},
-		{"-t -y: names descending", {"-t", "-y", "eq"}, {},
-		    "c\nb\na\n", "", 0},
-		{"OVIK_SAMESORT: names descending", {"-t", "eq"},
-		    {"OVIK_SAMESORT=1"}, "c\nb\na\n", "", 0},
-		{"OVIK_SAMESORT empty counts", {"-t", "eq"}, {"OVIK_SAMESORT="},
-		    "c\nb\na\n", "", 0},
-		{"-t -r: reversed", {"-t", "-r", "eq"}, {}, "c\nb\na\n", "", 0},
-		{"-t -r -y: reversed again", {"-t", "-r", "-y", "eq"}, {},
-		    "a\nb\nc\n", "", 0},
-		{"-y without -t: names", {"-y", "eq"}, {}, "a\nb\nc\n", "", 0},
-		{"-r -y without -t", {"-r", "-y", "eq"}, {}, "c\nb\na\n", "", 0},
-		{"-t: nanoseconds decide, then seconds", {"-t", "ns"}, {},
-		    "p\ny\nz\nx\nq\n", "", 0},
-		{"-t -r", {"-t", "-r", "ns"}, {}, "q\nx\nz\ny\np\n", "", 0},
-		{"-t -y: no ties, no change", {"-t", "-y", "ns"}, {},
-		    "p\ny\nz\nx\nq\n", "", 0},
-		{"-t: before 1970 and after 2038", {"-t", "far"}, {},
-		    "future\npos\nzero\nneg\n", "", 0},
-		{"-t -r: before 1970 and after 2038", {"-t", "-r", "far"}, {},
-		    "neg\nzero\npos\nfuture\n", "", 0},
+	    {"-t, equal times: names ascending",
+	     {"-t", "eq"},
+	     {},
+	     "a\nb\nc\n",
+	     "",
+	     0},
+	    {"-t -y: names descending",
+	     {"-t", "-y", "eq"},
+	     {},
+	     "c\nb\na\n",
+	     "",
+	     0},
+	    {"OVIK_SAMESORT: names descending",
+	     {"-t", "eq"},
+	     {"OVIK_SAMESORT=1"},
+	     "c\nb\na\n",
+	     "",
+	     0},
+	    {"OVIK_SAMESORT empty counts",
+	     {"-t", "eq"},
+	     {"OVIK_SAMESORT="},
+	     "c\nb\na\n",
+	     "",
+	     0},
+	    {"-t -r: reversed", {"-t", "-r", "eq"}, {}, "c\nb\na\n", "", 0},
+	    {"-t -r -y: reversed again",
+	     {"-t", "-r", "-y", "eq"},
+	     {},
+	     "a\nb\nc\n",
+	     "",
+	     0},
+	    {"-y without -t: names", {"-y", "eq"}, {}, "a\nb\nc\n", "", 0},
+	    {"-r -y without -t", {"-r", "-y", "eq"}, {}, "c\nb\na\n", "", 0},
+	    {"-t: nanoseconds decide, then seconds",
+	     {"-t", "ns"},
+	     {},
+	     "p\ny\nz\nx\nq\n",
+	     "",
+	     0},
+	    {"-t -r", {"-t", "-r", "ns"}, {}, "q\nx\nz\ny\np\n", "", 0},
+	    {"-t -y: no ties, no change",
+	     {"-t", "-y", "ns"},
+	     {},
+	     "p\ny\nz\nx\nq\n",
+	     "",
+	     0},
+	    {"-t: before 1970 and after 2038",
+	     {"-t", "far"},
+	     {},
+	     "future\npos\nzero\nneg\n",
+	     "",
+	     0},
+	    {"-t -r: before 1970 and after 2038",
+	     {"-t", "-r", "far"},
+	     {},
+	     "neg\nzero\npos\nfuture\n",
+	     "",
+	     0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -117,22 +161,54 @@ TEST(Order, Size)
 	ASSERT_EQ(0, truncate(t.path("sparse/gib").c_str(), (1LL << 32) + 1));
 
 	const Case cases[] = {
-		{"-S: largest first, ties by name", {"-S", "s"}, {},
-		    "big\na\nb\nc\nsmall\n", "", 0},
-		{"-S -y: ties still ascending", {"-S", "-y", "s"}, {},
-		    "big\na\nb\nc\nsmall\n", "", 0},
-		{"-S with OVIK_SAMESORT", {"-S", "s"}, {"OVIK_SAMESORT=1"},
-		    "big\na\nb\nc\nsmall\n", "", 0},
-		{"-S -r: smallest first, ties descending", {"-S", "-r", "s"}, {},
-		    "small\nc\nb\na\nbig\n", "", 0},
-		{"-S then -t: time order wins", {"-S", "-t", "s"}, {},
-		    "a\nb\nbig\nc\nsmall\n", "", 0},
-		{"-t then -S: size order wins", {"-t", "-S", "s"}, {},
-		    "big\na\nb\nc\nsmall\n", "", 0},
-		{"-S: sizes beyond 32 bits", {"-S", "sparse"}, {},
-		    "tib\ngib\none\n", "", 0},
-		{"-S -r: sizes beyond 32 bits", {"-S", "-r", "sparse"}, {},
-		    "one\ngib\ntib\n", "", 0},
+	    {"-S: largest first, ties by name",
+	     {"-S", "s"},
+	     {},
+	     "big\na\nb\nc\nsmall\n",
+	     "",
+	     0},
+	    {"-S -y: ties still ascending",
+	     {"-S", "-y", "s"},
+	     {},
+	     "big\na\nb\nc\nsmall\n",
+	     "",
+	     0},
+	    {"-S with OVIK_SAMESORT",
+	     {"-S", "s"},
+	     {"OVIK_SAMESORT=1"},
+	     "big\na\nb\nc\nsmall\n",
+	     "",
+	     0},
+	    {"-S -r: smallest first, ties descending",
+	     {"-S", "-r", "s"},
+	     {},
+	     "small\nc\nb\na\nbig\n",
+	     "",
+	     0},
+	    {"-S then -t: time order wins",
+	     {"-S", "-t", "s"},
+	     {},
+	     "a\nb\nbig\nc\nsmall\n",
+	     "",
+	     0},
+	    {"-t then -S: size order wins",
+	     {"-t", "-S", "s"},
+	     {},
+	     "big\na\nb\nc\nsmall\n",
+	     "",
+	     0},
+	    {"-S: sizes beyond 32 bits",
+	     {"-S", "sparse"},
+	     {},
+	     "tib\ngib\none\n",
+	     "",
+	     0},
+	    {"-S -r: sizes beyond 32 bits",
+	     {"-S", "-r", "sparse"},
+	     {},
+	     "one\ngib\ntib\n",
+	     "",
+	     0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -150,18 +226,26 @@ TEST(Order, WhichTime)
 	t.times("d/b", 1000000, 0, 2000000, 0);
 
 	const Case cases[] = {
-		{"names", {"d"}, {}, "a\nb\n", "", 0},
-		{"-u without -t: names", {"-u", "d"}, {}, "a\nb\n", "", 0},
-		{"-c without -t: names", {"-c", "d"}, {}, "a\nb\n", "", 0},
-		{"-U without -t: names", {"-U", "d"}, {}, "a\nb\n", "", 0},
-		{"-u -r without -t: names reversed", {"-u", "-r", "d"}, {},
-		    "b\na\n", "", 0},
-		{"-t: modification time", {"-t", "d"}, {}, "b\na\n", "", 0},
-		{"-t -u: access time", {"-t", "-u", "d"}, {}, "a\nb\n", "", 0},
-		{"-u -t: the same", {"-u", "-t", "d"}, {}, "a\nb\n", "", 0},
-		{"-t -u -r", {"-tur", "d"}, {}, "b\na\n", "", 0},
-		{"-u then -U then -u", {"-t", "-u", "-U", "-u", "d"}, {},
-		    "a\nb\n", "", 0},
+	    {"names", {"d"}, {}, "a\nb\n", "", 0},
+	    {"-u without -t: names", {"-u", "d"}, {}, "a\nb\n", "", 0},
+	    {"-c without -t: names", {"-c", "d"}, {}, "a\nb\n", "", 0},
+	    {"-U without -t: names", {"-U", "d"}, {}, "a\nb\n", "", 0},
+	    {"-u -r without -t: names reversed",
+	     {"-u", "-r", "d"},
+	     {},
+	     "b\na\n",
+	     "",
+	     0},
+	    {"-t: modification time", {"-t", "d"}, {}, "b\na\n", "", 0},
+	    {"-t -u: access time", {"-t", "-u", "d"}, {}, "a\nb\n", "", 0},
+	    {"-u -t: the same", {"-u", "-t", "d"}, {}, "a\nb\n", "", 0},
+	    {"-t -u -r", {"-tur", "d"}, {}, "b\na\n", "", 0},
+	    {"-u then -U then -u",
+	     {"-t", "-u", "-U", "-u", "d"},
+	     {},
+	     "a\nb\n",
+	     "",
+	     0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -170,7 +254,8 @@ TEST(Order, WhichTime)
 static bool
 later(const struct timespec &x, const struct timespec &y)
 {
-	return x.tv_sec > y.tv_sec || (x.tv_sec == y.tv_sec && x.tv_nsec > y.tv_nsec);
+	return x.tv_sec > y.tv_sec ||
+	       (x.tv_sec == y.tv_sec && x.tv_nsec > y.tv_nsec);
 }
 
 // The status-change time cannot be set; it is moved forward by changing
@@ -187,19 +272,28 @@ TEST(Order, ChangeTime)
 	bool advanced = false;
 	for (int i = 0; i < 20000 && !advanced; i++) {
 		t.chmod("d/b", (i & 1) ? 0644 : 0640);
-		advanced = later(t.lstat("d/b").st_ctim, t.lstat("d/a").st_ctim);
+		advanced =
+		    later(t.lstat("d/b").st_ctim, t.lstat("d/a").st_ctim);
 		if (!advanced)
 			usleep(100);
 	}
 	ASSERT_TRUE(advanced) << "the status-change time did not move";
 
 	const Case cases[] = {
-		{"-t: modification time", {"-t", "d"}, {}, "a\nb\n", "", 0},
-		{"-t -c: newest change first", {"-t", "-c", "d"}, {}, "b\na\n",
-		    "", 0},
-		{"-t -c -r", {"-t", "-c", "-r", "d"}, {}, "a\nb\n", "", 0},
-		{"-c then -u: access times tie, names", {"-t", "-c", "-u", "d"},
-		    {}, "a\nb\n", "", 0},
+	    {"-t: modification time", {"-t", "d"}, {}, "a\nb\n", "", 0},
+	    {"-t -c: newest change first",
+	     {"-t", "-c", "d"},
+	     {},
+	     "b\na\n",
+	     "",
+	     0},
+	    {"-t -c -r", {"-t", "-c", "-r", "d"}, {}, "a\nb\n", "", 0},
+	    {"-c then -u: access times tie, names",
+	     {"-t", "-c", "-u", "d"},
+	     {},
+	     "a\nb\n",
+	     "",
+	     0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -220,7 +314,8 @@ TEST(Order, BirthTime)
 		int fd = open(t.path("d/b").c_str(), O_WRONLY | O_CREAT, 0644);
 		ASSERT_GE(fd, 0) << strerror(errno);
 		close(fd);
-		later_born = later(t.lstat("d/b").st_ctim, t.lstat("d/a").st_ctim);
+		later_born =
+		    later(t.lstat("d/b").st_ctim, t.lstat("d/a").st_ctim);
 		if (!later_born)
 			usleep(100);
 	}
@@ -229,12 +324,20 @@ TEST(Order, BirthTime)
 	t.mtime("d/b", 1000000);
 
 	const Case cases[] = {
-		{"-t: modification time", {"-t", "d"}, {}, "a\nb\n", "", 0},
-		{"-t -U: newest birth first", {"-t", "-U", "d"}, {}, "b\na\n",
-		    "", 0},
-		{"-U -t -r", {"-U", "-t", "-r", "d"}, {}, "a\nb\n", "", 0},
-		{"-U then -u clears it", {"-t", "-U", "-u", "d"}, {}, "a\nb\n",
-		    "", 0},
+	    {"-t: modification time", {"-t", "d"}, {}, "a\nb\n", "", 0},
+	    {"-t -U: newest birth first",
+	     {"-t", "-U", "d"},
+	     {},
+	     "b\na\n",
+	     "",
+	     0},
+	    {"-U -t -r", {"-U", "-t", "-r", "d"}, {}, "a\nb\n", "", 0},
+	    {"-U then -u clears it",
+	     {"-t", "-U", "-u", "d"},
+	     {},
+	     "a\nb\n",
+	     "",
+	     0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -266,28 +369,59 @@ TEST(Order, Operands)
 	const std::string misses = "ovik: a-miss: No such file or directory\n"
 				   "ovik: z-miss: No such file or directory\n";
 	const Case cases[] = {
-		{"files first, then directories", with({}), {},
-		    "f1\nf2\n\nd1:\nx\n\nd2:\ny\n", "", 0},
-		{"also with -r", with({"-r"}), {},
-		    "f2\nf1\n\nd2:\ny\n\nd1:\nx\n", "", 0},
-		{"also with -t", with({"-t"}), {},
-		    "f2\nf1\n\nd1:\nx\n\nd2:\ny\n", "", 0},
-		{"also with -t -r", with({"-t", "-r"}), {},
-		    "f1\nf2\n\nd2:\ny\n\nd1:\nx\n", "", 0},
-		{"-d mixes them", with({"-d"}), {}, "d1\nd2\nf1\nf2\n", "", 0},
-		{"-d -r", with({"-d", "-r"}), {}, "f2\nf1\nd2\nd1\n", "", 0},
-		{"-d -t", with({"-d", "-t"}), {}, "d1\nf2\nf1\nd2\n", "", 0},
-		{"-d -t -r", with({"-d", "-t", "-r"}), {}, "d2\nf1\nf2\nd1\n",
-		    "", 0},
-		// Entries without status go by name, ascending, whatever the
-		// sort: the warnings come in that order.
-		{"missing operands with -t -r",
-		    {"-t", "-r", "z-miss", "m1", "a-miss", "m2"}, {}, "m2\nm1\n",
-		    misses, 1},
-		{"missing operands with -r", {"-r", "z-miss", "m1", "a-miss",
-		    "m2"}, {}, "m2\nm1\n", misses, 1},
-		{"missing operands with -S", {"-S", "z-miss", "a-miss"}, {}, "",
-		    misses, 1},
+	    {"files first, then directories",
+	     with({}),
+	     {},
+	     "f1\nf2\n\nd1:\nx\n\nd2:\ny\n",
+	     "",
+	     0},
+	    {"also with -r",
+	     with({"-r"}),
+	     {},
+	     "f2\nf1\n\nd2:\ny\n\nd1:\nx\n",
+	     "",
+	     0},
+	    {"also with -t",
+	     with({"-t"}),
+	     {},
+	     "f2\nf1\n\nd1:\nx\n\nd2:\ny\n",
+	     "",
+	     0},
+	    {"also with -t -r",
+	     with({"-t", "-r"}),
+	     {},
+	     "f1\nf2\n\nd2:\ny\n\nd1:\nx\n",
+	     "",
+	     0},
+	    {"-d mixes them", with({"-d"}), {}, "d1\nd2\nf1\nf2\n", "", 0},
+	    {"-d -r", with({"-d", "-r"}), {}, "f2\nf1\nd2\nd1\n", "", 0},
+	    {"-d -t", with({"-d", "-t"}), {}, "d1\nf2\nf1\nd2\n", "", 0},
+	    {"-d -t -r",
+	     with({"-d", "-t", "-r"}),
+	     {},
+	     "d2\nf1\nf2\nd1\n",
+	     "",
+	     0},
+	    // Entries without status go by name, ascending, whatever the
+	    // sort: the warnings come in that order.
+	    {"missing operands with -t -r",
+	     {"-t", "-r", "z-miss", "m1", "a-miss", "m2"},
+	     {},
+	     "m2\nm1\n",
+	     misses,
+	     1},
+	    {"missing operands with -r",
+	     {"-r", "z-miss", "m1", "a-miss", "m2"},
+	     {},
+	     "m2\nm1\n",
+	     misses,
+	     1},
+	    {"missing operands with -S",
+	     {"-S", "z-miss", "a-miss"},
+	     {},
+	     "",
+	     misses,
+	     1},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());

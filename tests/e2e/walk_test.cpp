@@ -23,30 +23,67 @@ TEST(Walk, HeadersAndRecursion)
 	t.mkdir("t/g");
 	t.file("t/g/h");
 
-	const std::string tree = "a\nb\ng\n\nt/b:\nc\nf\n\nt/b/c:\ne\n\nt/g:\nh\n";
+	const std::string tree =
+	    "a\nb\ng\n\nt/b:\nc\nf\n\nt/b/c:\ne\n\nt/g:\nh\n";
 	const Case cases[] = {
-		{"one directory: no header", {"d1"}, {}, "a\n", "", 0},
-		{"two directories: headers, one blank line between",
-		    {"d1", "d2"}, {}, "d1:\na\n\nd2:\nb\n", "", 0},
-		{"directories in name order", {"d2", "d1"}, {},
-		    "d1:\na\n\nd2:\nb\n", "", 0},
-		{"a file, then the directory", {"d1", "f"}, {},
-		    "f\n\nd1:\na\n", "", 0},
-		{"an empty directory among two", {"e", "d1"}, {},
-		    "d1:\na\n\ne:\n", "", 0},
-		{"the same directory twice", {"d1", "d1"}, {},
-		    "d1:\na\n\nd1:\na\n", "", 0},
-		{"-R: parents before children, in name order", {"-R", "t"}, {},
-		    tree, "", 0},
-		{"-R on two operands", {"-R", "d1", "t"}, {},
-		    "d1:\na\n\nt:\n" + tree, "", 0},
-		{"-R with a file operand", {"-R", "f", "t/g"}, {},
-		    "f\n\nt/g:\nh\n", "", 0},
-		{"-d with -R", {"-d", "-R", "t", "f"}, {}, "f\nt\n", "", 0},
-		{"-R -1 is the same", {"-R1", "t"}, {}, tree, "", 0},
-		{"-R -%: nothing is dataless here", {"-R%", "t"}, {}, tree, "", 0},
-		{"-R -m: headers between streams", {"-Rm", "t"}, {},
-		    "a, b, g\n\nt/b:\nc, f\n\nt/b/c:\ne\n\nt/g:\nh\n", "", 0},
+	    {"one directory: no header", {"d1"}, {}, "a\n", "", 0},
+	    {"two directories: headers, one blank line between",
+	     {"d1", "d2"},
+	     {},
+	     "d1:\na\n\nd2:\nb\n",
+	     "",
+	     0},
+	    {"directories in name order",
+	     {"d2", "d1"},
+	     {},
+	     "d1:\na\n\nd2:\nb\n",
+	     "",
+	     0},
+	    {"a file, then the directory",
+	     {"d1", "f"},
+	     {},
+	     "f\n\nd1:\na\n",
+	     "",
+	     0},
+	    {"an empty directory among two",
+	     {"e", "d1"},
+	     {},
+	     "d1:\na\n\ne:\n",
+	     "",
+	     0},
+	    {"the same directory twice",
+	     {"d1", "d1"},
+	     {},
+	     "d1:\na\n\nd1:\na\n",
+	     "",
+	     0},
+	    {"-R: parents before children, in name order",
+	     {"-R", "t"},
+	     {},
+	     tree,
+	     "",
+	     0},
+	    {"-R on two operands",
+	     {"-R", "d1", "t"},
+	     {},
+	     "d1:\na\n\nt:\n" + tree,
+	     "",
+	     0},
+	    {"-R with a file operand",
+	     {"-R", "f", "t/g"},
+	     {},
+	     "f\n\nt/g:\nh\n",
+	     "",
+	     0},
+	    {"-d with -R", {"-d", "-R", "t", "f"}, {}, "f\nt\n", "", 0},
+	    {"-R -1 is the same", {"-R1", "t"}, {}, tree, "", 0},
+	    {"-R -%: nothing is dataless here", {"-R%", "t"}, {}, tree, "", 0},
+	    {"-R -m: headers between streams",
+	     {"-Rm", "t"},
+	     {},
+	     "a, b, g\n\nt/b:\nc, f\n\nt/b/c:\ne\n\nt/g:\nh\n",
+	     "",
+	     0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -56,16 +93,26 @@ TEST(Walk, HeadersAndRecursion)
 	RunOptions o = t.opts();
 	o.cwd = t.path("t");
 	const Case here[] = {
-		{"no operand", {}, {}, "a\nb\ng\n", "", 0},
-		{"dot", {"."}, {}, "a\nb\ng\n", "", 0},
-		{"-R on dot", {"-R"}, {}, "a\nb\ng\n\n./b:\nc\nf\n\n./b/c:\ne\n"
-		    "\n./g:\nh\n", "", 0},
+	    {"no operand", {}, {}, "a\nb\ng\n", "", 0},
+	    {"dot", {"."}, {}, "a\nb\ng\n", "", 0},
+	    {"-R on dot",
+	     {"-R"},
+	     {},
+	     "a\nb\ng\n\n./b:\nc\nf\n\n./b/c:\ne\n"
+	     "\n./g:\nh\n",
+	     "",
+	     0},
 	};
 	for (const Case &c : here)
 		check(c, o);
 	o.cwd = t.path("t/b");
-	check({"-R -a: . and .. are listed, never entered", {"-R", "-a"}, {},
-	    ".\n..\nc\nf\n\n./c:\n.\n..\ne\n", "", 0}, o);
+	check({"-R -a: . and .. are listed, never entered",
+	       {"-R", "-a"},
+	       {},
+	       ".\n..\nc\nf\n\n./c:\n.\n..\ne\n",
+	       "",
+	       0},
+	      o);
 }
 
 // Names beginning with "." are hidden (the superuser sees them unless -I);
@@ -81,21 +128,50 @@ TEST(Walk, HiddenDirectories)
 	t.file("h/.file");
 
 	const Case cases[] = {
-		{"-I hides", {"-I", "h"}, {}, "vis\n", "", 0},
-		{"-R -I does not enter .dot", {"-I", "-R", "h"}, {},
-		    "vis\n\nh/vis:\ny\n", "", 0},
-		{"a dot operand is listed", {"-I", "-R", "h/.dot"}, {}, "x\n", "", 0},
-		{"-R -a", {"-I", "-R", "-a", "h"}, {},
-		    ".\n..\n.dot\n.file\nvis\n\nh/.dot:\n.\n..\nx\n\nh/vis:\n.\n..\n"
-		    "y\n", "", 0},
-		{"-R -A", {"-I", "-R", "-A", "h"}, {},
-		    ".dot\n.file\nvis\n\nh/.dot:\nx\n\nh/vis:\ny\n", "", 0},
-		{"-a then -I still shows all", {"-a", "-I", "h"}, {},
-		    ".\n..\n.dot\n.file\nvis\n", "", 0},
-		{"-a -r", {"-I", "-a", "-r", "h"}, {},
-		    "vis\n.file\n.dot\n..\n.\n", "", 0},
-		{"-a with a file and a directory", {"-a", "h/.dot/x", "h/vis"}, {},
-		    "h/.dot/x\n\nh/vis:\n.\n..\ny\n", "", 0},
+	    {"-I hides", {"-I", "h"}, {}, "vis\n", "", 0},
+	    {"-R -I does not enter .dot",
+	     {"-I", "-R", "h"},
+	     {},
+	     "vis\n\nh/vis:\ny\n",
+	     "",
+	     0},
+	    {"a dot operand is listed",
+	     {"-I", "-R", "h/.dot"},
+	     {},
+	     "x\n",
+	     "",
+	     0},
+	    {"-R -a",
+	     {"-I", "-R", "-a", "h"},
+	     {},
+	     ".\n..\n.dot\n.file\nvis\n\nh/.dot:\n.\n..\nx\n\nh/vis:\n.\n..\n"
+	     "y\n",
+	     "",
+	     0},
+	    {"-R -A",
+	     {"-I", "-R", "-A", "h"},
+	     {},
+	     ".dot\n.file\nvis\n\nh/.dot:\nx\n\nh/vis:\ny\n",
+	     "",
+	     0},
+	    {"-a then -I still shows all",
+	     {"-a", "-I", "h"},
+	     {},
+	     ".\n..\n.dot\n.file\nvis\n",
+	     "",
+	     0},
+	    {"-a -r",
+	     {"-I", "-a", "-r", "h"},
+	     {},
+	     "vis\n.file\n.dot\n..\n.\n",
+	     "",
+	     0},
+	    {"-a with a file and a directory",
+	     {"-a", "h/.dot/x", "h/vis"},
+	     {},
+	     "h/.dot/x\n\nh/vis:\n.\n..\ny\n",
+	     "",
+	     0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -116,12 +192,20 @@ TEST(Walk, SuperuserDefault)
 	t.file("h/vis");
 
 	const Case root[] = {
-		{"root sees hidden names, not . and ..", {"h"}, {},
-		    ".dot\n.file\nvis\n", "", 0},
-		{"root -R enters hidden directories", {"-R", "h"}, {},
-		    ".dot\n.file\nvis\n\nh/.dot:\nx\n", "", 0},
-		{"-I turns the default off", {"-I", "h"}, {}, "vis\n", "", 0},
-		{"-I then -A", {"-I", "-A", "h"}, {}, ".dot\n.file\nvis\n", "", 0},
+	    {"root sees hidden names, not . and ..",
+	     {"h"},
+	     {},
+	     ".dot\n.file\nvis\n",
+	     "",
+	     0},
+	    {"root -R enters hidden directories",
+	     {"-R", "h"},
+	     {},
+	     ".dot\n.file\nvis\n\nh/.dot:\nx\n",
+	     "",
+	     0},
+	    {"-I turns the default off", {"-I", "h"}, {}, "vis\n", "", 0},
+	    {"-I then -A", {"-I", "-A", "h"}, {}, ".dot\n.file\nvis\n", "", 0},
 	};
 	for (const Case &c : root)
 		check(c, t.opts());
@@ -129,9 +213,9 @@ TEST(Walk, SuperuserDefault)
 	RunOptions o = t.opts();
 	o.drop_privileges = true;
 	const Case user[] = {
-		{"uid 65534 does not", {"h"}, {}, "vis\n", "", 0},
-		{"uid 65534 -R", {"-R", "h"}, {}, "vis\n", "", 0},
-		{"uid 65534 -A", {"-A", "h"}, {}, ".dot\n.file\nvis\n", "", 0},
+	    {"uid 65534 does not", {"h"}, {}, "vis\n", "", 0},
+	    {"uid 65534 -R", {"-R", "h"}, {}, "vis\n", "", 0},
+	    {"uid 65534 -A", {"-A", "h"}, {}, ".dot\n.file\nvis\n", "", 0},
 	};
 	for (const Case &c : user)
 		check(c, o);
@@ -154,44 +238,88 @@ TEST(Walk, LinkOperands)
 
 	const std::vector<std::string> legacy = {"OVIK_LEGACY=1"};
 	const Case cases[] = {
-		{"followed by default", {"ln"}, {}, "inner\n", "", 0},
-		{"-P: the link itself", {"-P", "ln"}, {}, "ln\n", "", 0},
-		{"-H", {"-H", "ln"}, {}, "inner\n", "", 0},
-		{"-L", {"-L", "ln"}, {}, "inner\n", "", 0},
-		{"-F: not followed", {"-F", "ln"}, {}, "ln@\n", "", 0},
-		{"-p: followed", {"-p", "ln"}, {}, "inner\n", "", 0},
-		{"-F -H", {"-F", "-H", "ln"}, {}, "inner\n", "", 0},
-		{"-F -L", {"-F", "-L", "ln"}, {}, "inner\n", "", 0},
-		{"-F -P", {"-F", "-P", "ln"}, {}, "ln@\n", "", 0},
-		{"-H then -P", {"-H", "-P", "ln"}, {}, "ln\n", "", 0},
-		{"-P then -H", {"-P", "-H", "ln"}, {}, "inner\n", "", 0},
-		{"-L then -P", {"-L", "-P", "ln"}, {}, "ln\n", "", 0},
-		{"-P then -L", {"-P", "-L", "ln"}, {}, "inner\n", "", 0},
-		{"-d: the link itself", {"-d", "-F", "ln"}, {}, "ln@\n", "", 0},
-		{"-d -H: a link to a directory is followed",
-		    {"-d", "-F", "-H", "ln"}, {}, "ln/\n", "", 0},
-		{"-d -L", {"-d", "-F", "-L", "ln"}, {}, "ln/\n", "", 0},
-		{"-F -H: a link to a file is not followed", {"-F", "-H", "lf"},
-		    {}, "lf@\n", "", 0},
-		{"-F -H outside conformance mode follows it",
-		    {"-F", "-H", "lf"}, legacy, "lf\n", "", 0},
-		{"-F -H -d outside conformance mode", {"-d", "-F", "-H", "ln"},
-		    legacy, "ln/\n", "", 0},
-		{"-F -L: a link to a file", {"-F", "-L", "lf"}, {}, "lf\n", "", 0},
-		{"-F: links inside a directory", {"-F", "links"}, {},
-		    "tod@\ntof@\n", "", 0},
-		{"-F -H does not follow links inside", {"-F", "-H", "links"}, {},
-		    "tod@\ntof@\n", "", 0},
-		{"-F -L follows links inside", {"-F", "-L", "links"}, {},
-		    "tod/\ntof\n", "", 0},
-		{"-R does not enter a link", {"-R", "links"}, {}, "tod\ntof\n",
-		    "", 0},
-		{"-R -L enters a link to a directory", {"-R", "-L", "links"}, {},
-		    "tod\ntof\n\nlinks/tod:\ninner\n", "", 0},
-		{"a link and a file as operands", {"-F", "lf", "file"}, {},
-		    "file\nlf@\n", "", 0},
-		{"a followed link sorts as a directory", {"ln", "lf"}, {},
-		    "lf\n\nln:\ninner\n", "", 0},
+	    {"followed by default", {"ln"}, {}, "inner\n", "", 0},
+	    {"-P: the link itself", {"-P", "ln"}, {}, "ln\n", "", 0},
+	    {"-H", {"-H", "ln"}, {}, "inner\n", "", 0},
+	    {"-L", {"-L", "ln"}, {}, "inner\n", "", 0},
+	    {"-F: not followed", {"-F", "ln"}, {}, "ln@\n", "", 0},
+	    {"-p: followed", {"-p", "ln"}, {}, "inner\n", "", 0},
+	    {"-F -H", {"-F", "-H", "ln"}, {}, "inner\n", "", 0},
+	    {"-F -L", {"-F", "-L", "ln"}, {}, "inner\n", "", 0},
+	    {"-F -P", {"-F", "-P", "ln"}, {}, "ln@\n", "", 0},
+	    {"-H then -P", {"-H", "-P", "ln"}, {}, "ln\n", "", 0},
+	    {"-P then -H", {"-P", "-H", "ln"}, {}, "inner\n", "", 0},
+	    {"-L then -P", {"-L", "-P", "ln"}, {}, "ln\n", "", 0},
+	    {"-P then -L", {"-P", "-L", "ln"}, {}, "inner\n", "", 0},
+	    {"-d: the link itself", {"-d", "-F", "ln"}, {}, "ln@\n", "", 0},
+	    {"-d -H: a link to a directory is followed",
+	     {"-d", "-F", "-H", "ln"},
+	     {},
+	     "ln/\n",
+	     "",
+	     0},
+	    {"-d -L", {"-d", "-F", "-L", "ln"}, {}, "ln/\n", "", 0},
+	    {"-F -H: a link to a file is not followed",
+	     {"-F", "-H", "lf"},
+	     {},
+	     "lf@\n",
+	     "",
+	     0},
+	    {"-F -H outside conformance mode follows it",
+	     {"-F", "-H", "lf"},
+	     legacy,
+	     "lf\n",
+	     "",
+	     0},
+	    {"-F -H -d outside conformance mode",
+	     {"-d", "-F", "-H", "ln"},
+	     legacy,
+	     "ln/\n",
+	     "",
+	     0},
+	    {"-F -L: a link to a file", {"-F", "-L", "lf"}, {}, "lf\n", "", 0},
+	    {"-F: links inside a directory",
+	     {"-F", "links"},
+	     {},
+	     "tod@\ntof@\n",
+	     "",
+	     0},
+	    {"-F -H does not follow links inside",
+	     {"-F", "-H", "links"},
+	     {},
+	     "tod@\ntof@\n",
+	     "",
+	     0},
+	    {"-F -L follows links inside",
+	     {"-F", "-L", "links"},
+	     {},
+	     "tod/\ntof\n",
+	     "",
+	     0},
+	    {"-R does not enter a link",
+	     {"-R", "links"},
+	     {},
+	     "tod\ntof\n",
+	     "",
+	     0},
+	    {"-R -L enters a link to a directory",
+	     {"-R", "-L", "links"},
+	     {},
+	     "tod\ntof\n\nlinks/tod:\ninner\n",
+	     "",
+	     0},
+	    {"a link and a file as operands",
+	     {"-F", "lf", "file"},
+	     {},
+	     "file\nlf@\n",
+	     "",
+	     0},
+	    {"a followed link sorts as a directory",
+	     {"ln", "lf"},
+	     {},
+	     "lf\n\nln:\ninner\n",
+	     "",
+	     0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -208,25 +336,48 @@ TEST(Walk, DanglingLinks)
 	const std::vector<std::string> legacy = {"OVIK_LEGACY=1"};
 	const std::string missing = "ovik: dangle: No such file or directory\n";
 	const Case cases[] = {
-		{"listed without -L", {"g"}, {}, "a\ndangle\n", "", 0},
-		{"listed with -R", {"-R", "g"}, {}, "a\ndangle\n", "", 0},
-		{"-L leaves it out", {"-L", "g"}, {}, "a\n", "", 0},
-		{"-L -R also reports it", {"-L", "-R", "g"}, {}, "a\n", missing, 1},
-		{"-L -F leaves it out", {"-L", "-F", "g"}, {}, "a\n", "", 0},
-		{"-L outside conformance mode lists it", {"-L", "g"}, legacy,
-		    "a\ndangle\n", "", 0},
-		{"-L -R outside conformance mode", {"-L", "-R", "g"}, legacy,
-		    "a\ndangle\n", "", 0},
-		{"-L -F outside conformance mode: the link's own type",
-		    {"-L", "-F", "g"}, legacy, "a\ndangle@\n", "", 0},
-		{"a dangling operand, followed by default", {"-F", "dl"}, {},
-		    "dl@\n", "", 0},
-		{"a dangling operand without options", {"dl"}, {}, "dl\n", "", 0},
-		{"a dangling operand outside conformance mode", {"-L", "dl"},
-		    legacy, "dl\n", "", 0},
-		{"a dangling operand under -L is listed and reported",
-		    {"-L", "dl"}, {}, "dl\n",
-		    "ovik: dl: No such file or directory\n", 1},
+	    {"listed without -L", {"g"}, {}, "a\ndangle\n", "", 0},
+	    {"listed with -R", {"-R", "g"}, {}, "a\ndangle\n", "", 0},
+	    {"-L leaves it out", {"-L", "g"}, {}, "a\n", "", 0},
+	    {"-L -R also reports it", {"-L", "-R", "g"}, {}, "a\n", missing, 1},
+	    {"-L -F leaves it out", {"-L", "-F", "g"}, {}, "a\n", "", 0},
+	    {"-L outside conformance mode lists it",
+	     {"-L", "g"},
+	     legacy,
+	     "a\ndangle\n",
+	     "",
+	     0},
+	    {"-L -R outside conformance mode",
+	     {"-L", "-R", "g"},
+	     legacy,
+	     "a\ndangle\n",
+	     "",
+	     0},
+	    {"-L -F outside conformance mode: the link's own type",
+	     {"-L", "-F", "g"},
+	     legacy,
+	     "a\ndangle@\n",
+	     "",
+	     0},
+	    {"a dangling operand, followed by default",
+	     {"-F", "dl"},
+	     {},
+	     "dl@\n",
+	     "",
+	     0},
+	    {"a dangling operand without options", {"dl"}, {}, "dl\n", "", 0},
+	    {"a dangling operand outside conformance mode",
+	     {"-L", "dl"},
+	     legacy,
+	     "dl\n",
+	     "",
+	     0},
+	    {"a dangling operand under -L is listed and reported",
+	     {"-L", "dl"},
+	     {},
+	     "dl\n",
+	     "ovik: dl: No such file or directory\n",
+	     1},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -241,16 +392,36 @@ TEST(Walk, Cycles)
 
 	const std::string cycle = "ovik: up: directory causes a cycle\n";
 	const Case cases[] = {
-		{"-L -R: a cycle is reported, status 1", {"-L", "-R", "c"}, {},
-		    "sub\n\nc/sub:\nup\n", cycle, 1},
-		{"outside conformance mode the status stays 0", {"-L", "-R", "c"},
-		    {"OVIK_LEGACY=1"}, "sub\n\nc/sub:\nup\n", cycle, 0},
-		{"-R alone does not follow the link", {"-R", "c"}, {},
-		    "sub\n\nc/sub:\nup\n", "", 0},
-		{"the cycle back to the operand itself", {"-L", "-R", "c/sub/up"},
-		    {}, "sub\n\nc/sub/up/sub:\nup\n", cycle, 1},
-		{"-L without -R does not meet it", {"-L", "c/sub"}, {}, "up\n", "",
-		    0},
+	    {"-L -R: a cycle is reported, status 1",
+	     {"-L", "-R", "c"},
+	     {},
+	     "sub\n\nc/sub:\nup\n",
+	     cycle,
+	     1},
+	    {"outside conformance mode the status stays 0",
+	     {"-L", "-R", "c"},
+	     {"OVIK_LEGACY=1"},
+	     "sub\n\nc/sub:\nup\n",
+	     cycle,
+	     0},
+	    {"-R alone does not follow the link",
+	     {"-R", "c"},
+	     {},
+	     "sub\n\nc/sub:\nup\n",
+	     "",
+	     0},
+	    {"the cycle back to the operand itself",
+	     {"-L", "-R", "c/sub/up"},
+	     {},
+	     "sub\n\nc/sub/up/sub:\nup\n",
+	     cycle,
+	     1},
+	    {"-L without -R does not meet it",
+	     {"-L", "c/sub"},
+	     {},
+	     "up\n",
+	     "",
+	     0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -264,20 +435,22 @@ TEST(Walk, LinkLoopOperand)
 	t.symlink("loop", "loop");
 
 	for (const std::vector<std::string> &env :
-	    {std::vector<std::string>{}, {"OVIK_LEGACY=1"}}) {
-		std::string label = "ovik -L loop" +
+	     {std::vector<std::string>{}, {"OVIK_LEGACY=1"}}) {
+		std::string label =
+		    "ovik -L loop" +
 		    std::string(env.empty() ? "" : " OVIK_LEGACY=1");
 		RunResult r = run({"-L", "loop"}, env, t.opts());
 		if (runbroken(label, r))
 			continue;
-		EXPECT_EQ("ovik: loop: Too many levels of symbolic links\n", r.err)
+		EXPECT_EQ("ovik: loop: Too many levels of symbolic links\n",
+			  r.err)
 		    << label;
 		EXPECT_TRUE(r.out == "" || r.out == "loop\n")
 		    << label << ": stdout " << visible(r.out);
 		EXPECT_EQ(1, r.status) << label;
 	}
 	check({"-P lists the link", {"-P", "loop"}, {}, "loop\n", "", 0},
-	    t.opts());
+	      t.opts());
 
 	// Inside a directory the child has no status under -L: it is reported
 	// and left out, with or without -R.
@@ -287,11 +460,16 @@ TEST(Walk, LinkLoopOperand)
 	const std::string eloop = "ovik: loop: Too many levels of symbolic "
 				  "links\n";
 	check({"-L -F: a loop inside", {"-L", "-F", "ld"}, {}, "f\n", eloop, 1},
-	    t.opts());
+	      t.opts());
 	check({"-L -R: a loop inside", {"-L", "-R", "ld"}, {}, "f\n", eloop, 1},
-	    t.opts());
-	check({"-F without -L lists the link", {"-F", "ld"}, {}, "f\nloop@\n",
-	    "", 0}, t.opts());
+	      t.opts());
+	check({"-F without -L lists the link",
+	       {"-F", "ld"},
+	       {},
+	       "f\nloop@\n",
+	       "",
+	       0},
+	      t.opts());
 }
 
 // -X: a directory on another device is listed but not entered. The other
@@ -301,8 +479,9 @@ TEST(Walk, OtherDevice)
 	struct stat shm, tmp;
 	if (stat("/dev/shm", &shm) != 0 || stat("/tmp", &tmp) != 0 ||
 	    shm.st_dev == tmp.st_dev || !S_ISDIR(shm.st_mode))
-		GTEST_SKIP() << "/dev/shm is not a directory on a device of its "
-				"own here";
+		GTEST_SKIP()
+		    << "/dev/shm is not a directory on a device of its "
+		       "own here";
 	char tmpl[] = "/dev/shm/ovik-e2e-XXXXXX";
 	if (mkdtemp(tmpl) == nullptr)
 		GTEST_SKIP() << "cannot make a directory under /dev/shm";
@@ -319,12 +498,24 @@ TEST(Walk, OtherDevice)
 	t.mkdir("d/same");
 	t.file("d/same/s");
 	const Case cases[] = {
-		{"-L -R enters the other device", {"-L", "-R", "d"}, {},
-		    "a\nsame\nshm\n\nd/same:\ns\n\nd/shm:\ninner\n", "", 0},
-		{"-L -R -X does not", {"-L", "-R", "-X", "d"}, {},
-		    "a\nsame\nshm\n\nd/same:\ns\n", "", 0},
-		{"-X on an operand of another device lists it", {"-X", "-L",
-		    "d/shm"}, {}, "inner\n", "", 0},
+	    {"-L -R enters the other device",
+	     {"-L", "-R", "d"},
+	     {},
+	     "a\nsame\nshm\n\nd/same:\ns\n\nd/shm:\ninner\n",
+	     "",
+	     0},
+	    {"-L -R -X does not",
+	     {"-L", "-R", "-X", "d"},
+	     {},
+	     "a\nsame\nshm\n\nd/same:\ns\n",
+	     "",
+	     0},
+	    {"-X on an operand of another device lists it",
+	     {"-X", "-L", "d/shm"},
+	     {},
+	     "inner\n",
+	     "",
+	     0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -399,15 +590,17 @@ TEST(Walk, ThousandsOfEntries)
 	// Five-character names: cells of 8, ten columns, 300 rows.
 	for (int r = 0; r < 300; r++)
 		for (int c = 0; c < 10; c++)
-			down += names[(size_t)(r + c * 300)] + (c < 9 ? "\t" : "\n");
+			down += names[(size_t)(r + c * 300)] +
+				(c < 9 ? "\t" : "\n");
 	for (int r = 0; r < 300; r++)
 		for (int c = 0; c < 10; c++)
-			across += names[(size_t)(r * 10 + c)] + (c < 9 ? "\t" : "\n");
+			across +=
+			    names[(size_t)(r * 10 + c)] + (c < 9 ? "\t" : "\n");
 
 	const Case cases[] = {
-		{"one per line", {"big"}, {}, single, "", 0},
-		{"columns down", {"-C", "big"}, {}, down, "", 0},
-		{"columns across", {"-x", "big"}, {}, across, "", 0},
+	    {"one per line", {"big"}, {}, single, "", 0},
+	    {"columns down", {"-C", "big"}, {}, down, "", 0},
+	    {"columns across", {"-x", "big"}, {}, across, "", 0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());

@@ -118,6 +118,39 @@ TEST(Terminal, WidthFromTheWindow)
 		check(c.c, tty(t, c.cols));
 }
 
+TEST(Terminal, RecursionInColumns)
+{
+	Tree t;
+	t.mkdir("r");
+	t.file("r/a");
+	t.mkdir("r/sub");
+	t.file("r/sub/x");
+	t.file("r/sub/y\tz");
+
+	const Case cases[] = {
+	    {"-R: columns under each header",
+	     {"-R", "r"},
+	     {},
+	     "a\tsub\n\nr/sub:\nx\ty?z\n",
+	     "",
+	     0},
+	    {"-R -F",
+	     {"-R", "-F", "r"},
+	     {},
+	     "a\tsub/\n\nr/sub:\nx\ty?z\n",
+	     "",
+	     0},
+	    {"-R -m",
+	     {"-R", "-m", "r"},
+	     {},
+	     "a, sub\n\nr/sub:\nx, y?z\n",
+	     "",
+	     0},
+	};
+	for (const Case &c : cases)
+		check(c, tty(t, 40));
+}
+
 TEST(Terminal, NonPrintable)
 {
 	Tree t;

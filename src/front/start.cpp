@@ -149,8 +149,9 @@ derivesettings(int *walkopts)
 	if (!s.show_hidden && getuid() == 0 && !s.no_auto_hidden)
 		s.show_hidden = 1;
 
-	// Colour stays off until the terminal set-up exists; the requests of
-	// -G and --color are recorded all the same.
+	// Colour stays off until the terminal set-up exists: -G, --color and
+	// CLICOLOR are recorded (and --color values checked) but every listing
+	// is plain, with tabs between columns.
 
 	if (!(s.color_on || s.dataless || s.type_suffix || s.size_sort ||
 	      s.time_sort || s.show_inode || s.long_format || s.show_blocks))

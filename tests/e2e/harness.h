@@ -76,6 +76,17 @@ extern const char USAGE[];
 Case longformatcase(const char *label, std::vector<std::string> args,
 		    std::vector<std::string> env = {});
 
+// Colour is not built yet: a run that asks for it gets plain output, with
+// tabs between columns. The tables hold both texts through ifcolour(); this
+// is the one place to change when colour lands.
+constexpr bool COLOUR_BUILT = false;
+
+inline std::string
+ifcolour(const std::string &coloured, const std::string &plain)
+{
+	return COLOUR_BUILT ? coloured : plain;
+}
+
 // A fixture: a fresh temporary directory (0755, so uid 65534 can reach it),
 // removed with everything in it when the fixture goes away. Paths given to
 // the helpers are relative to it and may hold any byte but NUL.

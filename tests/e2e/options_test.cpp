@@ -299,7 +299,9 @@ TEST(Options, ColorOption)
 	t.file("always/p");
 
 	const std::string plain = "plain\nsub\n";
-	const std::string ansi = "plain\n\033[;34msub\033[m\n";
+	const std::string ansi = ifcolour("plain\n\033[;34msub\033[m\n", plain);
+	const std::string xterm =
+	    ifcolour("plain\n\033[34msub\033[39;49m\033(B\033[m\n", plain);
 	const std::string bad =
 	    "ovik: unsupported --color value 'bad' (must be always, auto, "
 	    "or never)\n";
@@ -386,13 +388,13 @@ TEST(Options, ColorOption)
 	    {"--color=never then -G",
 	     {"--color=never", "-G", "cdir"},
 	     {"CLICOLOR_FORCE=1", "TERM=xterm-256color"},
-	     "plain\n\033[34msub\033[39;49m\033(B\033[m\n",
+	     xterm,
 	     "",
 	     0},
 	    {"auto with CLICOLOR_FORCE and COLORTERM",
 	     {"--color=auto", "cdir"},
 	     {"CLICOLOR_FORCE=1", "COLORTERM=truecolor", "TERM=xterm-256color"},
-	     "plain\n\033[34msub\033[39;49m\033(B\033[m\n",
+	     xterm,
 	     "",
 	     0},
 	    {"always on a terminal type without colours",

@@ -66,6 +66,9 @@ TEST(Names, EveryByte)
 	const std::string name = allbytes();
 	t.mkdir("all");
 	t.file("all/" + name);
+	t.mkdir("tree");
+	t.mkdir("tree/" + name);
+	t.file("tree/" + name + "/f");
 
 	// Spot checks of the rule table itself, so a slip there shows.
 	EXPECT_EQ("a\\tb\\n\\\"\\\\\\001\\177\\377",
@@ -73,6 +76,19 @@ TEST(Names, EveryByte)
 	EXPECT_EQ("a\\011b\\012\\042\\134\\001\\177\\377",
 		  rendered("a\tb\n\"\\\001\177\377", OCTAL));
 	EXPECT_EQ("a?b?\"\\???", rendered("a\tb\n\"\\\001\177\377", QMARK));
+
+	// The same name as a directory, in its own header.
+	for (Render how : {RAW, QMARK, CESC, OCTAL}) {
+		static const char *const flag[] = {"-w", "-q", "-b", "-B"};
+		const std::string r = rendered(name, how);
+		check({"a header",
+		       {"-R", flag[how], "tree"},
+		       {},
+		       r + "\n\ntree/" + r + ":\nf\n",
+		       "",
+		       0},
+		      t.opts());
+	}
 
 	for (const char *loc : {"LC_ALL=C", "LC_ALL=C.UTF-8"}) {
 		const Case cases[] = {

@@ -136,7 +136,6 @@ TEST(Errors, MissingAndEmptyOperands)
 
 TEST(Errors, UnreadableDirectory)
 {
-	REQUIRE_ROOT("permission cases need a drop to uid 65534");
 	Tree t;
 	t.mkdir("d");
 	t.file("d/a");
@@ -145,11 +144,11 @@ TEST(Errors, UnreadableDirectory)
 	t.file("d/z/f");
 	t.mkdir("ok");
 	t.file("ok/f");
-	t.mkdir("noexec", 0644);
+	t.mkdir("noexec");
 	t.file("noexec/x");
+	t.chmod("noexec", 0644);
 
-	RunOptions o = t.opts();
-	o.drop_privileges = true;
+	RunOptions o = t.unprivileged();
 	const std::string denied = "ovik: d/locked: Permission denied\n";
 	const Case cases[] = {
 	    {"-R goes on past an unreadable directory",

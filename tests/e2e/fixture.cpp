@@ -101,6 +101,15 @@ Tree::opts() const
 	return o;
 }
 
+RunOptions
+Tree::unprivileged() const
+{
+	RunOptions o = opts();
+
+	o.drop_privileges = geteuid() == 0;
+	return o;
+}
+
 #define FIXTURE_CALL(call, rel)                                                \
 	do {                                                                   \
 		if ((call) != 0)                                               \

@@ -101,6 +101,9 @@ struct Tree {
 	std::string path(const std::string &rel) const;
 	// Run options with the fixture as working directory.
 	RunOptions opts() const;
+	// The same, run by an unprivileged user: uid 65534 when the tests run
+	// as root, else the user running them.
+	RunOptions unprivileged() const;
 
 	void file(const std::string &rel, off_t size = 0, mode_t mode = 0644);
 	void mkdir(const std::string &rel, mode_t mode = 0755);

@@ -225,13 +225,10 @@ TEST(Options, UnsortedHasDotsInDirectoryOrder)
 		EXPECT_EQ(0, rr.status);
 	}
 
-	// As uid 65534 too: -f itself shows hidden names, not the superuser
+	// Unprivileged too: -f itself shows hidden names, not the superuser
 	// rule.
-	REQUIRE_ROOT("cannot drop to uid 65534");
-	RunOptions o = t.opts();
-	o.drop_privileges = true;
-	RunResult r = run({"-f", "one"}, {}, o);
-	if (!runbroken("ovik -f one as 65534", r)) {
+	RunResult r = run({"-f", "one"}, {}, t.unprivileged());
+	if (!runbroken("ovik -f one, unprivileged", r)) {
 		EXPECT_EQ(".\n..\nf\n", sortedlines(r.out));
 		EXPECT_EQ(0, r.status);
 	}

@@ -183,7 +183,7 @@ TEST(Walk, HiddenDirectories)
 
 TEST(Walk, SuperuserDefault)
 {
-	REQUIRE_ROOT("the superuser default needs uid 0 and a drop to 65534");
+	REQUIRE_ROOT("the superuser default needs uid 0");
 	Tree t;
 	t.mkdir("h");
 	t.mkdir("h/.dot");
@@ -209,13 +209,22 @@ TEST(Walk, SuperuserDefault)
 	};
 	for (const Case &c : root)
 		check(c, t.opts());
+}
 
-	RunOptions o = t.opts();
-	o.drop_privileges = true;
+TEST(Walk, UnprivilegedDefault)
+{
+	Tree t;
+	t.mkdir("h");
+	t.mkdir("h/.dot");
+	t.file("h/.dot/x");
+	t.file("h/.file");
+	t.file("h/vis");
+
+	RunOptions o = t.unprivileged();
 	const Case user[] = {
-	    {"uid 65534 does not", {"h"}, {}, "vis\n", "", 0},
-	    {"uid 65534 -R", {"-R", "h"}, {}, "vis\n", "", 0},
-	    {"uid 65534 -A", {"-A", "h"}, {}, ".dot\n.file\nvis\n", "", 0},
+	    {"a user does not see hidden names", {"h"}, {}, "vis\n", "", 0},
+	    {"a user -R", {"-R", "h"}, {}, "vis\n", "", 0},
+	    {"a user -A", {"-A", "h"}, {}, ".dot\n.file\nvis\n", "", 0},
 	};
 	for (const Case &c : user)
 		check(c, o);

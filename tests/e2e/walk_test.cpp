@@ -88,6 +88,37 @@ TEST(Walk, HeadersAndRecursion)
 	for (const Case &c : cases)
 		check(c, t.opts());
 
+	// Paths are shown as the operands were named.
+	const std::string abs1 = t.path("d1"), abs2 = t.path("t/g");
+	const Case named[] = {
+	    {"absolute operands",
+	     {abs2, abs1},
+	     {},
+	     abs1 + ":\na\n\n" + abs2 + ":\nh\n",
+	     "",
+	     0},
+	    {"-R on an absolute operand",
+	     {"-R", t.path("t/b")},
+	     {},
+	     "c\nf\n\n" + t.path("t/b") + "/c:\ne\n",
+	     "",
+	     0},
+	    {"a path through ..",
+	     {"d1/../d2", "d1"},
+	     {},
+	     "d1:\na\n\nd1/../d2:\nb\n",
+	     "",
+	     0},
+	    {"./ in front",
+	     {"-R", "./t/g", "./d1"},
+	     {},
+	     "./d1:\na\n\n./t/g:\nh\n",
+	     "",
+	     0},
+	};
+	for (const Case &c : named)
+		check(c, t.opts());
+
 	// With no operand the listing is that of ".", without a header, and
 	// the paths under -R begin with "./".
 	RunOptions o = t.opts();

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 TEST(Errors, Usage)
 {
 	Tree t;
@@ -231,4 +233,24 @@ TEST(Errors, StdoutFull)
 	};
 	for (const Case &c : cases)
 		check(c, o);
+}
+
+// A reader that goes away ends the run by SIGPIPE, quietly, as is usual for
+// a program in a pipeline.
+TEST(Errors, ReaderGoesAway)
+{
+	Tree t;
+	t.mkdir("big");
+	for (int i = 0; i < 20000; i++)
+		t.file("big/a-name-long-enough-to-fill-buffers-" +
+		       std::to_string(i));
+
+	RunOptions o = t.opts();
+	o.read_limit = 1;
+	RunResult r = run({"big"}, {}, o);
+	ASSERT_EQ("", r.failure);
+	EXPECT_FALSE(r.hung);
+	EXPECT_EQ(SIGPIPE, r.signal)
+	    << "exit status " << r.status << ", stderr " << visible(r.err);
+	EXPECT_EQ("", r.err);
 }

@@ -202,6 +202,13 @@ run(const std::vector<std::string> &args, const std::vector<std::string> &env,
 			break;
 		if (p[0].revents != 0)
 			drain(outfd, &r.out, &outopen);
+		// A reader that stops early, as head(1) does.
+		if (outopen && opt.read_limit > 0 &&
+		    r.out.size() >= opt.read_limit) {
+			close(outfd);
+			outfd = -1;
+			outopen = false;
+		}
 		if (p[1].revents != 0)
 			drain(errp[0], &r.err, &erropen);
 	}

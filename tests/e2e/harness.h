@@ -24,7 +24,8 @@ struct RunOptions {
 	bool dev_full = false;	   // stdout is /dev/full
 	bool drop_privileges = false; // run as uid and gid 65534
 	long nofile = 0;	      // RLIMIT_NOFILE of the child; 0 leaves it
-	int timeout = 60;	      // seconds until the run counts as hung
+	size_t read_limit = 0; // close stdout's pipe after this many bytes
+	int timeout = 60;      // seconds until the run counts as hung
 };
 
 // What one run produced. A run killed by a signal has `signal` set.

@@ -7,29 +7,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "capture.h"
 #include "platform/conform.h"
 #include "platform/strtonum.h"
-
-// Runs fn with standard error captured; returns what it wrote.
-template <typename F>
-static std::string
-capturestderr(F fn)
-{
-	fflush(stderr);
-	FILE *tmp = tmpfile();
-	int saved = dup(2);
-	dup2(fileno(tmp), 2);
-	fn();
-	fflush(stderr);
-	dup2(saved, 2);
-	close(saved);
-	std::string out;
-	rewind(tmp);
-	for (int c; (c = fgetc(tmp)) != EOF;)
-		out += (char)c;
-	fclose(tmp);
-	return out;
-}
 
 TEST(getbsize, ParsesAndClamps)
 {

@@ -9,36 +9,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "capture.h"
 #include "front/settings.h"
 #include "output/name.h"
 
 namespace
 {
-
-// Runs fn with descriptor 1 on a temporary file; returns what reached it.
-std::string
-capturestdout(const std::function<void()> &fn)
-{
-	std::string out;
-	FILE *tmp = tmpfile();
-
-	if (tmp == nullptr)
-		return "<tmpfile failed>";
-	fflush(stdout);
-	int saved = dup(1);
-	dup2(fileno(tmp), 1);
-	fn();
-	fflush(stdout);
-	dup2(saved, 1);
-	close(saved);
-	rewind(tmp);
-	char buf[4096];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), tmp)) > 0)
-		out.append(buf, n);
-	fclose(tmp);
-	return out;
-}
 
 // Bytes written and columns returned by one renderer call.
 struct Rendered {

@@ -13,36 +13,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "capture.h"
 #include "front/settings.h"
 #include "prepare/listing.h"
 
 namespace
 {
-
-// Runs fn with descriptor 2 on a temporary file; returns what reached it.
-std::string
-capturestderr(const std::function<void()> &fn)
-{
-	std::string out;
-	FILE *tmp = tmpfile();
-
-	if (tmp == nullptr)
-		return "<tmpfile failed>";
-	fflush(stderr);
-	int saved = dup(2);
-	dup2(fileno(tmp), 2);
-	fn();
-	fflush(stderr);
-	dup2(saved, 2);
-	close(saved);
-	rewind(tmp);
-	char buf[4096];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), tmp)) > 0)
-		out.append(buf, n);
-	fclose(tmp);
-	return out;
-}
 
 struct Spec {
 	const char *name;

@@ -87,7 +87,8 @@ void followdirectory(FTS *sp, FTSENT *p);
 
 // Finds the device and serial number of a child that the directory entry's
 // type says is a directory (no status records); it becomes FTS_DC on a
-// cycle, FTS_NS when it is gone, FTS_NSOK when it is no longer a directory.
+// cycle, FTS_DNR when it cannot be stat'ed (gone, or its directory not
+// searchable), FTS_NSOK when it is no longer a directory.
 void identifydirectory(FTS *sp, FTSENT *p);
 
 // Reads the directory of level lv into lv->children (sorted, stat'ed as the

@@ -185,8 +185,11 @@ typeentry(FTS *sp, int dirfd, FTSENT *p)
 void
 identifydirectory(FTS *sp, FTSENT *p)
 {
+	// A directory that vanished, or sits in a directory that cannot be
+	// searched, cannot be entered: the walk reports it as unreadable
+	// rather than pass over it in silence.
 	if (!typeentry(sp, fts_entryfd(p), p)) {
-		p->fts_info = FTS_NS;
+		p->fts_info = FTS_DNR;
 		p->fts_errno = errno;
 	}
 }

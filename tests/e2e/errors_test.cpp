@@ -148,6 +148,8 @@ TEST(Errors, UnreadableDirectory)
 	t.file("ok/f");
 	t.mkdir("noexec");
 	t.file("noexec/x");
+	t.mkdir("noexec/sub");
+	t.file("noexec/sub/y");
 	t.chmod("noexec", 0644);
 
 	RunOptions o = t.unprivileged();
@@ -191,14 +193,25 @@ TEST(Errors, UnreadableDirectory)
 	// Readable but not searchable: the names can be read, their status
 	// cannot; names are enough for a plain listing. With -F every child
 	// needs its status, and each one is reported.
-	check({"unsearchable: names only", {"noexec"}, {}, "x\n", "", 0}, o);
-	check({"unsearchable: status needed",
-	       {"-F", "noexec"},
-	       {},
-	       "",
-	       "ovik: x: Permission denied\n",
-	       1},
-	      o);
+	const Case unsearchable[] = {
+	    {"unsearchable: names only", {"noexec"}, {}, "sub\nx\n", "", 0},
+	    {"unsearchable: status needed",
+	     {"-F", "noexec"},
+	     {},
+	     "",
+	     "ovik: sub: Permission denied\novik: x: Permission denied\n",
+	     1},
+	    // The subdirectory is known from its directory entry, but it
+	    // cannot be entered: that is reported, not passed over.
+	    {"unsearchable: -R cannot enter below it",
+	     {"-R", "noexec"},
+	     {},
+	     "sub\nx\n",
+	     "ovik: noexec/sub: Permission denied\n",
+	     1},
+	};
+	for (const Case &c : unsearchable)
+		check(c, o);
 }
 
 TEST(Errors, StdoutFull)

@@ -757,7 +757,7 @@ TEST_F(Tree, EntryThatVanishedBeforeItsTurn)
 	    {FTS_PHYSICAL, "D t\nF t/a\nD t/d\nDNR t/d ENOENT\nDP t\nend\n"},
 	    // known as a directory from its type, gone when it is reached
 	    {FTS_PHYSICAL | FTS_NOSTAT,
-	     "D t\nNSOK t/a\nNS t/d ENOENT\nDP t\nend\n"},
+	     "D t\nNSOK t/a\nDNR t/d ENOENT\nDP t\nend\n"},
 	};
 	for (const auto &c : cases) {
 		makedir("t");

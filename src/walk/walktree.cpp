@@ -6,11 +6,9 @@
 
 #include "front/settings.h"
 #include "output/name.h"
+#include "platform/flags.h"
 #include "prepare/listing.h"
 #include "walk/walk.h"
-
-// Set on a directory with the dataless flag; never set on Linux.
-static constexpr uint32_t DATALESS = 0x40000000;
 
 // Problems with one entry are reported and counted; the rest is still
 // listed.
@@ -27,7 +25,7 @@ pruned(const FTS *ftsp, const FTSENT *p, int options)
 {
 	if (p->fts_level != 0 && p->fts_name[0] == '.' && !settings.show_hidden)
 		return true;
-	if (settings.dataless && (p->fts_statp->st_flags & DATALESS) != 0)
+	if (settings.dataless && (p->fts_statp->st_flags & SF_DATALESS) != 0)
 		return true;
 	if ((options & FTS_XDEV) != 0 && p->fts_dev != ftsp->fts_dev)
 		return true;

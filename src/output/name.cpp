@@ -47,17 +47,6 @@ asciiinvariant()
 	return known != 0;
 }
 
-// Length of the run of printable ASCII bytes at s, at most limit.
-static size_t
-asciirun(const unsigned char *s, size_t limit)
-{
-	const unsigned char *p = s;
-
-	while ((size_t)(p - s) < limit && *p >= 0x20 && *p <= 0x7e)
-		p++;
-	return (size_t)(p - s);
-}
-
 // Columns of a printable character. A negative width would move the layout
 // backwards, so a character the locale cannot measure takes one column.
 static int
@@ -77,6 +66,76 @@ putoctal(unsigned char b)
 	putchar_unlocked('0' + (b & 7));
 }
 
+// One step of decoding a name: a run of printable ASCII that needs no
+// decoding, one character, an invalid byte, the incomplete rest, or the end.
+enum Step { STEP_END, STEP_PLAIN, STEP_CHAR, STEP_INVALID, STEP_INCOMPLETE };
+
+struct Decoder {
+	const unsigned char *s;
+	size_t left;	// bytes that may still be read; SIZE_MAX: up to the NUL
+	bool bounded;	// offer mbrtowc what is left instead of CHARLIMIT
+	bool fast;	// printable ASCII stands for itself in this locale
+	bool quotes;	// plain runs stop at the double quote and the backslash
+	mbstate_t state;
+};
+
+static Decoder
+decoder(const char *name, size_t left, bool bounded, bool quotes)
+{
+	Decoder d{};
+
+	d.s = (const unsigned char *)name;
+	d.left = left;
+	d.bounded = bounded;
+	d.fast = asciiinvariant();
+	d.quotes = quotes;
+	return d;
+}
+
+static inline bool
+plainbyte(unsigned char c, bool quotes)
+{
+	return c >= 0x20 && c <= 0x7e && !(quotes && (c == '"' || c == '\\'));
+}
+
+// Decodes the next piece of the name into *start and *len (for
+// STEP_INCOMPLETE everything up to the NUL or the limit) and, for STEP_CHAR,
+// *wc. An invalid byte restarts the conversion state.
+static inline Step
+nextstep(Decoder *d, const unsigned char **start, size_t *len, wchar_t *wc)
+{
+	const unsigned char *s = d->s;
+	Step step = STEP_CHAR;
+	size_t n;
+
+	if (d->left == 0 || *s == '\0')
+		return STEP_END;
+	if (d->fast && plainbyte(*s, d->quotes)) {
+		n = 1;
+		while (n < d->left && plainbyte(s[n], d->quotes))
+			n++;
+		step = STEP_PLAIN;
+	} else {
+		n = mbrtowc(wc, (const char *)s,
+			    d->bounded ? d->left : CHARLIMIT, &d->state);
+		if (n == 0)
+			return STEP_END;
+		if (n == BADSEQ) {
+			memset(&d->state, 0, sizeof(d->state));
+			n = 1;
+			step = STEP_INVALID;
+		} else if (n == SHORTSEQ) {
+			n = strnlen((const char *)s, d->left);
+			step = STEP_INCOMPLETE;
+		}
+	}
+	*start = s;
+	*len = n;
+	d->s += n;
+	d->left -= n;
+	return step;
+}
+
 int
 emitname(const char *name)
 {
@@ -90,87 +149,63 @@ emitname(const char *name)
 int
 rawname(const char *name)
 {
-	const unsigned char *s = (const unsigned char *)name;
-	bool fast = asciiinvariant();
-	mbstate_t state{};
+	Decoder d = decoder(name, SIZE_MAX, false, false);
+	const unsigned char *p = nullptr;
+	size_t n = 0;
+	wchar_t wc = 0;
 	int count = 0;
 
-	while (*s != '\0') {
-		size_t run, n;
-		wchar_t wc;
+	for (;;) {
+		Step step = nextstep(&d, &p, &n, &wc);
 
-		if (fast && (run = asciirun(s, SIZE_MAX)) != 0) {
-			fwrite_unlocked(s, 1, run, stdout);
-			count += (int)run;
-			s += run;
-			continue;
-		}
-		n = mbrtowc(&wc, (const char *)s, CHARLIMIT, &state);
-		if (n == 0)
-			break;
-		if (n == BADSEQ) {
-			putchar_unlocked(*s);
-			count++;
-			s++;
-			memset(&state, 0, sizeof(state));
-			continue;
-		}
-		if (n == SHORTSEQ) {
-			run = strlen((const char *)s);
-			fwrite_unlocked(s, 1, run, stdout);
-			return count + (int)run;
-		}
-		fwrite_unlocked(s, 1, n, stdout);
-		// Non-printable characters go out unchanged and take no column.
-		if (iswprint((wint_t)wc))
-			count += charwidth(wc);
-		s += n;
+		if (step == STEP_END)
+			return count;
+		fwrite_unlocked(p, 1, n, stdout);
+		// Non-printable characters go out unchanged and take no
+		// column; what does not decode takes one column a byte.
+		if (step == STEP_CHAR)
+			count += iswprint((wint_t)wc) ? charwidth(wc) : 0;
+		else
+			count += (int)n;
+		if (step == STEP_INCOMPLETE)
+			return count;
 	}
-	return count;
 }
 
 int
 qmarkname(const char *name)
 {
-	const unsigned char *s = (const unsigned char *)name;
-	bool fast = asciiinvariant();
-	mbstate_t state{};
+	Decoder d = decoder(name, SIZE_MAX, false, false);
+	const unsigned char *p = nullptr;
+	size_t n = 0;
+	wchar_t wc = 0;
 	int count = 0;
 
-	while (*s != '\0') {
-		size_t run, n;
-		wchar_t wc;
-
-		if (fast && (run = asciirun(s, SIZE_MAX)) != 0) {
-			fwrite_unlocked(s, 1, run, stdout);
-			count += (int)run;
-			s += run;
-			continue;
-		}
-		n = mbrtowc(&wc, (const char *)s, CHARLIMIT, &state);
-		if (n == 0)
+	for (;;) {
+		switch (nextstep(&d, &p, &n, &wc)) {
+		case STEP_END:
+			return count;
+		case STEP_PLAIN:
+			fwrite_unlocked(p, 1, n, stdout);
+			count += (int)n;
 			break;
-		if (n == BADSEQ) {
+		case STEP_CHAR:
+			if (iswprint((wint_t)wc)) {
+				fwrite_unlocked(p, 1, n, stdout);
+				count += charwidth(wc);
+				break;
+			}
+			[[fallthrough]];
+		case STEP_INVALID:
+			// One '?' for a whole character, however many bytes.
 			putchar_unlocked('?');
 			count++;
-			s++;
-			memset(&state, 0, sizeof(state));
-			continue;
-		}
-		if (n == SHORTSEQ) {
+			break;
+		case STEP_INCOMPLETE:
 			putchar_unlocked('?');
 			return count + 1;
 		}
-		if (iswprint((wint_t)wc)) {
-			fwrite_unlocked(s, 1, n, stdout);
-			count += charwidth(wc);
-		} else {
-			putchar_unlocked('?');
-			count++;
-		}
-		s += n;
 	}
-	return count;
 }
 
 // The letter of the C escape for wc, or 0 when it has none.
@@ -184,107 +219,71 @@ cescape(wchar_t wc)
 			return e.letter;
 	return 0;
 }
-
-// Printable ASCII other than the double quote and the backslash, which
-// escapename must escape.
-static size_t
-plainrun(const unsigned char *s)
-{
-	const unsigned char *p = s;
-
-	while (*p >= 0x20 && *p <= 0x7e && *p != '"' && *p != '\\')
-		p++;
-	return (size_t)(p - s);
-}
-
 int
 escapename(const char *name)
 {
-	const unsigned char *s = (const unsigned char *)name;
-	bool fast = asciiinvariant();
-	mbstate_t state{};
+	Decoder d = decoder(name, SIZE_MAX, false, true);
+	const unsigned char *p = nullptr;
+	size_t n = 0;
+	wchar_t wc = 0;
 	int count = 0;
+	char letter;
 
-	while (*s != '\0') {
-		size_t run, n;
-		wchar_t wc;
-		char letter;
-
-		if (fast && (run = plainrun(s)) != 0) {
-			fwrite_unlocked(s, 1, run, stdout);
-			count += (int)run;
-			s += run;
-			continue;
-		}
-		n = mbrtowc(&wc, (const char *)s, CHARLIMIT, &state);
-		if (n == 0)
-			break;
-		if (n == BADSEQ) {
-			putoctal(*s);
-			count += 4;
-			s++;
-			memset(&state, 0, sizeof(state));
-			continue;
-		}
-		if (n == SHORTSEQ) {
-			for (; *s != '\0'; s++) {
-				putoctal(*s);
-				count += 4;
-			}
+	for (;;) {
+		switch (nextstep(&d, &p, &n, &wc)) {
+		case STEP_END:
 			return count;
-		}
-		if (iswprint((wint_t)wc) && wc != L'"' && wc != L'\\') {
-			fwrite_unlocked(s, 1, n, stdout);
-			count += charwidth(wc);
-		} else if (settings.c_escapes && (letter = cescape(wc)) != 0) {
-			putchar_unlocked('\\');
-			putchar_unlocked(letter);
-			count += 2;
-		} else {
+		case STEP_PLAIN:
+			fwrite_unlocked(p, 1, n, stdout);
+			count += (int)n;
+			break;
+		case STEP_CHAR:
+			if (iswprint((wint_t)wc) && wc != L'"' && wc != L'\\') {
+				fwrite_unlocked(p, 1, n, stdout);
+				count += charwidth(wc);
+				break;
+			}
+			if (settings.c_escapes && (letter = cescape(wc)) != 0) {
+				putchar_unlocked('\\');
+				putchar_unlocked(letter);
+				count += 2;
+				break;
+			}
+			[[fallthrough]];
+		case STEP_INVALID:
+		case STEP_INCOMPLETE:
 			for (size_t i = 0; i < n; i++)
-				putoctal(s[i]);
+				putoctal(p[i]);
 			count += 4 * (int)n;
+			break;
 		}
-		s += n;
 	}
-	return count;
 }
 
 unsigned
 escapedwidth(const char *name, int length)
 {
-	const unsigned char *s = (const unsigned char *)name;
-	bool fast = asciiinvariant();
-	mbstate_t state{};
-	size_t left = length > 0 ? (size_t)length : 0;
+	Decoder d = decoder(name, length > 0 ? (size_t)length : 0, true, false);
+	const unsigned char *p = nullptr;
+	size_t n = 0;
+	wchar_t wc = 0;
 	unsigned width = 0;
 
-	while (left > 0 && *s != '\0') {
-		size_t run, n;
-		wchar_t wc;
-
-		if (fast && (run = asciirun(s, left)) != 0) {
-			width += (unsigned)run;
-			s += run;
-			left -= run;
-			continue;
-		}
-		n = mbrtowc(&wc, (const char *)s, left, &state);
-		if (n == 0)
+	for (;;) {
+		switch (nextstep(&d, &p, &n, &wc)) {
+		case STEP_END:
+			return width;
+		case STEP_PLAIN:
+			width += (unsigned)n;
 			break;
-		if (n == BADSEQ) {
-			width += 4;
-			s++;
-			left--;
-			memset(&state, 0, sizeof(state));
-			continue;
+		case STEP_CHAR:
+			// An estimate: one column for any printable character.
+			width += iswprint((wint_t)wc) ? 1 : 4 * (unsigned)n;
+			break;
+		case STEP_INVALID:
+		case STEP_INCOMPLETE:
+			width += 4 * (unsigned)n;
+			break;
 		}
-		if (n == SHORTSEQ)
-			return width + 4 * (unsigned)left;
-		// An estimate: one column for any printable character.
-		width += iswprint((wint_t)wc) ? 1 : 4 * (unsigned)n;
-		s += n;
-		left -= n;
 	}
-	return width;
 }

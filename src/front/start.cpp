@@ -90,21 +90,28 @@ usage(void)
 	exit(1);
 }
 
+// COLUMNS, when it is a number from 0 to INT32_MAX; else the width stays.
+static void
+columnswidth(const char *columns)
+{
+	const char *errstr = nullptr;
+	long long width = strtonum(columns, 0, INT32_MAX, &errstr);
+
+	if (errstr == nullptr)
+		settings.screen_width = (int32_t)width;
+}
+
 // Width of the output: COLUMNS when it is a number, else the window size on
 // a terminal, else 80.
 static void
 readwidth(void)
 {
 	const char *columns = getenv("COLUMNS");
-	const char *errstr = nullptr;
-	long long width;
 
 	if (isatty(STDOUT_FILENO)) {
 		settings.screen_width = 80;
 		if (columns != nullptr && *columns != '\0') {
-			width = strtonum(columns, 0, INT32_MAX, &errstr);
-			if (errstr == nullptr)
-				settings.screen_width = (int32_t)width;
+			columnswidth(columns);
 		} else {
 			struct winsize win;
 			if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &win) == 0 &&
@@ -114,12 +121,18 @@ readwidth(void)
 		settings.qmark_nonprint = 1;
 	} else {
 		settings.single_column = 1;
-		if (columns != nullptr) {
-			width = strtonum(columns, 0, INT32_MAX, &errstr);
-			if (errstr == nullptr)
-				settings.screen_width = (int32_t)width;
-		}
+		if (columns != nullptr)
+			columnswidth(columns);
 	}
+}
+
+// A full disk or a closed pipe often shows only when the buffer is flushed.
+[[noreturn]] static void
+exitchecked(void)
+{
+	if (fflush(stdout) != 0 || ferror(stdout))
+		err(1, "stdout");
+	exit(0);
 }
 
 static Comparator
@@ -153,8 +166,12 @@ derivesettings(int *walkopts)
 	// CLICOLOR are recorded (and --color values checked) but every listing
 	// is plain, with tabs between columns.
 
+	// Following links needs every child's status (a link whose target is
+	// missing must be left out), so names alone are asked for only when
+	// links are not followed.
 	if (!(s.color_on || s.dataless || s.type_suffix || s.size_sort ||
-	      s.time_sort || s.show_inode || s.long_format || s.show_blocks))
+	      s.time_sort || s.show_inode || s.long_format || s.show_blocks) &&
+	    (*walkopts & FTS_LOGICAL) == 0)
 		*walkopts |= FTS_NOSTAT;
 	if (!s.no_follow && !s.long_format && !s.dirs_as_files &&
 	    !(s.show_inode || s.color_on || (s.type_suffix && !s.slash_only)))
@@ -213,11 +230,11 @@ ovikmain(int argc, char **argv)
 		if (ch == 129) {
 			printf(USAGE);
 			fputs(helptext, stdout);
-			exit(fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1);
+			exitchecked();
 		}
 		if (ch == 130) {
 			printf("ovik %s\n", OVIK_VERSION);
-			exit(fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1);
+			exitchecked();
 		}
 		applyoption(ch, optarg, &walkopts);
 	}
@@ -241,9 +258,5 @@ ovikmain(int argc, char **argv)
 
 	if (settings.exit_status != 0)
 		exit(1);
-	// A full disk or a closed pipe often shows only when the buffer is
-	// flushed.
-	if (fflush(stdout) != 0 || ferror(stdout))
-		err(1, "stdout");
-	exit(0);
+	exitchecked();
 }

@@ -66,10 +66,8 @@ walktree(int count, char **operands, int options)
 	}
 
 	// Names alone do when nothing needs a status record and nothing is
-	// entered below. Following links needs each child's status, or a link
-	// whose target is missing could not be left out.
-	childopt = (!settings.recursive && (options & FTS_NOSTAT) != 0 &&
-		    (options & FTS_LOGICAL) == 0) ?
+	// entered below.
+	childopt = (!settings.recursive && (options & FTS_NOSTAT) != 0) ?
 			   FTS_NAMEONLY : 0;
 
 	for (;;) {
@@ -98,10 +96,10 @@ walktree(int count, char **operands, int options)
 				settings.exit_status = 1;
 			break;
 		case FTS_ERR:
-			// An operand in error was reported with the operand batch.
-			if (p->fts_level == 0 && p->fts_number == NOTSHOWN)
-				break;
-			warnentry(p->fts_path, p->fts_errno);
+			// Operands in error were reported with the operand
+			// batch.
+			if (p->fts_level != 0)
+				warnentry(p->fts_path, p->fts_errno);
 			break;
 		case FTS_DNR:
 			warnentry(p->fts_path, p->fts_errno);

@@ -231,6 +231,8 @@ TEST(Errors, StdoutFull)
 	    {"no operands", {}, {}, "", full, 1},
 	    {"more than one buffer", {"big"}, {}, "", full, 1},
 	    {"columns", {"-C", "big"}, {}, "", full, 1},
+	    {"--help", {"--help"}, {}, "", full, 1},
+	    {"--version", {"--version"}, {}, "", full, 1},
 	    {"a warning decides the status alone",
 	     {"nosuch", "d"},
 	     {},

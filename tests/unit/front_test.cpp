@@ -166,6 +166,8 @@ TEST_F(Options, DerivedWalkOptions)
 		{"d", true, false},
 		{"P", true, false},
 		{"R", true, true},
+		{"L", false, true},	// following links needs every status
+		{"LR", false, true},
 	};
 	unsetenv("BLOCKSIZE");
 	for (const auto &c : cases) {

@@ -14,13 +14,15 @@
 #include <vector>
 
 #include "capture.h"
+#include "entrychain.h"
 #include "front/settings.h"
 #include "prepare/listing.h"
 
 namespace
 {
 
-struct Spec {
+// One entry of a hand-built batch.
+struct EntryRow {
 	const char *name;
 	unsigned short info = FTS_F;
 	int64_t size = 0;
@@ -31,43 +33,28 @@ struct Spec {
 	long number = 0;
 };
 
-struct Batch {
-	std::vector<FTSENT> ents;
-	std::vector<FileStatus> stats;
-	std::vector<std::string> names;
-
-	Batch(std::initializer_list<Spec> specs, short level)
+struct Batch : EntryChain {
+	Batch(std::initializer_list<EntryRow> rows, short level)
+	    : EntryChain(rows.size())
 	{
-		size_t n = specs.size(), i = 0;
+		size_t i = 0;
 
-		ents.resize(n);
-		stats.resize(n);
-		names.reserve(n);
-		for (const Spec &s : specs) {
-			names.push_back(s.name);
-			FTSENT &e = ents[i];
+		for (const EntryRow &r : rows) {
+			FTSENT &e = entry(i, r.name, level);
 			FileStatus &st = stats[i];
 
-			memset(&e, 0, sizeof(e));
-			memset(&st, 0, sizeof(st));
 			st.st_mode =
-			    s.info == FTS_D ? S_IFDIR | 0755 : S_IFREG | 0644;
-			st.st_size = s.size;
-			st.st_blocks = s.blocks;
-			st.st_ino = s.ino;
-			st.st_nlink = s.nlink;
-			e.fts_statp = &st;
-			e.fts_name = names.back().data();
-			e.fts_namelen = names.back().size();
-			e.fts_level = level;
-			e.fts_info = s.info;
-			e.fts_errno = s.error;
-			e.fts_number = s.number;
-			e.fts_link = i + 1 < n ? &ents[i + 1] : nullptr;
+			    r.info == FTS_D ? S_IFDIR | 0755 : S_IFREG | 0644;
+			st.st_size = r.size;
+			st.st_blocks = r.blocks;
+			st.st_ino = r.ino;
+			st.st_nlink = r.nlink;
+			e.fts_info = r.info;
+			e.fts_errno = r.error;
+			e.fts_number = r.number;
 			i++;
 		}
 	}
-	FTSENT *first() { return ents.empty() ? nullptr : &ents[0]; }
 	// The not-shown marks, one character per entry: 'x' marked, '.' not.
 	std::string marks() const
 	{

@@ -12,13 +12,15 @@
 #include <vector>
 
 #include "capture.h"
+#include "entrychain.h"
 #include "front/settings.h"
 #include "output/print.h"
 
 namespace
 {
 
-struct Spec {
+// One entry of a hand-built batch; hidden entries carry the not-shown mark.
+struct EntryRow {
 	const char *name;
 	uint32_t mode = S_IFREG | 0644;
 	uint64_t ino = 0;
@@ -28,47 +30,33 @@ struct Spec {
 
 // A batch of entries chained like the walker's, with its ListingInfo. The
 // widths are set by each test, as the preparation would have.
-struct Batch {
-	std::vector<FTSENT> ents;
-	std::vector<FileStatus> stats;
-	std::vector<std::string> names;
+struct Batch : EntryChain {
 	ListingInfo info{};
 
-	Batch(std::initializer_list<Spec> specs, short level = 1)
+	Batch(std::initializer_list<EntryRow> rows, short level = 1)
+	    : EntryChain(rows.size())
 	{
-		size_t n = specs.size();
-
-		ents.resize(n);
-		stats.resize(n);
-		names.reserve(n);
 		size_t i = 0;
-		for (const Spec &s : specs) {
-			names.push_back(s.name);
-			FTSENT &e = ents[i];
+
+		for (const EntryRow &r : rows) {
+			FTSENT &e = entry(i, r.name, level);
 			FileStatus &st = stats[i];
 
-			memset(&e, 0, sizeof(e));
-			memset(&st, 0, sizeof(st));
-			st.st_mode = s.mode;
-			st.st_ino = s.ino;
-			st.st_blocks = s.blocks;
-			e.fts_statp = &st;
-			e.fts_name = names.back().data();
-			e.fts_namelen = names.back().size();
-			e.fts_level = level;
-			e.fts_info = S_ISDIR(s.mode) ? FTS_D : FTS_F;
-			e.fts_number = s.hidden ? NOTSHOWN : 0;
-			e.fts_link = i + 1 < n ? &ents[i + 1] : nullptr;
-			if (!s.hidden) {
+			st.st_mode = r.mode;
+			st.st_ino = r.ino;
+			st.st_blocks = r.blocks;
+			e.fts_info = S_ISDIR(r.mode) ? FTS_D : FTS_F;
+			e.fts_number = r.hidden ? NOTSHOWN : 0;
+			if (!r.hidden) {
 				info.entries++;
-				info.block_total += (uint64_t)s.blocks;
+				info.block_total += (uint64_t)r.blocks;
 				if ((int32_t)e.fts_namelen > info.name_width)
 					info.name_width =
 					    (int32_t)e.fts_namelen;
 			}
 			i++;
 		}
-		info.first_entry = n > 0 ? &ents[0] : nullptr;
+		info.first_entry = first();
 	}
 };
 
@@ -261,7 +249,7 @@ TEST_F(PrintTest, Commas)
 {
 	const struct {
 		int width;
-		std::initializer_list<Spec> specs;
+		std::initializer_list<EntryRow> rows;
 		const char *out;
 	} cases[] = {
 	    {80, {{"aaa"}, {"bbb"}, {"ccc"}}, "aaa, bbb, ccc\n"},
@@ -283,7 +271,7 @@ TEST_F(PrintTest, Commas)
 	    {2147483647, {{"a"}, {"b"}}, "a, b\n"},
 	};
 	for (const auto &c : cases) {
-		Batch b(c.specs);
+		Batch b(c.rows);
 
 		settings.screen_width = c.width;
 		EXPECT_EQ(c.out, run(printcommas, b)) << c.width;

@@ -19,13 +19,13 @@
 #include "walk/walk.h"
 
 static const char optstring[] =
-	"+@1ABCD:FGHILOPRSTUWXabcdefghiklmnopqrstuvwxy%,";
+    "+@1ABCD:FGHILOPRSTUWXabcdefghiklmnopqrstuvwxy%,";
 
 static const struct option longopts[] = {
-	{"color", optional_argument, nullptr, 128},
-	{"help", no_argument, nullptr, 129},
-	{"version", no_argument, nullptr, 130},
-	{nullptr, 0, nullptr, 0},
+    {"color", optional_argument, nullptr, 128},
+    {"help", no_argument, nullptr, 129},
+    {"version", no_argument, nullptr, 130},
+    {nullptr, 0, nullptr, 0},
 };
 
 // A format string: the printed line has a single '%'.
@@ -34,54 +34,55 @@ static const struct option longopts[] = {
 	"[--color=when] [-D format] [file ...]\n"
 
 static const char helptext[] =
-	"  -@  show extended attributes in the long format\n"
-	"  -1  one entry per line\n"
-	"  -A  list names beginning with '.', except '.' and '..'\n"
-	"  -B  print non-printable characters as octal escapes\n"
-	"  -C  list in columns, down then across\n"
-	"  -D format  format times in the long format with strftime format\n"
-	"  -F  append a type indicator: / @ = % | *\n"
-	"  -G  colour by file type when the output is a terminal\n"
-	"  -H  follow symbolic links named on the command line\n"
-	"  -I  do not list hidden names by default for the superuser\n"
-	"  -L  follow all symbolic links\n"
-	"  -O  show file flags in the long format\n"
-	"  -P  follow no symbolic links\n"
-	"  -R  list subdirectories recursively\n"
-	"  -S  sort by size, largest first\n"
-	"  -T  show full times with seconds and year in the long format\n"
-	"  -U  use the birth time for -t and the long format\n"
-	"  -W  show whiteouts (none on Linux)\n"
-	"  -X  do not descend into directories on other devices\n"
-	"  -a  list all names, '.' and '..' included\n"
-	"  -b  print non-printable characters as C escapes\n"
-	"  -c  use the status-change time for -t and the long format\n"
-	"  -d  list directories themselves, not their contents\n"
-	"  -e  show access-control lists in the long format\n"
-	"  -f  do not sort; list all names\n"
-	"  -g  long format without the owner\n"
-	"  -h  human-readable sizes in the long format\n"
-	"  -i  show serial (inode) numbers\n"
-	"  -k  count blocks in kilobytes\n"
-	"  -l  long format\n"
-	"  -m  comma-separated stream\n"
-	"  -n  numeric owner and group ids\n"
-	"  -o  long format without the group\n"
-	"  -p  append '/' to directories\n"
-	"  -q  print non-printable characters as '?'\n"
-	"  -r  reverse the order\n"
-	"  -s  show block counts\n"
-	"  -t  sort by time, newest first\n"
-	"  -u  use the access time for -t and the long format\n"
-	"  -v  print non-printable characters raw\n"
-	"  -w  print names raw\n"
-	"  -x  list in columns, across then down\n"
-	"  -y  with -t, sort equal times by name in the direction of the time sort\n"
-	"  -%  dataless-file handling (no effect on Linux)\n"
-	"  -,  group sizes with the locale's thousands separator\n"
-	"  --color[=when]  colour: always, auto or never\n"
-	"  --help  show this help\n"
-	"  --version  show the version\n";
+    "  -@  show extended attributes in the long format\n"
+    "  -1  one entry per line\n"
+    "  -A  list names beginning with '.', except '.' and '..'\n"
+    "  -B  print non-printable characters as octal escapes\n"
+    "  -C  list in columns, down then across\n"
+    "  -D format  format times in the long format with strftime format\n"
+    "  -F  append a type indicator: / @ = % | *\n"
+    "  -G  colour by file type when the output is a terminal\n"
+    "  -H  follow symbolic links named on the command line\n"
+    "  -I  do not list hidden names by default for the superuser\n"
+    "  -L  follow all symbolic links\n"
+    "  -O  show file flags in the long format\n"
+    "  -P  follow no symbolic links\n"
+    "  -R  list subdirectories recursively\n"
+    "  -S  sort by size, largest first\n"
+    "  -T  show full times with seconds and year in the long format\n"
+    "  -U  use the birth time for -t and the long format\n"
+    "  -W  show whiteouts (none on Linux)\n"
+    "  -X  do not descend into directories on other devices\n"
+    "  -a  list all names, '.' and '..' included\n"
+    "  -b  print non-printable characters as C escapes\n"
+    "  -c  use the status-change time for -t and the long format\n"
+    "  -d  list directories themselves, not their contents\n"
+    "  -e  show access-control lists in the long format\n"
+    "  -f  do not sort; list all names\n"
+    "  -g  long format without the owner\n"
+    "  -h  human-readable sizes in the long format\n"
+    "  -i  show serial (inode) numbers\n"
+    "  -k  count blocks in kilobytes\n"
+    "  -l  long format\n"
+    "  -m  comma-separated stream\n"
+    "  -n  numeric owner and group ids\n"
+    "  -o  long format without the group\n"
+    "  -p  append '/' to directories\n"
+    "  -q  print non-printable characters as '?'\n"
+    "  -r  reverse the order\n"
+    "  -s  show block counts\n"
+    "  -t  sort by time, newest first\n"
+    "  -u  use the access time for -t and the long format\n"
+    "  -v  print non-printable characters raw\n"
+    "  -w  print names raw\n"
+    "  -x  list in columns, across then down\n"
+    "  -y  with -t, sort equal times by name in the direction of the time "
+    "sort\n"
+    "  -%  dataless-file handling (no effect on Linux)\n"
+    "  -,  group sizes with the locale's thousands separator\n"
+    "  --color[=when]  colour: always, auto or never\n"
+    "  --help  show this help\n"
+    "  --version  show the version\n";
 
 void
 usage(void)
@@ -226,7 +227,8 @@ ovikmain(int argc, char **argv)
 		settings.color_request = 1;
 	walkopts = FTS_PHYSICAL;
 
-	while ((ch = getopt_long(argc, argv, optstring, longopts, nullptr)) != -1) {
+	while ((ch = getopt_long(argc, argv, optstring, longopts, nullptr)) !=
+	       -1) {
 		if (ch == 129) {
 			printf(USAGE);
 			fputs(helptext, stdout);

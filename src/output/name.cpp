@@ -72,10 +72,10 @@ enum Step { STEP_END, STEP_PLAIN, STEP_CHAR, STEP_INVALID, STEP_INCOMPLETE };
 
 struct Decoder {
 	const unsigned char *s;
-	size_t left;	// bytes that may still be read; SIZE_MAX: up to the NUL
-	bool bounded;	// offer mbrtowc what is left instead of CHARLIMIT
-	bool fast;	// printable ASCII stands for itself in this locale
-	bool quotes;	// plain runs stop at the double quote and the backslash
+	size_t left;  // bytes that may still be read; SIZE_MAX: up to the NUL
+	bool bounded; // offer mbrtowc what is left instead of CHARLIMIT
+	bool fast;    // printable ASCII stands for itself in this locale
+	bool quotes;  // plain runs stop at the double quote and the backslash
 	mbstate_t state;
 };
 

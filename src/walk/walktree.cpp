@@ -52,9 +52,11 @@ walktree(int count, char **operands, int options)
 	FTS *ftsp;
 	FTSENT *p, *children;
 	int childopt, error;
-	const bool hidelinks = settings.unix2003 && (options & FTS_LOGICAL) != 0;
+	const bool hidelinks =
+	    settings.unix2003 && (options & FTS_LOGICAL) != 0;
 
-	ftsp = fts_open(operands, options, settings.unsorted ? nullptr : entryorder);
+	ftsp = fts_open(operands, options,
+			settings.unsorted ? nullptr : entryorder);
 	if (ftsp == nullptr)
 		err(1, "fts_open");
 
@@ -67,8 +69,9 @@ walktree(int count, char **operands, int options)
 
 	// Names alone do when nothing needs a status record and nothing is
 	// entered below.
-	childopt = (!settings.recursive && (options & FTS_NOSTAT) != 0) ?
-			   FTS_NAMEONLY : 0;
+	childopt = (!settings.recursive && (options & FTS_NOSTAT) != 0)
+		       ? FTS_NAMEONLY
+		       : 0;
 
 	for (;;) {
 		errno = 0;
@@ -83,7 +86,8 @@ walktree(int count, char **operands, int options)
 			printheader(p, count);
 			children = fts_children(ftsp, childopt);
 			if (hidelinks)
-				for (FTSENT *c = children; c != nullptr; c = c->fts_link)
+				for (FTSENT *c = children; c != nullptr;
+				     c = c->fts_link)
 					if (c->fts_info == FTS_SLNONE)
 						c->fts_number = NOTSHOWN;
 			preparelisting(p, children);
@@ -112,8 +116,9 @@ walktree(int count, char **operands, int options)
 			break;
 		case FTS_SLNONE:
 			if (hidelinks)
-				warnentry(p->fts_name,
-					  p->fts_errno != 0 ? p->fts_errno : ENOENT);
+				warnentry(p->fts_name, p->fts_errno != 0
+							   ? p->fts_errno
+							   : ENOENT);
 			break;
 		default:
 			break;

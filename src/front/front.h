@@ -5,6 +5,10 @@
 // --version) to settings and the walk options. Usage errors end the process.
 void applyoption(int ch, const char *arg, int *walkopts);
 
+// Whether colour is wanted; when it is, sets up the terminal and, if that
+// succeeds, color_on and pad_with_spaces.
+void decidecolor(void);
+
 // What the options leave to be derived: the superuser default, the walk
 // options, block_units, sortfn and printfn.
 void derivesettings(int *walkopts);

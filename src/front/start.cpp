@@ -163,9 +163,7 @@ derivesettings(int *walkopts)
 	if (!s.show_hidden && getuid() == 0 && !s.no_auto_hidden)
 		s.show_hidden = 1;
 
-	// Colour stays off until the terminal set-up exists: -G, --color and
-	// CLICOLOR are recorded (and --color values checked) but every listing
-	// is plain, with tabs between columns.
+	decidecolor();
 
 	// Following links needs every child's status (a link whose target is
 	// missing must be left out), so names alone are asked for only when

@@ -55,3 +55,7 @@ flagsfromattributes(uint64_t attributes)
 			flags |= m.flag;
 	return flags;
 }
+
+// The names of the flags set in flags, joined by ",", in a new allocation
+// the caller frees; "" when none is set. Null when memory runs out.
+char *fflagstostr(uint32_t flags);

@@ -1,0 +1,6 @@
+// Locale facts glibc does not offer as items.
+#pragma once
+
+// The day-month order of the locale's date format: "dm" when the day comes
+// first, else "md" (the C locale).
+const char *d_md_order(void);

@@ -1,0 +1,31 @@
+// Extended attributes of an entry, reached as (directory descriptor, name)
+// and never through a followed link.
+#pragma once
+
+#include <cstddef>
+#include <sys/types.h>
+
+// Which access-control lists an entry's attribute list names.
+constexpr unsigned XATTR_ACL_ACCESS = 0x1;
+constexpr unsigned XATTR_ACL_DEFAULT = 0x2;
+
+struct XattrList {
+	const char *names; // the counted names, each ending in NUL, back to back
+	size_t length;	   // bytes of names
+	int count;	   // number of names
+	unsigned acls;	   // XATTR_ACL_* bits: ACL attributes that were listed
+};
+
+// Lists the attributes of (dirfd, name) with one query in the common case.
+// ACL and security-label names are left out of names and count; ACLs are
+// reported in acls. The names live in a process buffer valid until the next
+// call. Returns 0, or -1 with errno set (then nothing is listed).
+int listxattrat(int dirfd, const char *name, XattrList *list);
+
+// The size of one attribute's value, or -1 with errno set.
+ssize_t xattrsizeat(int dirfd, const char *name, const char *attribute);
+
+// Reads one attribute's value into buf; returns its size, or -1 with errno
+// set (ERANGE when size is too small).
+ssize_t getxattrat(int dirfd, const char *name, const char *attribute,
+		   void *buf, size_t size);

@@ -40,9 +40,10 @@ struct AclQualifier {
 };
 
 // The extended ACL of (dirfd, name) itself, read from the attributes that
-// present (XATTR_ACL_* from listxattrat) says exist. Null with errno set when
-// there is none, when it is not extended, or when an attribute is truncated
-// or of an unknown version. Release with acl_free.
+// present (XATTR_ACL_* from listxattrat) says exist; type must be
+// ACL_TYPE_EXTENDED. Null with errno set when there is none or it is not
+// extended (ENOENT), when an attribute is truncated or of an unknown version
+// (EINVAL), or when reading fails. Release with acl_free.
 acl_t acl_get_link_np(int dirfd, const char *name, int type, unsigned present);
 
 // Decodes ACL attribute values (either may be null with size 0); null when
@@ -55,8 +56,9 @@ int acl_get_entry(acl_t acl, int which, acl_entry_t *entry);
 int acl_get_tag_type(acl_entry_t entry, acl_tag_t *tag);
 int acl_get_flagset_np(acl_entry_t entry, acl_flagset_t *flags);
 int acl_get_permset(acl_entry_t entry, acl_permset_t *perms);
-// A named user's or group's qualifier (release with acl_free); null for the
-// owner, owning-group, mask and other entries.
+// A named user's or group's qualifier (release with acl_free; it is valid
+// until its ACL is freed); null for the owner, owning-group, mask and other
+// entries.
 AclQualifier *acl_get_qualifier(acl_entry_t entry);
 int acl_get_perm_np(acl_permset_t perms, acl_perm_t perm);
 int acl_get_flag_np(acl_flagset_t flags, acl_flag_t flag);

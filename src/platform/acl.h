@@ -3,6 +3,7 @@
 // entry allows, the access entries come first, then the default entries.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct AclList;

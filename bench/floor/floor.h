@@ -1,0 +1,109 @@
+/*
+ * The floor: a lister that makes only the system calls a listing cannot do
+ * without, and formats by hand, so that ovik can be measured against it.
+ * It supports one directory operand, output to a pipe or file, and the
+ * options -1, -C, -l, -R, -f and --color=always.
+ */
+#ifndef FLOOR_H
+#define FLOOR_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/types.h>
+
+/* The options of the run and the little state the listing keeps. */
+struct floorrun {
+	int longfmt;
+	int columns;
+	int recursive;
+	int unsorted;
+	int seedot;
+	int color;
+	int show_hidden;
+	int screen_width;
+	uint64_t block_units;
+	int output_started;
+	int exit_status;
+};
+
+extern struct floorrun run;
+
+/*
+ * One directory entry. The status fields are filled only when the run needs
+ * a status query; the name follows the record in the same allocation.
+ */
+struct fent {
+	uint32_t mode;
+	uint32_t nlink;
+	uint32_t uid;
+	uint32_t gid;
+	int64_t size;
+	uint64_t blocks;
+	int64_t mtime;
+	uint64_t rdev;
+	uint16_t namelen;
+	uint8_t dtype;
+	char name[];
+};
+
+/* One directory's entries, in the order they are listed. */
+struct batch {
+	struct fent **ents;
+	size_t count;
+	int dfd;
+};
+
+/* Raw system calls (floorsys.c). */
+ssize_t sys_getdents64(int fd, void *buf, size_t size);
+/* statx of name relative to dfd, not following links; 0 or -1. */
+int sys_statx(int dfd, const char *name, unsigned mask, void *sx);
+/* The attribute-name list of name relative to dfd, not following links. */
+ssize_t sys_listxattr(int dfd, const char *name, char *buf, size_t size);
+/* The value of one attribute of name relative to dfd. */
+ssize_t sys_getxattr(int dfd, const char *name, const char *attr, char *buf,
+		     size_t size);
+
+/* Memory for one directory's records: large chunks, freed together. */
+struct arena {
+	char *chunk;
+	size_t used;
+	size_t size;
+	char **chunks;
+	size_t nchunks;
+	size_t maxchunks;
+};
+void *arenaalloc(struct arena *a, size_t size);
+void arenarelease(struct arena *a);
+
+/* Stable merge sort of the entries by strcoll of their names. */
+void sortentries(struct fent **ents, size_t n);
+
+/* Output through one large buffer (floorout.c). */
+void outbytes(const char *s, size_t n);
+void outstr(const char *s);
+void outchar(char c);
+/* An unsigned number right-aligned in width (0: no padding). */
+void outnum(uint64_t v, int width);
+/* A signed number right-aligned in width. */
+void outsnum(int64_t v, int width);
+/* A string left-aligned in width. */
+void outpadded(const char *s, size_t len, int width);
+void outflush(void);
+/* Writes a name unchanged; returns the columns it takes on a terminal. */
+int outname(const char *name, size_t len);
+
+/* Colour (floorcolor.c). */
+void loadcolors(const char *value);
+/* Starts the colour of mode's class; 1 when one was started. */
+int startcolor(uint32_t mode);
+void endcolor(void);
+
+/* The printers (floorshort.c, floorlong.c). */
+void printsingle(const struct batch *b);
+void printcolumns(const struct batch *b);
+void printlong(const struct batch *b);
+
+/* Number of decimal digits of v. */
+int digits(uint64_t v);
+
+#endif

@@ -1,0 +1,360 @@
+#!/usr/bin/env python3
+"""Times ovik against the floor lister, side by side in the same run.
+
+For every case: both programs' outputs are compared, each is run several
+times alternately (medians of wall time and of peak memory as wait4 reports
+it), and the system calls of one run of each are counted with strace. One
+Markdown table goes to standard output and to results/latest.md.
+
+    ./run.py --quick        10,000 and 100,000 entries, 3 runs
+    ./run.py                all sizes and the tree, 5 runs
+"""
+
+import argparse
+import datetime
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+
+BENCH = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(BENCH)
+BUILD = os.path.join(REPO, "build-bench")
+OVIK = os.path.join(BUILD, "ovik")
+FLOOR = os.path.join(BENCH, "bin", "floor")
+GEN = os.path.join(BENCH, "bin", "gen")
+MEASURE = os.path.join(BENCH, "bin", "measure")
+ROOTS = [("disk", "/work/benchdata"), ("tmpfs", "/dev/shm/benchdata")]
+LOCALES = "/work/benchdata/locale"
+TREE_SIZE = 100000
+
+# name, arguments, environment, fixture kind, feature ovik needs
+CASES = [
+    ("-1 C", ["-1"], {"LC_ALL": "C"}, "flat", None),
+    ("-1 UTF-8", ["-1"], {"LC_ALL": "en_US.UTF-8", "LOCPATH": LOCALES},
+     "flat", None),
+    ("-C", ["-C"], {"LC_ALL": "C", "COLUMNS": "120"}, "flat", None),
+    ("-l", ["-l"], {"LC_ALL": "C"}, "flat", "long"),
+    ("colour -C", ["--color=always", "-C"], {"LC_ALL": "C", "COLUMNS": "120"},
+     "flat", "colour"),
+    ("-f", ["-f"], {"LC_ALL": "C"}, "flat", None),
+    ("-1R", ["-1R"], {"LC_ALL": "C"}, "tree", None),
+    ("-lR", ["-lR"], {"LC_ALL": "C"}, "tree", "long"),
+]
+
+TIME_TARGET = 1.15
+LONG_TARGET = 1.10
+MEMORY_TARGET = 1.3
+
+STAT_CALLS = {"statx", "newfstatat", "fstatat64", "lstat", "stat", "fstat"}
+LIST_CALLS = {"listxattr", "llistxattr", "flistxattr", "listxattrat",
+              "syscall_465", "syscall_0x1d1"}
+LINK_CALLS = {"readlinkat", "readlink"}
+
+
+def sh(cmd, **kw):
+    return subprocess.run(cmd, check=True, **kw)
+
+
+def build():
+    sh(["make", "-s", "-C", BENCH, "-j4"])
+    sh(["cmake", "-S", REPO, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release",
+        "-DOVIK_TESTS=OFF"], stdout=subprocess.DEVNULL)
+    sh(["cmake", "--build", BUILD, "-j4", "--target", "ovik"],
+       stdout=subprocess.DEVNULL)
+
+
+def ensure_locale():
+    target = os.path.join(LOCALES, "en_US.utf8")
+    if os.path.exists(os.path.join(target, "LC_COLLATE")):
+        return
+    os.makedirs(LOCALES, exist_ok=True)
+    r = subprocess.run(["localedef", "-i", "en_US", "-f", "UTF-8", target])
+    if not os.path.exists(os.path.join(target, "LC_COLLATE")):
+        sys.exit("run: cannot build en_US.UTF-8 (status %d); "
+                 "install Debian's locales package (./setup)" % r.returncode)
+
+
+def fixture(root, kind, size):
+    name = "flat-%d" % size if kind == "flat" else "tree-%d" % size
+    path = os.path.join(root, name)
+    os.makedirs(root, exist_ok=True)
+    sh([GEN, kind, path, str(size)])
+    manifest = {}
+    with open(path + ".manifest") as f:
+        for line in f:
+            key, _, value = line.strip().partition("=")
+            manifest[key] = value
+    return path, manifest
+
+
+def filesystem(path):
+    best, kind = "", "?"
+    with open("/proc/self/mounts") as f:
+        for line in f:
+            fields = line.split()
+            mnt = fields[1]
+            if path.startswith(mnt) and len(mnt) > len(best):
+                best, kind = mnt, fields[2]
+    return kind
+
+
+def environment(extra):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+    env.update(extra)
+    return env
+
+
+def measure(cmd, env, out="/dev/null"):
+    r = subprocess.run([MEASURE, out] + cmd, env=env, capture_output=True,
+                       text=True)
+    if r.returncode != 0 or not r.stdout:
+        sys.exit("run: cannot measure %s: %s" % (cmd, r.stderr))
+    wall, rss, user, system, status = (int(x) for x in r.stdout.split())
+    return {"wall": wall / 1e6, "rss": rss / 1024.0, "cpu": (user + system)
+            / 1e3, "status": status, "stderr": r.stderr}
+
+
+def count_calls(cmd, env):
+    with tempfile.NamedTemporaryFile("r", suffix=".strace") as log:
+        subprocess.run(["strace", "-f", "-c", "-o", log.name, "--"] + cmd,
+                       env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        calls = {}
+        for line in log:
+            fields = line.split()
+            # % time, seconds, usecs/call, calls, [errors,] syscall
+            if len(fields) >= 5 and re.match(r"^[0-9.]+$", fields[0]):
+                calls[fields[-1]] = int(fields[3])
+        return calls
+
+
+def summarise_calls(calls, entries):
+    def pick(names):
+        return sum(n for name, n in calls.items() if name in names)
+
+    total = sum(calls.values())
+    return {"stat": pick(STAT_CALLS), "list": pick(LIST_CALLS),
+            "link": pick(LINK_CALLS), "total": total,
+            "per": total / entries}
+
+
+def compare(a, b):
+    with open(a, "rb") as f:
+        x = f.read()
+    with open(b, "rb") as f:
+        y = f.read()
+    if x == y:
+        return "identical"
+    xl, yl = x.split(b"\n"), y.split(b"\n")
+    if sorted(xl) == sorted(yl):
+        return "same lines, other order"
+    for i, (p, q) in enumerate(zip(xl, yl)):
+        if p != q:
+            return "DIFFERS at line %d" % (i + 1)
+    return "DIFFERS in length (%d/%d lines)" % (len(xl), len(yl))
+
+
+def probe(feature):
+    """Whether ovik has the feature a case needs, in this build."""
+    env = environment({"LC_ALL": "C"})
+    if feature == "long":
+        r = subprocess.run([OVIK, "-ld", "/"], env=env, capture_output=True)
+        return r.returncode == 0 and r.stdout.startswith(b"d")
+    if feature == "colour":
+        r = subprocess.run([OVIK, "--color=always", "-d", "/"], env=env,
+                           capture_output=True)
+        return r.returncode == 0 and b"\x1b[" in r.stdout
+    return True
+
+
+# Constant calls of a run (the operand, the C library's own files) that are
+# not per entry.
+SLACK = 8
+
+
+def time_target(name, size):
+    if name == "-1 C" and size >= 1000000:
+        return TIME_TARGET
+    if name == "-1 UTF-8" or name in ("-1R", "-lR"):
+        return TIME_TARGET
+    if name == "-l" and size >= 100000:
+        return LONG_TARGET
+    return None
+
+
+def call_checks(name, size, oc, entries, links):
+    """The system-call targets of one row, as (label, met) pairs."""
+    if name == "-1 C" and size >= 1000000:
+        return [("no stat", oc["stat"] <= SLACK)]
+    if name == "-l" and size >= 100000:
+        return [("1 stat", abs(oc["stat"] - entries) <= SLACK),
+                ("1 list", abs(oc["list"] - entries) <= SLACK),
+                ("1 readlink/link", oc["link"] == links)]
+    return []
+
+
+def fmt_calls(c):
+    return "%.2f/%.2f/%.3f · %.2f" % (c["stat_pe"], c["list_pe"],
+                                       c["link_pe"], c["per"])
+
+
+def run_case(case, root, size, args, cmpdir):
+    name, opts, extra_env, kind, feature = case
+    path, manifest = fixture(root, kind, size)
+    entries = int(manifest["entries"]) + (2 if "-f" in opts else 0)
+    links = int(manifest["links"])
+    env = environment(extra_env)
+    row = {"case": name, "size": size, "kind": kind,
+           "fs": filesystem(path), "entries": entries}
+    if feature and not probe(feature):
+        row["missing"] = True
+        return row
+    ovik = [OVIK] + opts + [path]
+    floor = [FLOOR] + opts + [path]
+
+    # The comparison run doubles as the warm-up of the page cache.
+    oo, fo = os.path.join(cmpdir, "ovik.out"), os.path.join(cmpdir, "floor.out")
+    o = measure(ovik, env, oo)
+    f = measure(floor, env, fo)
+    row["check"] = compare(oo, fo)
+    if o["status"] != 0 or f["status"] != 0:
+        row["check"] += " (exit %d/%d)" % (o["status"], f["status"])
+    os.unlink(oo)
+    os.unlink(fo)
+
+    times = {"ovik": [], "floor": []}
+    for i in range(args.runs):
+        order = [("ovik", ovik), ("floor", floor)]
+        if i % 2:
+            order.reverse()
+        for who, cmd in order:
+            times[who].append(measure(cmd, env))
+    for who in ("ovik", "floor"):
+        row[who + "_ms"] = statistics.median(t["wall"] for t in times[who])
+        row[who + "_cpu"] = statistics.median(t["cpu"] for t in times[who])
+        row[who + "_mib"] = statistics.median(t["rss"] for t in times[who])
+    row["ratio"] = row["ovik_ms"] / row["floor_ms"]
+    row["mem_ratio"] = row["ovik_mib"] / row["floor_mib"]
+
+    extra = []
+    if args.strace:
+        for who, cmd in (("ovik", ovik), ("floor", floor)):
+            c = summarise_calls(count_calls(cmd, env), entries)
+            c["stat_pe"] = c["stat"] / entries
+            c["list_pe"] = c["list"] / entries
+            c["link_pe"] = c["link"] / entries
+            row[who + "_calls"] = c
+        extra = call_checks(name, size, row["ovik_calls"], entries, links)
+    target = time_target(name, size)
+    row["target"] = target
+    row["extra"] = extra
+    return row
+
+
+def verdict(row):
+    parts = []
+    if row["target"] is not None:
+        parts.append("met" if row["ratio"] <= row["target"] else "**missed**")
+    for label, ok in row["extra"]:
+        parts.append(label + (" met" if ok else " **missed**"))
+    mem = "mem met" if row["mem_ratio"] <= MEMORY_TARGET else "mem **missed**"
+    parts.append(mem)
+    return ", ".join(parts)
+
+
+def size_label(row):
+    n = row["size"]
+    text = "1M" if n == 1000000 else "%dk" % (n // 1000)
+    return ("tree %s" % text) if row["kind"] == "tree" else text
+
+
+def table(rows, args):
+    out = []
+    out.append("| case | entries | fs | ovik ms | floor ms | ratio | target "
+               "| peak MiB ovik / floor | mem ratio (≤ 1.3) "
+               "| calls/entry ovik: stat/list/link · all "
+               "| calls/entry floor | output | verdict |")
+    out.append("|---|---|---|---:|---:|---:|---:|---|---:|---|---|---|---|")
+    for r in rows:
+        if r.get("missing"):
+            out.append("| %s | %s | %s | not built | | | | | | | | | |"
+                       % (r["case"], size_label(r), r["fs"]))
+            continue
+        target = "≤ %.2f" % r["target"] if r["target"] is not None else "—"
+        oc = fmt_calls(r["ovik_calls"]) if args.strace else "—"
+        fc = fmt_calls(r["floor_calls"]) if args.strace else "—"
+        out.append("| %s | %s | %s | %.1f | %.1f | %.2f | %s | %.1f / %.1f "
+                   "| %.2f | %s | %s | %s | %s |"
+                   % (r["case"], size_label(r), r["fs"], r["ovik_ms"],
+                      r["floor_ms"], r["ratio"], target, r["ovik_mib"],
+                      r["floor_mib"], r["mem_ratio"], oc, fc, r["check"],
+                      verdict(r)))
+    return "\n".join(out)
+
+
+def machine():
+    with open("/proc/loadavg") as f:
+        load = " ".join(f.read().split()[:3])
+    commit = subprocess.run(["git", "-C", REPO, "rev-parse", "--short",
+                             "HEAD"], capture_output=True, text=True).stdout
+    return "%s, %d cores, kernel %s, load %s, ovik at %s" % (
+        datetime.datetime.now(datetime.timezone.utc).strftime(
+            "%Y-%m-%d %H:%M UTC"), os.cpu_count(), os.uname().release,
+        load, commit.strip())
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__,
+                                formatter_class=argparse.RawTextHelpFormatter)
+    p.add_argument("--quick", action="store_true",
+                   help="10,000 and 100,000 entries, 3 runs")
+    p.add_argument("--runs", type=int, help="timed runs of each program")
+    p.add_argument("--cases", help="comma-separated case names to run")
+    p.add_argument("--sizes", help="comma-separated flat sizes")
+    p.add_argument("--fs", help="disk or tmpfs (default both)")
+    p.add_argument("--no-strace", dest="strace", action="store_false",
+                   help="skip the system-call counts")
+    p.add_argument("--no-build", dest="build", action="store_false",
+                   help="use the programs as they are built")
+    p.add_argument("--output", default=os.path.join(BENCH, "results",
+                                                    "latest.md"))
+    args = p.parse_args()
+    if args.runs is None:
+        args.runs = 3 if args.quick else 5
+    sizes = [10000, 100000] if args.quick else [10000, 100000, 1000000]
+    if args.sizes:
+        sizes = [int(s) for s in args.sizes.split(",")]
+    cases = CASES
+    if args.cases:
+        wanted = args.cases.split(",")
+        cases = [c for c in CASES if c[0] in wanted]
+    roots = [r for r in ROOTS if args.fs in (None, r[0])]
+
+    if args.build:
+        build()
+    ensure_locale()
+    header = machine()
+    rows = []
+    with tempfile.TemporaryDirectory(dir="/dev/shm") as cmpdir:
+        for case in cases:
+            case_sizes = [TREE_SIZE] if case[3] == "tree" else sizes
+            for size in case_sizes:
+                for _, root in roots:
+                    row = run_case(case, root, size, args, cmpdir)
+                    rows.append(row)
+                    print("run: %s %s %s done" % (case[0], size_label(row),
+                                                 row["fs"]),
+                          file=sys.stderr, flush=True)
+    text = ("Measured %s; %d timed runs each, alternating, medians.\n\n%s\n"
+            % (header, args.runs, table(rows, args)))
+    print(text)
+    os.makedirs(os.path.dirname(args.output), exist_ok=True)
+    with open(args.output, "w") as f:
+        f.write(text)
+
+
+if __name__ == "__main__":
+    main()

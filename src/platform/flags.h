@@ -57,5 +57,6 @@ flagsfromattributes(uint64_t attributes)
 }
 
 // The names of the flags set in flags, joined by ",", in a new allocation
-// the caller frees; "" when none is set. Null when memory runs out.
+// the caller frees; "" when none is set. Bits without a name (the dataless
+// flag) are left out. Null when memory runs out.
 char *fflagstostr(uint32_t flags);

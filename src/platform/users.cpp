@@ -1,0 +1,268 @@
+// User and group names through getpwuid_r/getgrgid_r, each id asked once:
+// a directory service can take seconds to answer, also to say that an id
+// has no name, so that answer is kept too.
+#include "platform/users.h"
+#include "platform/users_impl.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+// One known id: its name, or its decimal text when it has none.
+struct IdSlot {
+	const char *text; // null: the slot is empty
+	uint32_t id;
+	bool named;
+};
+
+// Open addressing with linear probing, at most half full.
+struct IdCache {
+	IdSlot *slots;
+	size_t mask; // slot count - 1, a power of two
+	size_t used;
+	IdSlot *last; // the slot of the previous answer
+};
+
+// Texts are never freed, so they are cut from large chunks.
+struct TextPool {
+	char *next;
+	size_t left;
+};
+
+constexpr size_t CACHE_FIRST = 64;
+constexpr size_t POOL_CHUNK = 16 * 1024;
+
+static IdCache usercache;
+static IdCache groupcache;
+static TextPool textpool;
+
+// The buffer getpwuid_r and getgrgid_r fill, shared and kept between calls.
+static char *lookupbuf;
+static size_t lookupsize;
+
+static size_t
+slotof(const IdCache *c, uint32_t id)
+{
+	// Fibonacci hashing spreads consecutive ids over the table.
+	return size_t((uint64_t(id) * 0x9E3779B97F4A7C15ULL) >> 32) & c->mask;
+}
+
+static IdSlot *
+findslot(IdCache *c, uint32_t id)
+{
+	if (c->last != nullptr && c->last->id == id)
+		return c->last;
+	if (c->slots == nullptr)
+		return nullptr;
+	for (size_t i = slotof(c, id);; i = (i + 1) & c->mask) {
+		IdSlot *s = &c->slots[i];
+
+		if (s->text == nullptr)
+			return nullptr;
+		if (s->id == id)
+			return s;
+	}
+}
+
+// Room for one more slot; false when memory runs out.
+static bool
+makeroom(IdCache *c)
+{
+	if (c->slots != nullptr && (c->used + 1) * 2 <= c->mask + 1)
+		return true;
+
+	size_t count = c->slots == nullptr ? CACHE_FIRST : (c->mask + 1) * 2;
+	IdSlot *slots = static_cast<IdSlot *>(calloc(count, sizeof(IdSlot)));
+	if (slots == nullptr)
+		return false;
+
+	IdSlot *old = c->slots;
+	size_t oldcount = old == nullptr ? 0 : c->mask + 1;
+	c->slots = slots;
+	c->mask = count - 1;
+	for (size_t i = 0; i < oldcount; i++) {
+		if (old[i].text == nullptr)
+			continue;
+		size_t j = slotof(c, old[i].id);
+		while (slots[j].text != nullptr)
+			j = (j + 1) & c->mask;
+		slots[j] = old[i];
+	}
+	free(old);
+	c->last = nullptr;
+	return true;
+}
+
+static const char *
+pooltext(const char *text, size_t len)
+{
+	if (textpool.left < len + 1) {
+		size_t size = len + 1 > POOL_CHUNK ? len + 1 : POOL_CHUNK;
+		char *chunk = static_cast<char *>(malloc(size));
+
+		if (chunk == nullptr)
+			return nullptr;
+		textpool.next = chunk;
+		textpool.left = size;
+	}
+	char *p = textpool.next;
+	memcpy(p, text, len);
+	p[len] = '\0';
+	textpool.next += len + 1;
+	textpool.left -= len + 1;
+	return p;
+}
+
+static IdSlot *
+addslot(IdCache *c, uint32_t id, const char *text, bool named)
+{
+	if (!makeroom(c))
+		return nullptr;
+	const char *copy = pooltext(text, strlen(text));
+	if (copy == nullptr)
+		return nullptr;
+
+	size_t i = slotof(c, id);
+	while (c->slots[i].text != nullptr)
+		i = (i + 1) & c->mask;
+	c->slots[i].text = copy;
+	c->slots[i].id = id;
+	c->slots[i].named = named;
+	c->used++;
+	return &c->slots[i];
+}
+
+static bool
+growlookupbuf(size_t size)
+{
+	char *p = static_cast<char *>(realloc(lookupbuf, size));
+
+	if (p == nullptr)
+		return false;
+	lookupbuf = p;
+	lookupsize = size;
+	return true;
+}
+
+// What the C library answers for "this id has no entry": 0 with no record,
+// or one of the error numbers its manual lists for a name that is not found.
+static bool
+isnotfound(int error)
+{
+	return error == 0 || error == ENOENT || error == ESRCH ||
+	       error == EBADF || error == EPERM;
+}
+
+// Asks the database once. Returns 1 and the name in *name, 0 when the id has
+// no name, -1 with errno set when the database could not be asked.
+static int
+lookupname(uint32_t id, bool isuser, const char **name)
+{
+	if (lookupbuf == nullptr) {
+		long u = sysconf(_SC_GETPW_R_SIZE_MAX);
+		long g = sysconf(_SC_GETGR_R_SIZE_MAX);
+		long size = u > g ? u : g;
+
+		if (!growlookupbuf(size > 0 ? size_t(size) : 1024)) {
+			errno = ENOMEM;
+			return -1;
+		}
+	}
+	for (;;) {
+		int error;
+		bool found;
+
+		if (isuser) {
+			struct passwd pw, *result = nullptr;
+
+			error = getpwuid_r(uid_t(id), &pw, lookupbuf,
+					   lookupsize, &result);
+			found = error == 0 && result != nullptr;
+			if (found)
+				*name = pw.pw_name;
+		} else {
+			struct group gr, *result = nullptr;
+
+			error = getgrgid_r(gid_t(id), &gr, lookupbuf,
+					   lookupsize, &result);
+			found = error == 0 && result != nullptr;
+			if (found)
+				*name = gr.gr_name;
+		}
+		if (found)
+			return 1;
+		if (error == EINTR)
+			continue;
+		if (error == ERANGE) {
+			// A group with many members can need far more than
+			// the suggested size.
+			if (lookupsize > SIZE_MAX / 2 ||
+			    !growlookupbuf(lookupsize * 2)) {
+				errno = ENOMEM;
+				return -1;
+			}
+			continue;
+		}
+		if (isnotfound(error))
+			return 0;
+		errno = error;
+		return -1;
+	}
+}
+
+static const char *
+namefromid(IdCache *c, uint32_t id, bool isuser, int noname)
+{
+	IdSlot *s = findslot(c, id);
+
+	if (s == nullptr) {
+		const char *name = nullptr;
+		char digits[16];
+		int r = lookupname(id, isuser, &name);
+
+		if (r < 0)
+			return nullptr;
+		if (r == 0) {
+			snprintf(digits, sizeof(digits), "%u", unsigned(id));
+			name = digits;
+		}
+		s = addslot(c, id, name, r == 1);
+		if (s == nullptr) {
+			errno = ENOMEM;
+			return nullptr;
+		}
+	}
+	c->last = s;
+	if (!s->named && noname != 0) {
+		errno = 0;
+		return nullptr;
+	}
+	return s->text;
+}
+
+void
+usersreset(size_t size)
+{
+	free(usercache.slots);
+	free(groupcache.slots);
+	usercache = IdCache{};
+	groupcache = IdCache{};
+	growlookupbuf(size != 0 ? size : 1);
+}
+
+const char *
+user_from_uid(uid_t uid, int nouser)
+{
+	return namefromid(&usercache, uint32_t(uid), true, nouser);
+}
+
+const char *
+group_from_gid(gid_t gid, int nogroup)
+{
+	return namefromid(&groupcache, uint32_t(gid), false, nogroup);
+}

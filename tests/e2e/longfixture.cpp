@@ -1,0 +1,301 @@
+// Owners, attributes, ACLs, file attributes, pinned clocks and the French
+// locale for the long format's end-to-end tests.
+
+#include "longfixture.h"
+
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+std::string
+aclblob(const std::vector<AclRow> &rows)
+{
+	std::string b;
+
+	// Little-endian, as the kernel stores it: version 2, then rows.
+	auto put = [&b](uint32_t v, int bytes) {
+		for (int i = 0; i < bytes; i++)
+			b += (char)((v >> (8 * i)) & 0xff);
+	};
+	put(2, 4);
+	for (const AclRow &r : rows) {
+		put(r.tag, 2);
+		put(r.perm, 2);
+		put(r.id, 4);
+	}
+	return b;
+}
+
+// Clears the immutable and append-only attributes of path, so it can go.
+static void
+clearflags(const std::string &path)
+{
+	int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	int bits = 0;
+
+	if (fd < 0)
+		return;
+	if (ioctl(fd, FS_IOC_GETFLAGS, &bits) == 0) {
+		bits &= ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+		ioctl(fd, FS_IOC_SETFLAGS, &bits);
+	}
+	close(fd);
+}
+
+LongTree::~LongTree()
+{
+	for (const std::string &rel : flagged)
+		clearflags(path(rel));
+}
+
+#define LONG_FIXTURE_CALL(call, rel)                                           \
+	do {                                                                   \
+		if ((call) != 0)                                               \
+			ADD_FAILURE()                                          \
+			    << "fixture: " #call " on '" << visible(rel)       \
+			    << "': " << strerror(errno);                       \
+	} while (0)
+
+void
+LongTree::own(const std::string &rel, uid_t uid, gid_t gid)
+{
+	LONG_FIXTURE_CALL(lchown(path(rel).c_str(), uid, gid), rel);
+}
+
+void
+LongTree::xattr(const std::string &rel, const std::string &name,
+		const std::string &value)
+{
+	LONG_FIXTURE_CALL(lsetxattr(path(rel).c_str(), name.c_str(),
+				    value.data(), value.size(), 0),
+			  rel);
+}
+
+void
+LongTree::acl(const std::string &rel, bool isdefault,
+	      const std::vector<AclRow> &rows)
+{
+	std::string blob = aclblob(rows);
+	const char *name =
+	    isdefault ? "system.posix_acl_default" : "system.posix_acl_access";
+
+	LONG_FIXTURE_CALL(
+	    setxattr(path(rel).c_str(), name, blob.data(), blob.size(), 0),
+	    rel);
+}
+
+void
+LongTree::sparse(const std::string &rel, off_t size)
+{
+	file(rel);
+	LONG_FIXTURE_CALL(truncate(path(rel).c_str(), size), rel);
+}
+
+bool
+LongTree::fsflags(const std::string &rel, int bits)
+{
+	int fd = open(path(rel).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	int now = 0;
+	bool ok = false;
+
+	if (fd < 0)
+		return false;
+	if (ioctl(fd, FS_IOC_GETFLAGS, &now) == 0) {
+		now |= bits;
+		ok = ioctl(fd, FS_IOC_SETFLAGS, &now) == 0;
+	}
+	close(fd);
+	if (ok)
+		flagged.push_back(rel);
+	return ok;
+}
+
+// Sets the times of everything below the directory open as fd, children
+// before their directory, never following a link.
+static void
+settimes(int fd, const struct timespec *ts)
+{
+	std::vector<std::string> names;
+	int dfd = dup(fd);
+	DIR *d = dfd >= 0 ? fdopendir(dfd) : nullptr;
+
+	if (d == nullptr) {
+		if (dfd >= 0)
+			close(dfd);
+		return;
+	}
+	struct dirent *e;
+	while ((e = readdir(d)) != nullptr)
+		if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+			names.push_back(e->d_name);
+	closedir(d);
+	for (const std::string &n : names) {
+		struct stat st;
+		if (fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+		    S_ISDIR(st.st_mode)) {
+			int sub = openat(fd, n.c_str(),
+					 O_RDONLY | O_DIRECTORY | O_NOFOLLOW |
+					     O_CLOEXEC);
+			if (sub >= 0) {
+				settimes(sub, ts);
+				close(sub);
+			}
+		}
+		if (utimensat(fd, n.c_str(), ts, AT_SYMLINK_NOFOLLOW) != 0)
+			ADD_FAILURE() << "fixture: times of '" << visible(n)
+				      << "': " << strerror(errno);
+	}
+}
+
+void
+LongTree::settle(time_t when)
+{
+	struct timespec ts[2] = {{when, 0}, {when, 0}};
+	int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+	if (fd < 0) {
+		ADD_FAILURE()
+		    << "fixture: open " << dir << ": " << strerror(errno);
+		return;
+	}
+	settimes(fd, ts);
+	close(fd);
+	LONG_FIXTURE_CALL(utimensat(AT_FDCWD, dir.c_str(), ts, 0), dir);
+}
+
+std::vector<std::string>
+LongTree::xattrnames(const std::string &rel) const
+{
+	std::vector<std::string> names;
+	char buf[65536];
+	ssize_t n = llistxattr(path(rel).c_str(), buf, sizeof buf);
+
+	for (ssize_t off = 0; off < n;) {
+		std::string name(buf + off);
+		off += (ssize_t)name.size() + 1;
+		if (name.rfind("system.posix_acl_", 0) != 0)
+			names.push_back(name);
+	}
+	return names;
+}
+
+time_t
+LongTree::birth(const std::string &rel) const
+{
+	struct statx sx;
+
+	if (statx(AT_FDCWD, path(rel).c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME,
+		  &sx) != 0 ||
+	    (sx.stx_mask & STATX_BTIME) == 0)
+		return -1;
+	return (time_t)sx.stx_btime.tv_sec;
+}
+
+ShmTree::ShmTree()
+{
+	char tmpl[] = "/dev/shm/ovik-e2e-XXXXXX";
+
+	if (!dir.empty())
+		rmdir(dir.c_str());
+	dir.clear();
+	if (mkdtemp(tmpl) == nullptr)
+		return;
+	dir = tmpl;
+	::chmod(tmpl, 0755);
+}
+
+std::string
+utc(const char *format, time_t t)
+{
+	char buf[128];
+	struct tm tm;
+
+	if (gmtime_r(&t, &tm) == nullptr)
+		return "(time out of range)";
+		// The format is the caller's, as with ovik's own -D.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+	size_t n = strftime(buf, sizeof buf, format, &tm);
+#pragma GCC diagnostic pop
+	return std::string(buf, n);
+}
+
+std::string
+num(long long v, int width)
+{
+	char buf[64];
+
+	snprintf(buf, sizeof buf, "%*lld", width, v);
+	return buf;
+}
+
+RunResult
+runnow(const std::vector<std::string> &args,
+       const std::vector<std::string> &env, const RunOptions &opt,
+       const std::function<void(time_t)> &setup, time_t *now)
+{
+	RunResult r;
+
+	for (int attempt = 0; attempt < 5; attempt++) {
+		*now = time(nullptr);
+		setup(*now);
+		r = run(args, env, opt);
+		if (time(nullptr) == *now)
+			break;
+	}
+	return r;
+}
+
+// The locale lives in a fixture directory of its own, removed at exit.
+static Tree *fr_tree;
+static bool fr_tried;
+
+static void
+removefr()
+{
+	delete fr_tree;
+	fr_tree = nullptr;
+}
+
+std::string
+frlocale()
+{
+	if (fr_tried)
+		return fr_tree != nullptr ? fr_tree->dir : "";
+	fr_tried = true;
+
+	fr_tree = new Tree;
+	atexit(removefr);
+	std::string target = fr_tree->path("fr_FR.utf8");
+	pid_t pid = fork();
+	if (pid == 0) {
+		int fd = open("/dev/null", O_WRONLY);
+		dup2(fd, 1);
+		dup2(fd, 2);
+		execlp("localedef", "localedef", "-i", "fr_FR", "-f", "UTF-8",
+		       target.c_str(), (char *)nullptr);
+		_exit(127);
+	}
+	int st = 0;
+	if (pid > 0)
+		waitpid(pid, &st, 0);
+	struct stat sb;
+	if (fr_tree->dir.empty() || pid < 0 || !WIFEXITED(st) ||
+	    WEXITSTATUS(st) != 0 ||
+	    ::stat((target + "/LC_TIME").c_str(), &sb) != 0) {
+		removefr();
+		return "";
+	}
+	return fr_tree->dir;
+}

@@ -1,0 +1,105 @@
+// Fixtures for the long format's end-to-end tests: owners, extended
+// attributes, access-control lists written as the kernel stores them, file
+// attributes (immutable, append-only), times pinned to the run's own clock,
+// and the French locale.
+#pragma once
+
+#include "harness.h"
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A fixed old time for entries whose time field is not under test:
+// 2001-02-03 04:05:06 UTC, shown as "Feb  3  2001".
+constexpr time_t OLD = 981173106;
+
+// The 182-day window of the recent time form, in seconds.
+constexpr time_t WINDOW = 15724800;
+
+// ACL entry tags and permission bits of the kernel's ACL attribute format.
+constexpr uint16_t TAG_USER_OBJ = 0x01;
+constexpr uint16_t TAG_USER = 0x02;
+constexpr uint16_t TAG_GROUP_OBJ = 0x04;
+constexpr uint16_t TAG_GROUP = 0x08;
+constexpr uint16_t TAG_MASK = 0x10;
+constexpr uint16_t TAG_OTHER = 0x20;
+constexpr uint16_t PERM_R = 4, PERM_W = 2, PERM_X = 1;
+constexpr uint32_t NOID = 0xFFFFFFFF; // the id of an entry without qualifier
+
+struct AclRow {
+	uint16_t tag;
+	uint16_t perm;
+	uint32_t id;
+};
+
+// The value of a system.posix_acl_* attribute holding rows, in the order
+// given (the kernel wants them sorted by tag, then id).
+std::string aclblob(const std::vector<AclRow> &rows);
+
+// A Tree that can also set owners, attributes, ACLs and file attributes.
+// File attributes it set are cleared again before the tree is removed, as an
+// immutable file could not be.
+struct LongTree : Tree {
+	std::vector<std::string> flagged;
+
+	~LongTree();
+
+	// Owner and group, not following a final link.
+	void own(const std::string &rel, uid_t uid, gid_t gid);
+	// One extended attribute, not following a final link.
+	void xattr(const std::string &rel, const std::string &name,
+		   const std::string &value);
+	// The access ACL (or, with isdefault, the default ACL) of rel.
+	void acl(const std::string &rel, bool isdefault,
+		 const std::vector<AclRow> &rows);
+	// A file of size bytes that allocates no blocks.
+	void sparse(const std::string &rel, off_t size);
+	// Adds FS_*_FL bits through FS_IOC_SETFLAGS; false when the file
+	// system refuses (the caller skips).
+	bool fsflags(const std::string &rel, int bits);
+	// Access and modification time of every entry below the tree (and of
+	// the tree itself) set to `when`; call it after the last entry is made.
+	void settle(time_t when = OLD);
+	// The names of rel's extended attributes in the kernel's order,
+	// without the ACL names.
+	std::vector<std::string> xattrnames(const std::string &rel) const;
+	// The birth time of rel, or -1 when the file system reports none.
+	time_t birth(const std::string &rel) const;
+};
+
+// strftime of t in UTC and the C locale.
+std::string utc(const char *format, time_t t);
+
+// v right-aligned in width columns ("%*lld").
+std::string num(long long v, int width);
+
+// Runs ovik with the clock pinned: setup(now) gets the current second, then
+// ovik runs; when the second changed meanwhile (so ovik may have read a later
+// one) the whole thing is repeated, a few times at most. *now is the second
+// ovik read.
+RunResult runnow(const std::vector<std::string> &args,
+		 const std::vector<std::string> &env, const RunOptions &opt,
+		 const std::function<void(time_t)> &setup, time_t *now);
+
+// A temporary directory on tmpfs (/dev/shm), for sizes and times ext4
+// cannot hold; empty when there is none. Removed with its contents by the
+// destructor.
+struct ShmTree : LongTree {
+	ShmTree();
+};
+
+// The directory (LOCPATH) holding fr_FR.utf8, built with localedef once per
+// test run; empty when it cannot be built.
+std::string frlocale();
+
+#define REQUIRE_FR_LOCALE(var)                                                 \
+	std::string var = frlocale();                                          \
+	ASSERT_FALSE(var.empty())                                              \
+	    << "cannot build fr_FR.UTF-8 with localedef; the locale sources "  \
+	       "come with Debian's locales package (apt-get install locales)"
+
+// Owners are chowned to fixed ids, which only the superuser can do.
+#define REQUIRE_OWNERS() REQUIRE_ROOT("fixture owners are set with lchown")

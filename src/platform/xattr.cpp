@@ -1,0 +1,205 @@
+// Extended attributes relative to a directory descriptor, never through a
+// followed link: the *xattrat system calls where the kernel has them (6.13
+// and later), else the l*xattr calls on a path through /proc/self/fd.
+#include "platform/xattr.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "platform/xattr_impl.h"
+
+// Neither glibc nor the installed kernel headers know these yet; the numbers
+// are the same on x86_64 and aarch64.
+#ifdef SYS_getxattrat
+constexpr long NR_GETXATTRAT = SYS_getxattrat;
+#else
+constexpr long NR_GETXATTRAT = 464;
+#endif
+#ifdef SYS_listxattrat
+constexpr long NR_LISTXATTRAT = SYS_listxattrat;
+#else
+constexpr long NR_LISTXATTRAT = 465;
+#endif
+
+// The kernel's struct xattr_args.
+struct KernelXattrArgs {
+	uint64_t value;
+	uint32_t size;
+	uint32_t flags;
+};
+static_assert(sizeof(KernelXattrArgs) == 16, "the kernel's layout");
+
+// The kernel never lists more than 64 KiB of names.
+constexpr size_t LISTMAX = 65536;
+// The kernel allocates as much as the caller offers for every list: asking
+// for 64 KiB costs 40% more per call than 4 KiB, and nearly every list fits
+// in 4 KiB, so that is asked first and the whole buffer only after ERANGE.
+constexpr size_t LISTFIRST = 4096;
+
+static char listbuf[LISTMAX];
+
+// Set once the kernel has answered ENOSYS; the *at calls are not tried again.
+static bool noatcalls;
+
+void
+xattrusefallback(bool on)
+{
+	noatcalls = on;
+}
+
+// The path of (dirfd, name) for the l*xattr calls, in buf, or null with
+// errno ENAMETOOLONG when it does not fit: a cut path would name another
+// file.
+static const char *
+pathof(int dirfd, const char *name, char *buf, size_t size)
+{
+	if (name[0] == '\0') {
+		// The *at calls, without AT_EMPTY_PATH, refuse it too.
+		errno = ENOENT;
+		return nullptr;
+	}
+	if (dirfd == AT_FDCWD || name[0] == '/')
+		return name;
+	if (dirfd < 0) {
+		errno = EBADF;
+		return nullptr;
+	}
+	int n = snprintf(buf, size, "/proc/self/fd/%d/%s", dirfd, name);
+	if (n < 0 || size_t(n) >= size) {
+		errno = ENAMETOOLONG;
+		return nullptr;
+	}
+	return buf;
+}
+
+static ssize_t
+listraw(int dirfd, const char *name, char *buf, size_t size)
+{
+	if (!noatcalls) {
+		long n = syscall(NR_LISTXATTRAT, dirfd, name,
+				 unsigned(AT_SYMLINK_NOFOLLOW), buf, size);
+
+		if (n >= 0 || errno != ENOSYS)
+			return n;
+		noatcalls = true;
+	}
+	char pathbuf[PATH_MAX + 64];
+	const char *path = pathof(dirfd, name, pathbuf, sizeof(pathbuf));
+	if (path == nullptr)
+		return -1;
+	return llistxattr(path, buf, size);
+}
+
+static ssize_t
+getraw(int dirfd, const char *name, const char *attribute, void *buf,
+       size_t size)
+{
+	if (!noatcalls) {
+		KernelXattrArgs args;
+
+		args.value = uint64_t(uintptr_t(buf));
+		args.size = size > UINT32_MAX ? UINT32_MAX : uint32_t(size);
+		args.flags = 0;
+		long n = syscall(NR_GETXATTRAT, dirfd, name,
+				 unsigned(AT_SYMLINK_NOFOLLOW), attribute,
+				 &args, sizeof(args));
+		if (n >= 0 || errno != ENOSYS)
+			return n;
+		noatcalls = true;
+	}
+	char pathbuf[PATH_MAX + 64];
+	const char *path = pathof(dirfd, name, pathbuf, sizeof(pathbuf));
+	if (path == nullptr)
+		return -1;
+	return lgetxattr(path, attribute, buf, size);
+}
+
+// What a listed name is to ovik: an attribute, an ACL, or a label to leave
+// out. Only names in the system and security namespaces can be either.
+static unsigned
+classify(const char *n, bool *hidden)
+{
+	*hidden = false;
+	if (n[0] != 's')
+		return 0;
+	if (strncmp(n, "system.", 7) == 0) {
+		const char *s = n + 7;
+
+		if (strcmp(s, "posix_acl_access") == 0) {
+			*hidden = true;
+			return XATTR_ACL_ACCESS;
+		}
+		if (strcmp(s, "posix_acl_default") == 0) {
+			*hidden = true;
+			return XATTR_ACL_DEFAULT;
+		}
+		*hidden = strcmp(s, "nfs4_acl") == 0;
+	} else if (strncmp(n, "security.", 9) == 0) {
+		const char *s = n + 9;
+
+		// Labels the security modules put on every file: they would
+		// mark every line and say nothing.
+		*hidden = strcmp(s, "selinux") == 0 ||
+			  strncmp(s, "SMACK64", 7) == 0 ||
+			  strcmp(s, "apparmor") == 0 || strcmp(s, "ima") == 0 ||
+			  strcmp(s, "evm") == 0;
+	}
+	return 0;
+}
+
+int
+listxattrat(int dirfd, const char *name, XattrList *list)
+{
+	ssize_t n = listraw(dirfd, name, listbuf, LISTFIRST);
+
+	if (n < 0 && errno == ERANGE)
+		n = listraw(dirfd, name, listbuf, LISTMAX);
+	list->names = listbuf;
+	list->length = 0;
+	list->count = 0;
+	list->acls = 0;
+	if (n < 0)
+		return -1;
+
+	// Keep the counted names in place, closing the gaps the others leave.
+	char *end = listbuf + n, *out = listbuf;
+	for (char *p = listbuf; p < end;) {
+		char *nul = static_cast<char *>(memchr(p, '\0', size_t(end - p)));
+
+		// Every name ends in NUL; a list that does not is cut there.
+		if (nul == nullptr)
+			break;
+		size_t len = size_t(nul - p) + 1;
+		bool hidden;
+		list->acls |= classify(p, &hidden);
+		if (!hidden && len > 1) {
+			if (out != p)
+				memmove(out, p, len);
+			out += len;
+			list->count++;
+		}
+		p += len;
+	}
+	list->length = size_t(out - listbuf);
+	return 0;
+}
+
+ssize_t
+xattrsizeat(int dirfd, const char *name, const char *attribute)
+{
+	return getraw(dirfd, name, attribute, nullptr, 0);
+}
+
+ssize_t
+getxattrat(int dirfd, const char *name, const char *attribute, void *buf,
+	   size_t size)
+{
+	return getraw(dirfd, name, attribute, buf, size);
+}

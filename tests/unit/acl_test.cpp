@@ -1,0 +1,373 @@
+// POSIX ACLs: the decoder on hand-built attribute values, the entry
+// interface, and ACLs the kernel stored on real files.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/acl.h"
+#include "platform/xattr.h"
+#include "platform/xattr_impl.h"
+
+namespace
+{
+
+constexpr uint16_t UO = 0x01, U = 0x02, GO = 0x04, G = 0x08, M = 0x10,
+		   O = 0x20;
+constexpr uint32_t NOID = 0xffffffff;
+
+struct Ace {
+	uint16_t tag, perm;
+	uint32_t id;
+};
+
+typedef std::vector<unsigned char> Blob;
+
+Blob
+blob(const std::vector<Ace> &entries, uint32_t version = 2)
+{
+	Blob b;
+	auto put = [&b](uint32_t v, int bytes) {
+		for (int i = 0; i < bytes; i++)
+			b.push_back((unsigned char)(v >> (8 * i)));
+	};
+
+	put(version, 4);
+	for (const Ace &e : entries) {
+		put(e.tag, 2);
+		put(e.perm, 2);
+		put(e.id, 4);
+	}
+	return b;
+}
+
+const std::vector<Ace> BASE = {{UO, 6, NOID}, {GO, 4, NOID}, {O, 4, NOID}};
+const std::vector<Ace> NAMED = {{UO, 7, NOID}, {U, 6, 1000},	{GO, 5, NOID},
+				{G, 1, 50},    {M, 7, NOID},	{O, 0, NOID}};
+
+// Every entry as "tag perms flags qualifier", through the entry interface
+// the listing uses; "none ERR" when there is no ACL.
+std::string
+render(acl_t acl, int error)
+{
+	if (acl == nullptr) {
+		const char *e = strerrorname_np(error);
+		return std::string("none ") + (e != nullptr ? e : "?");
+	}
+	std::string s;
+	acl_entry_t entry;
+	for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 0;
+	     which = ACL_NEXT_ENTRY) {
+		acl_tag_t tag = 0;
+		acl_permset_t perms;
+		acl_flagset_t flags;
+		uint32_t permbits = 0, flagbits = 0;
+		char line[128];
+
+		EXPECT_EQ(0, acl_get_tag_type(entry, &tag));
+		EXPECT_EQ(0, acl_get_permset(entry, &perms));
+		EXPECT_EQ(0, acl_get_flagset_np(entry, &flags));
+		for (uint32_t bit = 1; bit != 0; bit <<= 1) {
+			if (acl_get_perm_np(perms, bit))
+				permbits |= bit;
+			if (acl_get_flag_np(flags, bit))
+				flagbits |= bit;
+		}
+		AclQualifier *q = acl_get_qualifier(entry);
+		std::string who = "-";
+		if (q != nullptr) {
+			who = (q->is_user ? "user " : "group ") +
+			      std::to_string(q->id);
+			EXPECT_EQ(0, acl_free(q));
+		}
+		snprintf(line, sizeof(line), "%d %#x %#x %s\n", tag, permbits,
+			 flagbits, who.c_str());
+		s += line;
+	}
+	return s;
+}
+
+std::string
+decoded(const Blob *access, const Blob *def)
+{
+	errno = 0;
+	acl_t acl = acl_from_xattrs(access != nullptr ? access->data() : nullptr,
+				    access != nullptr ? access->size() : 0,
+				    def != nullptr ? def->data() : nullptr,
+				    def != nullptr ? def->size() : 0);
+	int error = errno;
+	std::string s = render(acl, error);
+	if (acl != nullptr) {
+		EXPECT_EQ(0, acl_free(acl));
+	}
+	return s;
+}
+
+Blob
+cut(Blob b, size_t size)
+{
+	b.resize(size);
+	return b;
+}
+
+// The listing's bits: r 0x2; w 0x4|0x20|0x40; x 0x8. Default entries carry
+// file_inherit, directory_inherit and only_inherit (0x160).
+const char *const NAMEDLINES = "1 0x6e 0 -\n"
+			       "1 0x66 0 user 1000\n"
+			       "1 0xa 0 -\n"
+			       "1 0x8 0 group 50\n"
+			       "1 0x6e 0 -\n"
+			       "1 0 0 -\n";
+
+} // namespace
+
+TEST(acl_from_xattrs, DecodesOrRefuses)
+{
+	const Blob named = blob(NAMED), base = blob(BASE), empty = blob({});
+	const Blob defnamed = blob({{UO, 7, NOID},
+				    {U, 4, 7},
+				    {GO, 0, NOID},
+				    {M, 4, NOID},
+				    {O, 0, NOID}});
+	const Blob v1 = blob(NAMED, 1), v3 = blob(NAMED, 3);
+	const Blob badtag = blob({{UO, 6, NOID}, {0x40, 4, 1}, {O, 4, NOID}});
+	const Blob badperm = blob({{UO, 8, NOID}, {U, 4, 1}, {O, 4, NOID}});
+	const Blob shorthead = cut(named, 3);
+	const Blob shortentry = cut(named, named.size() - 1);
+	const Blob halfentry = cut(named, named.size() - 4);
+	const Blob perms = blob({{UO, 4, NOID},
+				 {U, 2, 1},
+				 {U, 1, 2},
+				 {G, 3, 3},
+				 {G, 5, 4},
+				 {GO, 0, NOID},
+				 {M, 7, NOID},
+				 {O, 6, NOID}});
+
+	const struct {
+		const char *what;
+		const Blob *access, *def;
+		std::string result;
+	} cases[] = {
+	    {"named entries", &named, nullptr, NAMEDLINES},
+	    {"every permission", &perms, nullptr,
+	     "1 0x2 0 -\n"
+	     "1 0x64 0 user 1\n"
+	     "1 0x8 0 user 2\n"
+	     "1 0x6c 0 group 3\n"
+	     "1 0xa 0 group 4\n"
+	     "1 0 0 -\n"
+	     "1 0x6e 0 -\n"
+	     "1 0x66 0 -\n"},
+	    {"only the base entries", &base, nullptr, "none ENOENT"},
+	    {"nothing", nullptr, nullptr, "none ENOENT"},
+	    {"no entries", &empty, nullptr, "none ENOENT"},
+	    {"no entries either", &empty, &empty, "none ENOENT"},
+	    {"base and a default", &base, &defnamed,
+	     "1 0x66 0 -\n"
+	     "1 0x2 0 -\n"
+	     "1 0x2 0 -\n"
+	     "1 0x6e 0x160 -\n"
+	     "1 0x2 0x160 user 7\n"
+	     "1 0 0x160 -\n"
+	     "1 0x2 0x160 -\n"
+	     "1 0 0x160 -\n"},
+	    {"a default only", nullptr, &base,
+	     "1 0x66 0x160 -\n"
+	     "1 0x2 0x160 -\n"
+	     "1 0x2 0x160 -\n"},
+	    {"access then default", &named, &base,
+	     std::string(NAMEDLINES) + "1 0x66 0x160 -\n"
+				       "1 0x2 0x160 -\n"
+				       "1 0x2 0x160 -\n"},
+	    {"version 1", &v1, nullptr, "none EINVAL"},
+	    {"version 3", &v3, nullptr, "none EINVAL"},
+	    {"default of version 3", &named, &v3, "none EINVAL"},
+	    {"header cut", &shorthead, nullptr, "none EINVAL"},
+	    {"last entry cut by a byte", &shortentry, nullptr, "none EINVAL"},
+	    {"last entry cut in half", &halfentry, nullptr, "none EINVAL"},
+	    {"default cut", &named, &halfentry, "none EINVAL"},
+	    {"unknown tag", &badtag, nullptr, "none EINVAL"},
+	    {"unknown permission bit", &badperm, nullptr, "none EINVAL"},
+	};
+
+	for (const auto &c : cases)
+		EXPECT_EQ(c.result, decoded(c.access, c.def)) << c.what;
+
+	// A value without its bytes.
+	errno = 0;
+	EXPECT_EQ(nullptr, acl_from_xattrs(nullptr, 12, nullptr, 0));
+	EXPECT_EQ(EINVAL, errno);
+}
+
+TEST(acl_get_entry, WalksAndRestarts)
+{
+	const Blob named = blob(NAMED);
+	acl_t acl = acl_from_xattrs(named.data(), named.size(), nullptr, 0);
+	ASSERT_NE(nullptr, acl);
+	acl_entry_t first, entry;
+
+	// Next before first starts at the first entry; first restarts.
+	ASSERT_EQ(0, acl_get_entry(acl, ACL_NEXT_ENTRY, &first));
+	ASSERT_EQ(0, acl_get_entry(acl, ACL_NEXT_ENTRY, &entry));
+	EXPECT_NE(first, entry);
+	ASSERT_EQ(0, acl_get_entry(acl, ACL_FIRST_ENTRY, &entry));
+	EXPECT_EQ(first, entry);
+	int n = 1;
+	while (acl_get_entry(acl, ACL_NEXT_ENTRY, &entry) == 0)
+		n++;
+	EXPECT_EQ(6, n);
+	EXPECT_EQ(-1, acl_get_entry(acl, ACL_NEXT_ENTRY, &entry));
+
+	errno = 0;
+	EXPECT_EQ(-1, acl_get_entry(acl, 5, &entry));
+	EXPECT_EQ(EINVAL, errno);
+	EXPECT_EQ(-1, acl_get_entry(nullptr, ACL_FIRST_ENTRY, &entry));
+
+	// The owner entry has no qualifier; a null set holds nothing.
+	EXPECT_EQ(nullptr, acl_get_qualifier(first));
+	EXPECT_EQ(0, acl_get_perm_np(nullptr, ACL_READ_DATA));
+	EXPECT_EQ(0, acl_get_flag_np(nullptr, ACL_ENTRY_FILE_INHERIT));
+	EXPECT_EQ(-1, acl_free(nullptr));
+	EXPECT_EQ(0, acl_free(acl));
+}
+
+namespace
+{
+
+struct AclDir {
+	std::string path;
+	int fd = -1;
+
+	explicit AclDir(const char *parent)
+	{
+		std::string tmpl = std::string(parent) + "/ovik-acl-XXXXXX";
+		std::vector<char> buf(tmpl.begin(), tmpl.end());
+		buf.push_back('\0');
+		if (mkdtemp(buf.data()) != nullptr) {
+			path = buf.data();
+			fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+		}
+	}
+	~AclDir()
+	{
+		if (fd >= 0)
+			close(fd);
+		if (!path.empty()) {
+			EXPECT_EQ(0, system(("rm -rf '" + path + "'").c_str()));
+		}
+	}
+	std::string at(const char *name) const
+	{
+		return path + "/" + name;
+	}
+};
+
+// The ACL of (fd, name) as the long format reads it: the list first, then
+// the ACL attributes it names.
+std::string
+stored(int fd, const char *name)
+{
+	XattrList l;
+
+	if (listxattrat(fd, name, &l) != 0)
+		return std::string("list failed: ") + strerror(errno);
+	errno = 0;
+	acl_t acl = acl_get_link_np(fd, name, ACL_TYPE_EXTENDED, l.acls);
+	int error = errno;
+	std::string s = render(acl, error);
+	if (acl != nullptr)
+		acl_free(acl);
+	return s;
+}
+
+} // namespace
+
+TEST(acl_get_link_np, AclsTheKernelStored)
+{
+	// 100 named users: longer than the first read.
+	std::vector<Ace> many = {{UO, 6, NOID}};
+	std::string manylines = "1 0x66 0 -\n";
+	for (uint32_t id = 2000; id < 2100; id++) {
+		many.push_back({U, 4, id});
+		manylines += "1 0x2 0 user " + std::to_string(id) + "\n";
+	}
+	many.push_back({GO, 4, NOID});
+	many.push_back({M, 4, NOID});
+	many.push_back({O, 0, NOID});
+	manylines += "1 0x2 0 -\n1 0x2 0 -\n1 0 0 -\n";
+	const Blob named = blob(NAMED), base = blob(BASE), big = blob(many);
+
+	for (const char *parent : {"/tmp", "/dev/shm"}) {
+		SCOPED_TRACE(parent);
+		AclDir d(parent);
+		ASSERT_GE(d.fd, 0);
+		close(open(d.at("plain").c_str(), O_CREAT | O_WRONLY, 0644));
+		close(open(d.at("named").c_str(), O_CREAT | O_WRONLY, 0644));
+		close(open(d.at("big").c_str(), O_CREAT | O_WRONLY, 0644));
+		ASSERT_EQ(0, mkdir(d.at("dir").c_str(), 0755));
+		ASSERT_EQ(0, symlink("named", d.at("lnk").c_str()));
+		ASSERT_EQ(0, lsetxattr(d.at("named").c_str(),
+				       "system.posix_acl_access", named.data(),
+				       named.size(), 0))
+		    << strerror(errno);
+		ASSERT_EQ(0, lsetxattr(d.at("big").c_str(),
+				       "system.posix_acl_access", big.data(),
+				       big.size(), 0))
+		    << strerror(errno);
+		ASSERT_EQ(0, lsetxattr(d.at("dir").c_str(),
+				       "system.posix_acl_default", base.data(),
+				       base.size(), 0))
+		    << strerror(errno);
+
+		const struct {
+			const char *name;
+			std::string result;
+		} cases[] = {
+		    {"plain", "none ENOENT"},
+		    {"named", NAMEDLINES},
+		    {"big", manylines},
+		    {"dir", "1 0x66 0x160 -\n"
+			    "1 0x2 0x160 -\n"
+			    "1 0x2 0x160 -\n"},
+		    // A link has no ACL of its own; its target's is not read.
+		    {"lnk", "none ENOENT"},
+		};
+		for (bool fallback : {false, true}) {
+			SCOPED_TRACE(fallback ? "fallback" : "*xattrat");
+			xattrusefallback(fallback);
+			for (const auto &c : cases) {
+				EXPECT_EQ(c.result, stored(d.fd, c.name))
+				    << c.name;
+			}
+			// The attributes named but gone, and a type other
+			// than the extended one.
+			errno = 0;
+			EXPECT_EQ(nullptr,
+				  acl_get_link_np(d.fd, "plain",
+						  ACL_TYPE_EXTENDED,
+						  XATTR_ACL_ACCESS |
+						      XATTR_ACL_DEFAULT));
+			EXPECT_EQ(ENOENT, errno);
+			errno = 0;
+			EXPECT_EQ(nullptr, acl_get_link_np(d.fd, "named", 0,
+							   XATTR_ACL_ACCESS));
+			EXPECT_EQ(EINVAL, errno);
+			errno = 0;
+			EXPECT_EQ(nullptr,
+				  acl_get_link_np(d.fd, "missing",
+						  ACL_TYPE_EXTENDED,
+						  XATTR_ACL_ACCESS));
+			EXPECT_EQ(ENOENT, errno);
+		}
+		xattrusefallback(false);
+	}
+}

@@ -28,6 +28,8 @@ GEN = os.path.join(BENCH, "bin", "gen")
 MEASURE = os.path.join(BENCH, "bin", "measure")
 ROOTS = [("disk", "/work/benchdata"), ("tmpfs", "/dev/shm/benchdata")]
 LOCALES = "/work/benchdata/locale"
+# Exported commits of ovik, built for measuring.
+SOURCES = "/work/benchdata/src"
 TREE_SIZE = 100000
 
 # name, arguments, environment, fixture kind, feature ovik needs
@@ -58,9 +60,37 @@ def sh(cmd, **kw):
     return subprocess.run(cmd, check=True, **kw)
 
 
-def build():
+def build(args):
+    """Builds the floor, and ovik in build-bench: by default from the last
+    commit, exported apart, so that other people's unfinished edits in the
+    work tree are not what is measured."""
     sh(["make", "-s", "-C", BENCH, "-j4"])
-    sh(["cmake", "-S", REPO, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release",
+    source = REPO
+    if not args.worktree:
+        commit = subprocess.run(["git", "-C", REPO, "rev-parse", "--short",
+                                 "HEAD"], capture_output=True, text=True,
+                                check=True).stdout.strip()
+        source = os.path.join(SOURCES, commit)
+        if not os.path.exists(source):
+            os.makedirs(source + ".partial", exist_ok=True)
+            archive = subprocess.Popen(["git", "-C", REPO, "archive", commit],
+                                       stdout=subprocess.PIPE)
+            sh(["tar", "-x", "-C", source + ".partial"], stdin=archive.stdout)
+            if archive.wait() != 0:
+                sys.exit("run: git archive failed")
+            os.rename(source + ".partial", source)
+        args.measured = commit
+    else:
+        args.measured = "the work tree"
+    cache = os.path.join(BUILD, "CMakeCache.txt")
+    if os.path.exists(cache):
+        with open(cache) as f:
+            home = re.search(r"^CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$", f.read(),
+                             re.M)
+        if home is None or home.group(1) != source:
+            os.unlink(cache)
+            sh(["rm", "-rf", os.path.join(BUILD, "CMakeFiles")])
+    sh(["cmake", "-S", source, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release",
         "-DOVIK_TESTS=OFF"], stdout=subprocess.DEVNULL)
     sh(["cmake", "--build", BUILD, "-j4", "--target", "ovik"],
        stdout=subprocess.DEVNULL)
@@ -226,7 +256,10 @@ def run_case(case, root, size, args, cmpdir):
     os.unlink(fo)
 
     times = {"ovik": [], "floor": []}
-    for i in range(args.runs):
+    # Small fixtures take milliseconds: more runs steady their medians.
+    runs = args.runs * (3 if entries < 50000 else 1)
+    row["runs"] = runs
+    for i in range(runs):
         order = [("ovik", ovik), ("floor", floor)]
         if i % 2:
             order.reverse()
@@ -252,6 +285,26 @@ def run_case(case, root, size, args, cmpdir):
     row["target"] = target
     row["extra"] = extra
     return row
+
+
+def profile(case, root, size, args):
+    """perf record -g of ovik on one case; prints the top symbols."""
+    name, opts, extra_env, kind, _ = case
+    path, _ = fixture(root, kind, size)
+    env = environment(extra_env)
+    with tempfile.TemporaryDirectory(dir="/dev/shm") as tmp:
+        data = os.path.join(tmp, "perf.data")
+        with open(os.devnull, "w") as null:
+            sh(["perf", "record", "-q", "-g", "-o", data, "--", OVIK] + opts
+               + [path], env=env, stdout=null, stderr=subprocess.DEVNULL)
+        report = subprocess.run(["perf", "report", "-i", data, "--stdio",
+                                 "--no-children", "-g", "none",
+                                 "--percent-limit", "1"],
+                                capture_output=True, text=True).stdout
+    print("## %s, %s entries, %s\n" % (name, size, filesystem(path)))
+    print("\n".join(l for l in report.splitlines()
+                    if l.strip() and not l.startswith("#")))
+    print()
 
 
 def verdict(row):
@@ -295,15 +348,13 @@ def table(rows, args):
     return "\n".join(out)
 
 
-def machine():
+def machine(args):
     with open("/proc/loadavg") as f:
         load = " ".join(f.read().split()[:3])
-    commit = subprocess.run(["git", "-C", REPO, "rev-parse", "--short",
-                             "HEAD"], capture_output=True, text=True).stdout
     return "%s, %d cores, kernel %s, load %s, ovik at %s" % (
         datetime.datetime.now(datetime.timezone.utc).strftime(
             "%Y-%m-%d %H:%M UTC"), os.cpu_count(), os.uname().release,
-        load, commit.strip())
+        load, args.measured)
 
 
 def main():
@@ -319,6 +370,11 @@ def main():
                    help="skip the system-call counts")
     p.add_argument("--no-build", dest="build", action="store_false",
                    help="use the programs as they are built")
+    p.add_argument("--worktree", action="store_true",
+                   help="build ovik from the work tree, not the last commit")
+    p.add_argument("--profile", action="store_true",
+                   help="perf record -g of ovik on the chosen cases instead "
+                   "of timing")
     p.add_argument("--output", default=os.path.join(BENCH, "results",
                                                     "latest.md"))
     args = p.parse_args()
@@ -333,10 +389,17 @@ def main():
         cases = [c for c in CASES if c[0] in wanted]
     roots = [r for r in ROOTS if args.fs in (None, r[0])]
 
+    args.measured = "the build as it is"
     if args.build:
-        build()
+        build(args)
     ensure_locale()
-    header = machine()
+    if args.profile:
+        for case in cases:
+            for size in ([TREE_SIZE] if case[3] == "tree" else sizes):
+                for _, root in roots:
+                    profile(case, root, size, args)
+        return
+    header = machine(args)
     rows = []
     with tempfile.TemporaryDirectory(dir="/dev/shm") as cmpdir:
         for case in cases:
@@ -348,8 +411,9 @@ def main():
                     print("run: %s %s %s done" % (case[0], size_label(row),
                                                  row["fs"]),
                           file=sys.stderr, flush=True)
-    text = ("Measured %s; %d timed runs each, alternating, medians.\n\n%s\n"
-            % (header, args.runs, table(rows, args)))
+    text = ("Measured %s; %d timed runs of each program (%d below 50,000 "
+            "entries), alternating, medians.\n\n%s\n"
+            % (header, args.runs, args.runs * 3, table(rows, args)))
     print(text)
     os.makedirs(os.path.dirname(args.output), exist_ok=True)
     with open(args.output, "w") as f:

@@ -77,13 +77,17 @@ statentry(int dfd, struct fent *e)
 		return 0;
 	}
 	e->mode = sx.stx_mode;
-	e->nlink = sx.stx_nlink;
-	e->uid = sx.stx_uid;
-	e->gid = sx.stx_gid;
-	e->size = (int64_t)sx.stx_size;
-	e->blocks = sx.stx_blocks;
-	e->mtime = sx.stx_mtime.tv_sec;
-	e->rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+	if (run.longfmt) {
+		struct fstatus *st = (struct fstatus *)(void *)e - 1;
+
+		st->nlink = sx.stx_nlink;
+		st->uid = sx.stx_uid;
+		st->gid = sx.stx_gid;
+		st->size = (int64_t)sx.stx_size;
+		st->blocks = sx.stx_blocks;
+		st->mtime = sx.stx_mtime.tv_sec;
+		st->rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+	}
 	return 1;
 }
 
@@ -95,6 +99,7 @@ static ssize_t
 readentries(int dfd, struct arena *a, struct fent ***entsp)
 {
 	int needstat = run.longfmt || run.color;
+	size_t prefix = run.longfmt ? sizeof(struct fstatus) : 0;
 	struct fent **ents = NULL;
 	size_t n = 0, max = 0, ndots = 0;
 
@@ -116,7 +121,8 @@ readentries(int dfd, struct arena *a, struct fent ***entsp)
 			if (dot ? !run.seedot
 				: d->d_name[0] == '.' && !run.show_hidden)
 				continue;
-			e = arenaalloc(a, sizeof(*e) + len + 1);
+			e = arenaalloc(a, prefix + sizeof(*e) + len + 1);
+			e = (struct fent *)(void *)((char *)e + prefix);
 			memset(e, 0, sizeof(*e));
 			memcpy(e->name, d->d_name, len + 1);
 			e->namelen = (uint16_t)len;

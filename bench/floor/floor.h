@@ -29,11 +29,18 @@ struct floorrun {
 extern struct floorrun run;
 
 /*
- * One directory entry. The status fields are filled only when the run needs
- * a status query; the name follows the record in the same allocation.
+ * One directory entry, the name in the same allocation. The mode is filled
+ * only when the run needs a status query.
  */
 struct fent {
 	uint32_t mode;
+	uint16_t namelen;
+	uint8_t dtype;
+	char name[];
+};
+
+/* The rest of the status, kept just before the entry in the long format. */
+struct fstatus {
 	uint32_t nlink;
 	uint32_t uid;
 	uint32_t gid;
@@ -41,10 +48,13 @@ struct fent {
 	uint64_t blocks;
 	int64_t mtime;
 	uint64_t rdev;
-	uint16_t namelen;
-	uint8_t dtype;
-	char name[];
 };
+
+static inline const struct fstatus *
+statusof(const struct fent *e)
+{
+	return (const struct fstatus *)(const void *)e - 1;
+}
 
 /* One directory's entries, in the order they are listed. */
 struct batch {

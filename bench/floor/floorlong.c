@@ -294,7 +294,7 @@ isdevice(uint32_t mode)
 static uint64_t
 devnum(const struct fent *e)
 {
-	return (uint64_t)(int64_t)(int32_t)e->rdev;
+	return (uint64_t)(int64_t)(int32_t)statusof(e)->rdev;
 }
 
 static int
@@ -353,16 +353,17 @@ printlong(const struct batch *b)
 
 	for (size_t i = 0; i < b->count; i++) {
 		const struct fent *e = b->ents[i];
+		const struct fstatus *st = statusof(e);
 		size_t len;
 
-		total += e->blocks;
-		if (e->nlink > maxlinks)
-			maxlinks = e->nlink;
-		if (e->size > maxsize)
-			maxsize = e->size;
-		if ((len = owner(e->uid)->len) > ownerw)
+		total += st->blocks;
+		if (st->nlink > maxlinks)
+			maxlinks = st->nlink;
+		if (st->size > maxsize)
+			maxsize = st->size;
+		if ((len = owner(st->uid)->len) > ownerw)
 			ownerw = len;
-		if ((len = group(e->gid)->len) > groupw)
+		if ((len = group(st->gid)->len) > groupw)
 			groupw = len;
 		if (isdevice(e->mode) && hexlen(devnum(e)) > devw)
 			devw = hexlen(devnum(e));
@@ -378,6 +379,7 @@ printlong(const struct batch *b)
 
 	for (size_t i = 0; i < b->count; i++) {
 		const struct fent *e = b->ents[i];
+		const struct fstatus *st = statusof(e);
 		char mode[12];
 		const struct idname *id;
 		int started;
@@ -386,20 +388,20 @@ printlong(const struct batch *b)
 		mode[10] = marker(b->dfd, e->name);
 		mode[11] = ' ';
 		outbytes(mode, 12);
-		outnum(e->nlink, linkw);
+		outnum(st->nlink, linkw);
 		outchar(' ');
-		id = owner(e->uid);
+		id = owner(st->uid);
 		outpadded(id->text, id->len, (int)ownerw);
 		outstr("  ");
-		id = group(e->gid);
+		id = group(st->gid);
 		outpadded(id->text, id->len, (int)groupw);
 		outstr("  ");
 		if (isdevice(e->mode))
 			outhex(devnum(e), sizew);
 		else
-			outsnum(e->size, sizew);
+			outsnum(st->size, sizew);
 		outchar(' ');
-		printtime(e->mtime);
+		printtime(st->mtime);
 		started = run.color && startcolor(e->mode);
 		outname(e->name, e->namelen);
 		if (started)

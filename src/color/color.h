@@ -39,7 +39,8 @@ extern const char defaultcolors[];
 void setupcolor(void);
 
 // Fills palette from value (null: the default scheme), warning on standard
-// error about digits (once per call) and invalid characters.
+// error about digits (once per call) and invalid characters, and prepares
+// each class's start sequence for the active terminal or the ANSI fallback.
 void loadpalette(const char *value);
 
 // The class of an entry, or -1 when it gets no colour.
@@ -52,13 +53,8 @@ int pickcolor(uint32_t mode, uint32_t flags);
 void startcolor(ColorClass cls);
 
 // Ends the colour: sig 0 through standard output, else (from the signal
-// handler) straight to descriptor 1.
+// handler) straight to descriptor 1, ahead of anything still buffered.
 void stopcolor(int sig);
 
 // Handler for SIGINT and SIGQUIT: resets the terminal, then dies by sig.
 void resetonsignal(int sig);
-
-// tputs output routines: through buffered standard output, and one byte with
-// write(2) to descriptor 1. Both return 0.
-int stdputc(int c);
-int rawputc(int c);

@@ -1,11 +1,44 @@
 // The colour decision of start-up.
+#include <cstdlib>
+#include <unistd.h>
+
+#include "color/color.h"
 #include "front/front.h"
 #include "front/settings.h"
+
+// Automatic colour: asked for (CLICOLOR, or a non-empty COLORTERM) and going
+// to a terminal, or forced there by CLICOLOR_FORCE.
+static bool
+autocolor(void)
+{
+	const char *colorterm = getenv("COLORTERM");
+
+	if (getenv("CLICOLOR") == nullptr &&
+	    (colorterm == nullptr || *colorterm == '\0'))
+		return false;
+	return isatty(STDOUT_FILENO) || getenv("CLICOLOR_FORCE") != nullptr;
+}
 
 void
 decidecolor(void)
 {
-	// Colour stays off until the terminal set-up exists: -G, --color and
-	// CLICOLOR are recorded (and --color values checked) but every listing
-	// is plain, with tabs between columns.
+	Settings &s = settings;
+	const char *nocolor = getenv("NO_COLOR");
+	bool wanted;
+
+	if (s.color_request == 2)
+		wanted = true;
+	else if (s.color_request == 1)
+		wanted = autocolor();
+	else
+		wanted = false;
+	// NO_COLOR turns down the colour the environment asks for; -G or
+	// --color on the command line is an explicit request and still holds.
+	if (!s.color_option && nocolor != nullptr && *nocolor != '\0')
+		wanted = false;
+	if (!wanted)
+		return;
+	setupcolor();
+	if (s.color_on)
+		s.pad_with_spaces = 1;
 }

@@ -67,6 +67,7 @@ applyoption(int ch, const char *arg, int *walkopts)
 		break;
 	case 'G':
 		s.color_request = 1;
+		s.color_option = 1;
 		setenv("CLICOLOR", "", 1);
 		break;
 	case 'H':
@@ -220,6 +221,7 @@ applyoption(int ch, const char *arg, int *walkopts)
 		break;
 	case 128:
 		s.color_request = colorvalue(arg);
+		s.color_option = 1;
 		if (s.color_request < 0)
 			errx(2, "unsupported --color value '%s' (must be always, "
 				"auto, or never)", arg);

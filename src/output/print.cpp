@@ -11,6 +11,7 @@
 #include <err.h>
 #include <sys/stat.h>
 
+#include "color/color.h"
 #include "front/settings.h"
 #include "output/name.h"
 
@@ -71,9 +72,13 @@ printcell(const FTSENT *p, int inode_width, int block_width)
 
 		count += printfield("%*lld ", block_width, (long long)shown);
 	}
-	// The colour of the name starts here and ends after emitname; colour
-	// sequences take no columns, and the indicator stays uncoloured.
+	// Colour sequences take no columns, and the indicator stays
+	// uncoloured.
+	int colored =
+	    settings.color_on ? pickcolor(sp->st_mode, sp->st_flags) : 0;
 	count += emitname(p->fts_name);
+	if (colored)
+		stopcolor(0);
 	if (settings.type_suffix)
 		count += printsuffix(sp->st_mode);
 	return count;

@@ -77,10 +77,9 @@ extern const char USAGE[];
 Case longformatcase(const char *label, std::vector<std::string> args,
 		    std::vector<std::string> env = {});
 
-// Colour is not built yet: a run that asks for it gets plain output, with
-// tabs between columns. The tables hold both texts through ifcolour(); this
-// is the one place to change when colour lands.
-constexpr bool COLOUR_BUILT = false;
+// Colour is built: the tables that hold both texts through ifcolour()
+// expect the coloured one.
+constexpr bool COLOUR_BUILT = true;
 
 inline std::string
 ifcolour(const std::string &coloured, const std::string &plain)

@@ -215,8 +215,8 @@ acl_get_link_np(int dirfd, const char *name, int type, unsigned present)
 		    &aheap, &access, &asize) < 0)
 		return nullptr;
 	if ((present & XATTR_ACL_DEFAULT) != 0 &&
-	    readacl(dirfd, name, "system.posix_acl_default", dbuf,
-		    sizeof(dbuf), &dheap, &def, &dsize) < 0) {
+	    readacl(dirfd, name, "system.posix_acl_default", dbuf, sizeof(dbuf),
+		    &dheap, &def, &dsize) < 0) {
 		free(aheap);
 		return nullptr;
 	}

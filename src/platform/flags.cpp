@@ -11,9 +11,12 @@ struct FlagName {
 
 // In the order of flagmappings, which is the listing order.
 static constexpr FlagName flagnames[] = {
-    {SF_IMMUTABLE, "schg"},	     {SF_APPEND, "sappnd"},
-    {UF_NODUMP, "nodump"},	     {UF_COMPRESSED, "compressed"},
-    {UF_ENCRYPTED, "encrypted"}, {UF_VERITY, "verity"},
+    {SF_IMMUTABLE, "schg"},
+    {SF_APPEND, "sappnd"},
+    {UF_NODUMP, "nodump"},
+    {UF_COMPRESSED, "compressed"},
+    {UF_ENCRYPTED, "encrypted"},
+    {UF_VERITY, "verity"},
     {UF_DAX, "dax"},
 };
 

@@ -13,8 +13,8 @@ constexpr int MAXSCALE = 6;
 // bytes) and returns its length, or -1 when it needs more than room
 // characters.
 static int
-format(char *out, size_t outsize, bool negative, uint64_t magnitude,
-       int scale, const char *suffix, int flags, size_t room)
+format(char *out, size_t outsize, bool negative, uint64_t magnitude, int scale,
+       const char *suffix, int flags, size_t room)
 {
 	const char *sign = negative ? "-" : "";
 	char unit[2] = {0, 0};
@@ -25,10 +25,10 @@ format(char *out, size_t outsize, bool negative, uint64_t magnitude,
 	else if ((flags & HN_B) != 0)
 		unit[0] = 'B';
 	// A count with nothing after it has no space after it either.
-	const char *sep = (flags & HN_NOSPACE) != 0 ||
-				  (unit[0] == '\0' && suffix[0] == '\0')
-			      ? ""
-			      : " ";
+	const char *sep =
+	    (flags & HN_NOSPACE) != 0 || (unit[0] == '\0' && suffix[0] == '\0')
+		? ""
+		: " ";
 
 	if (scale == 0) {
 		n = snprintf(out, outsize, "%s%llu%s%s%s", sign,
@@ -79,8 +79,7 @@ humanize_number(char *buf, size_t len, int64_t number, const char *suffix,
 
 	bool negative = number < 0;
 	// Unsigned negation, so that the most negative count has a magnitude.
-	uint64_t magnitude =
-	    negative ? 0 - uint64_t(number) : uint64_t(number);
+	uint64_t magnitude = negative ? 0 - uint64_t(number) : uint64_t(number);
 	size_t room = len - 1;
 	int n;
 

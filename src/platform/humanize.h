@@ -12,7 +12,9 @@ constexpr int HN_AUTOSCALE = 0x20; // scale argument: pick the unit
 constexpr int HN_GETSCALE = 0x10;
 
 // Writes number, scaled to fit len - 1 characters, and suffix into buf;
-// units of 1024 unless HN_DIVISOR_1000. Returns the length written, or -1
-// when it cannot fit.
+// units of 1024 unless HN_DIVISOR_1000, letters K M G T P E either way,
+// rounded to nearest. scale is HN_AUTOSCALE or a fixed scale 0 to 6. Returns
+// the length written, or -1 (and "" in buf) when it cannot fit; with
+// HN_GETSCALE, the scale it would choose, writing nothing.
 int humanize_number(char *buf, size_t len, int64_t number, const char *suffix,
 		    int scale, int flags);

@@ -182,7 +182,8 @@ lookupname(uint32_t id, bool isuser, const char **name)
 
 			error = getpwuid_r(uid_t(id), &pw, lookupbuf,
 					   lookupsize, &result);
-			found = error == 0 && result != nullptr;
+			found = error == 0 && result != nullptr &&
+				pw.pw_name != nullptr;
 			if (found)
 				*name = pw.pw_name;
 		} else {
@@ -190,7 +191,8 @@ lookupname(uint32_t id, bool isuser, const char **name)
 
 			error = getgrgid_r(gid_t(id), &gr, lookupbuf,
 					   lookupsize, &result);
-			found = error == 0 && result != nullptr;
+			found = error == 0 && result != nullptr &&
+				gr.gr_name != nullptr;
 			if (found)
 				*name = gr.gr_name;
 		}

@@ -171,7 +171,8 @@ listxattrat(int dirfd, const char *name, XattrList *list)
 	// Keep the counted names in place, closing the gaps the others leave.
 	char *end = listbuf + n, *out = listbuf;
 	for (char *p = listbuf; p < end;) {
-		char *nul = static_cast<char *>(memchr(p, '\0', size_t(end - p)));
+		char *nul =
+		    static_cast<char *>(memchr(p, '\0', size_t(end - p)));
 
 		// Every name ends in NUL; a list that does not is cut there.
 		if (nul == nullptr)

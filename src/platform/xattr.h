@@ -19,7 +19,9 @@ struct XattrList {
 // Lists the attributes of (dirfd, name) with one query in the common case.
 // ACL and security-label names are left out of names and count; ACLs are
 // reported in acls. The names live in a process buffer valid until the next
-// call. Returns 0, or -1 with errno set (then nothing is listed).
+// call. Returns 0, or -1 with errno set (then nothing is listed). On kernels
+// without the *xattrat calls the entry is reached through /proc/self/fd, and
+// a path too long for that fails with ENAMETOOLONG.
 int listxattrat(int dirfd, const char *name, XattrList *list);
 
 // The size of one attribute's value, or -1 with errno set.

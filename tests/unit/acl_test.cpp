@@ -20,8 +20,7 @@
 namespace
 {
 
-constexpr uint16_t UO = 0x01, U = 0x02, GO = 0x04, G = 0x08, M = 0x10,
-		   O = 0x20;
+constexpr uint16_t UO = 0x01, U = 0x02, GO = 0x04, G = 0x08, M = 0x10, O = 0x20;
 constexpr uint32_t NOID = 0xffffffff;
 
 struct Ace {
@@ -50,8 +49,8 @@ blob(const std::vector<Ace> &entries, uint32_t version = 2)
 }
 
 const std::vector<Ace> BASE = {{UO, 6, NOID}, {GO, 4, NOID}, {O, 4, NOID}};
-const std::vector<Ace> NAMED = {{UO, 7, NOID}, {U, 6, 1000},	{GO, 5, NOID},
-				{G, 1, 50},    {M, 7, NOID},	{O, 0, NOID}};
+const std::vector<Ace> NAMED = {{UO, 7, NOID}, {U, 6, 1000}, {GO, 5, NOID},
+				{G, 1, 50},    {M, 7, NOID}, {O, 0, NOID}};
 
 // Every entry as "tag perms flags qualifier", through the entry interface
 // the listing uses; "none ERR" when there is no ACL.
@@ -64,8 +63,8 @@ render(acl_t acl, int error)
 	}
 	std::string s;
 	acl_entry_t entry;
-	for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 0;
-	     which = ACL_NEXT_ENTRY) {
+	for (int which = ACL_FIRST_ENTRY;
+	     acl_get_entry(acl, which, &entry) == 0; which = ACL_NEXT_ENTRY) {
 		acl_tag_t tag = 0;
 		acl_permset_t perms;
 		acl_flagset_t flags;
@@ -99,10 +98,11 @@ std::string
 decoded(const Blob *access, const Blob *def)
 {
 	errno = 0;
-	acl_t acl = acl_from_xattrs(access != nullptr ? access->data() : nullptr,
-				    access != nullptr ? access->size() : 0,
-				    def != nullptr ? def->data() : nullptr,
-				    def != nullptr ? def->size() : 0);
+	acl_t acl =
+	    acl_from_xattrs(access != nullptr ? access->data() : nullptr,
+			    access != nullptr ? access->size() : 0,
+			    def != nullptr ? def->data() : nullptr,
+			    def != nullptr ? def->size() : 0);
 	int error = errno;
 	std::string s = render(acl, error);
 	if (acl != nullptr) {
@@ -265,10 +265,7 @@ struct AclDir {
 			EXPECT_EQ(0, system(("rm -rf '" + path + "'").c_str()));
 		}
 	}
-	std::string at(const char *name) const
-	{
-		return path + "/" + name;
-	}
+	std::string at(const char *name) const { return path + "/" + name; }
 };
 
 // The ACL of (fd, name) as the long format reads it: the list first, then
@@ -352,20 +349,18 @@ TEST(acl_get_link_np, AclsTheKernelStored)
 			// than the extended one.
 			errno = 0;
 			EXPECT_EQ(nullptr,
-				  acl_get_link_np(d.fd, "plain",
-						  ACL_TYPE_EXTENDED,
-						  XATTR_ACL_ACCESS |
-						      XATTR_ACL_DEFAULT));
+				  acl_get_link_np(
+				      d.fd, "plain", ACL_TYPE_EXTENDED,
+				      XATTR_ACL_ACCESS | XATTR_ACL_DEFAULT));
 			EXPECT_EQ(ENOENT, errno);
 			errno = 0;
 			EXPECT_EQ(nullptr, acl_get_link_np(d.fd, "named", 0,
 							   XATTR_ACL_ACCESS));
 			EXPECT_EQ(EINVAL, errno);
 			errno = 0;
-			EXPECT_EQ(nullptr,
-				  acl_get_link_np(d.fd, "missing",
-						  ACL_TYPE_EXTENDED,
-						  XATTR_ACL_ACCESS));
+			EXPECT_EQ(nullptr, acl_get_link_np(d.fd, "missing",
+							   ACL_TYPE_EXTENDED,
+							   XATTR_ACL_ACCESS));
 			EXPECT_EQ(ENOENT, errno);
 		}
 		xattrusefallback(false);

@@ -49,7 +49,8 @@ TEST(fflagstostr, FromStatxAttributes)
 		const char *text;
 	} cases[] = {
 	    {STX_IMMUTABLE | STX_APPEND, "schg,sappnd"},
-	    {STX_NODUMP | STX_COMPRESSED | STX_ENCRYPTED, "nodump,compressed,encrypted"},
+	    {STX_NODUMP | STX_COMPRESSED | STX_ENCRYPTED,
+	     "nodump,compressed,encrypted"},
 	    {STX_VERITY | STX_DAX, "verity,dax"},
 	    {0x1000, ""}, // an attribute ovik does not know
 	};

@@ -26,8 +26,8 @@ checklong(const HumanCase *cases, size_t n)
 		char buf[5];
 
 		memset(buf, '#', sizeof(buf));
-		int len = humanize_number(buf, sizeof(buf), cases[i].number,
-					  "", HN_AUTOSCALE, LONGFLAGS);
+		int len = humanize_number(buf, sizeof(buf), cases[i].number, "",
+					  HN_AUTOSCALE, LONGFLAGS);
 		EXPECT_EQ(std::string(cases[i].text), std::string(buf))
 		    << cases[i].number;
 		EXPECT_EQ(int(strlen(cases[i].text)), len) << cases[i].number;
@@ -116,9 +116,12 @@ TEST(humanize_number, OtherFlagsAndScales)
 	    {5, 999, "", HN_AUTOSCALE, LONGFLAGS | HN_DIVISOR_1000, 4, "999B"},
 	    {5, 1000, "", HN_AUTOSCALE, LONGFLAGS | HN_DIVISOR_1000, 4, "1.0K"},
 	    {5, 1500, "", HN_AUTOSCALE, LONGFLAGS | HN_DIVISOR_1000, 4, "1.5K"},
-	    {5, 999499, "", HN_AUTOSCALE, LONGFLAGS | HN_DIVISOR_1000, 4, "999K"},
-	    {5, 999500, "", HN_AUTOSCALE, LONGFLAGS | HN_DIVISOR_1000, 4, "1.0M"},
-	    {5, INT64_MAX, "", HN_AUTOSCALE, LONGFLAGS | HN_DIVISOR_1000, 4, "9.2E"},
+	    {5, 999499, "", HN_AUTOSCALE, LONGFLAGS | HN_DIVISOR_1000, 4,
+	     "999K"},
+	    {5, 999500, "", HN_AUTOSCALE, LONGFLAGS | HN_DIVISOR_1000, 4,
+	     "1.0M"},
+	    {5, INT64_MAX, "", HN_AUTOSCALE, LONGFLAGS | HN_DIVISOR_1000, 4,
+	     "9.2E"},
 	    // A fixed scale.
 	    {8, 1048576, "", 1, HN_NOSPACE, 5, "1024K"},
 	    {8, 512, "", 1, HN_NOSPACE, 2, "1K"},
@@ -141,8 +144,8 @@ TEST(humanize_number, OtherFlagsAndScales)
 		char buf[16];
 
 		memset(buf, 0, sizeof(buf));
-		int r = humanize_number(buf, c.len, c.number, c.suffix,
-					c.scale, c.flags);
+		int r = humanize_number(buf, c.len, c.number, c.suffix, c.scale,
+					c.flags);
 		EXPECT_EQ(c.result, r) << c.len << " " << c.number << " "
 				       << c.scale << " " << c.flags;
 		EXPECT_EQ(std::string(c.text), std::string(buf))

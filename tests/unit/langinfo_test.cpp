@@ -17,9 +17,9 @@ TEST(dmorderof, FirstDayOrMonthConversionDecides)
 		const char *format;
 		const char *order;
 	} cases[] = {
-	    {"%m/%d/%y", "md"},	 // C, en_US
-	    {"%d.%m.%Y", "dm"},	 // de_DE
-	    {"%d/%m/%Y", "dm"},	 // fr_FR
+	    {"%m/%d/%y", "md"},	    // C, en_US
+	    {"%d.%m.%Y", "dm"},	    // de_DE
+	    {"%d/%m/%Y", "dm"},	    // fr_FR
 	    {"%Y年%m月%d日", "md"}, // ja_JP
 	    {"%Y-%m-%d", "md"},
 	    {"%e %b %Y", "dm"},

@@ -25,9 +25,9 @@ namespace
 // An ACL blob the kernel accepts: owner rw, group r, other r, as a
 // mode-equivalent access ACL of three entries plus a named user and mask.
 const unsigned char ACLBLOB[] = {
-    2, 0, 0, 0,				    // version
+    2,	  0, 0, 0,			   // version
     0x01, 0, 6, 0, 0xff, 0xff, 0xff, 0xff, // user::rw-
-    0x02, 0, 4, 0, 0xe8, 0x03, 0, 0,	    // user:1000:r--
+    0x02, 0, 4, 0, 0xe8, 0x03, 0,    0,	   // user:1000:r--
     0x04, 0, 4, 0, 0xff, 0xff, 0xff, 0xff, // group::r--
     0x10, 0, 4, 0, 0xff, 0xff, 0xff, 0xff, // mask::r--
     0x20, 0, 4, 0, 0xff, 0xff, 0xff, 0xff, // other::r--
@@ -38,11 +38,16 @@ const unsigned char CAPBLOB[20] = {0x01, 0, 0, 0x02};
 
 // Names ovik leaves out of the list.
 const char *const HIDDEN[] = {
-    "system.posix_acl_access", "system.posix_acl_default",
-    "system.nfs4_acl",	       "security.selinux",
-    "security.SMACK64",	       "security.SMACK64EXEC",
-    "security.SMACK64TRANSMUTE", "security.apparmor",
-    "security.ima",	       "security.evm",
+    "system.posix_acl_access",
+    "system.posix_acl_default",
+    "system.nfs4_acl",
+    "security.selinux",
+    "security.SMACK64",
+    "security.SMACK64EXEC",
+    "security.SMACK64TRANSMUTE",
+    "security.apparmor",
+    "security.ima",
+    "security.evm",
 };
 
 struct TempDir {
@@ -120,8 +125,9 @@ listed(int dirfd, const char *name)
 		       " count " + std::to_string(l.count);
 	}
 	std::string names = joined(l.names, l.length);
-	int n = l.length == 0 ? 0 : int(std::count(names.begin(), names.end(),
-						    ',')) + 1;
+	int n = l.length == 0
+		    ? 0
+		    : int(std::count(names.begin(), names.end(), ',')) + 1;
 	EXPECT_EQ(n, l.count) << name;
 	return std::to_string(l.count) + " acls " + std::to_string(l.acls) +
 	       " " + names;
@@ -191,7 +197,8 @@ TEST(listxattrat, UserAttributesOnExt4AndTmpfs)
 		ASSERT_GE(d.fd, 0);
 		d.file("none");
 		d.file("two");
-		ASSERT_TRUE(d.set("two", "user.b", "12345", 5)) << strerror(errno);
+		ASSERT_TRUE(d.set("two", "user.b", "12345", 5))
+		    << strerror(errno);
 		ASSERT_TRUE(d.set("two", "user.a", "", 0));
 		ASSERT_EQ(0, symlink("two", d.at("lnk").c_str()));
 
@@ -283,14 +290,10 @@ TEST(listxattrat, DefaultAclOfADirectory)
 		ASSERT_TRUE(d.set("dir", "system.posix_acl_default", ACLBLOB,
 				  sizeof(ACLBLOB)))
 		    << strerror(errno);
-		bothpaths([&] {
-			EXPECT_EQ("0 acls 2 ", listed(d.fd, "dir"));
-		});
+		bothpaths([&] { EXPECT_EQ("0 acls 2 ", listed(d.fd, "dir")); });
 		ASSERT_TRUE(d.set("dir", "system.posix_acl_access", ACLBLOB,
 				  sizeof(ACLBLOB)));
-		bothpaths([&] {
-			EXPECT_EQ("0 acls 3 ", listed(d.fd, "dir"));
-		});
+		bothpaths([&] { EXPECT_EQ("0 acls 3 ", listed(d.fd, "dir")); });
 	}
 }
 
@@ -385,8 +388,8 @@ TEST(getxattrat, SizesAndValues)
 				}
 			}
 			if (linkattr) {
-				EXPECT_EQ(2, xattrsizeat(d.fd, "lnk",
-							 "trusted.own"));
+				EXPECT_EQ(
+				    2, xattrsizeat(d.fd, "lnk", "trusted.own"));
 			}
 
 			char buf[16];

@@ -7,11 +7,11 @@
 // Index into palette, and the position of the class's letter pair in
 // OVIKCOLORS.
 enum ColorClass {
-	class_dir,	  // directory not writable by others
+	class_dir, // directory not writable by others
 	class_symlink,
 	class_socket,
 	class_fifo,
-	class_exec,	  // executable, neither set-user-id nor set-group-id
+	class_exec, // executable, neither set-user-id nor set-group-id
 	class_blockdev,
 	class_chardev,
 	class_setuid,	  // executable and set-user-id

@@ -79,7 +79,11 @@ TEST(Colour, WhenColourIsOn)
 	    {true, {"CLICOLOR", d, {XT, "CLICOLOR=1"}, X, "", 0}},
 	    {true, {"CLICOLOR empty", d, {XT, "CLICOLOR="}, X, "", 0}},
 	    {true,
-	     {"CLICOLOR, TERM=xterm", d, {"TERM=xterm", "CLICOLOR=1"}, X, "",
+	     {"CLICOLOR, TERM=xterm",
+	      d,
+	      {"TERM=xterm", "CLICOLOR=1"},
+	      X,
+	      "",
 	      0}},
 	    {true,
 	     {"COLORTERM alone asks for nothing",
@@ -111,7 +115,11 @@ TEST(Colour, WhenColourIsOn)
 	      "",
 	      0}},
 	    {true,
-	     {"--color=tty", with({"--color=tty"}), {XT, "CLICOLOR=1"}, X, "",
+	     {"--color=tty",
+	      with({"--color=tty"}),
+	      {XT, "CLICOLOR=1"},
+	      X,
+	      "",
 	      0}},
 	    {true,
 	     {"--color=if-tty",
@@ -123,22 +131,37 @@ TEST(Colour, WhenColourIsOn)
 	    {true,
 	     {"--color=auto alone", with({"--color=auto"}), {XT}, P, "", 0}},
 	    {true,
-	     {"--color=never", with({"--color=never"}), {XT, "CLICOLOR=1"}, P,
-	      "", 0}},
-	    {true,
-	     {"--color=no", with({"--color=no"}), {XT, "CLICOLOR=1"}, P, "",
+	     {"--color=never",
+	      with({"--color=never"}),
+	      {XT, "CLICOLOR=1"},
+	      P,
+	      "",
 	      0}},
 	    {true,
-	     {"--color=none", with({"--color=none"}), {XT, "CLICOLOR=1"}, P,
-	      "", 0}},
+	     {"--color=no",
+	      with({"--color=no"}),
+	      {XT, "CLICOLOR=1"},
+	      P,
+	      "",
+	      0}},
+	    {true,
+	     {"--color=none",
+	      with({"--color=none"}),
+	      {XT, "CLICOLOR=1"},
+	      P,
+	      "",
+	      0}},
 	    // automatic colour needs a description with colours
 	    {true, {"CLICOLOR, TERM unset", d, {"CLICOLOR=1"}, P, "", 0}},
 	    {true,
-	     {"CLICOLOR, TERM=vt100", d, {"TERM=vt100", "CLICOLOR=1"}, P, "",
+	     {"CLICOLOR, TERM=vt100",
+	      d,
+	      {"TERM=vt100", "CLICOLOR=1"},
+	      P,
+	      "",
 	      0}},
 	    {true,
-	     {"CLICOLOR, TERM=dumb", d, {"TERM=dumb", "CLICOLOR=1"}, P, "",
-	      0}},
+	     {"CLICOLOR, TERM=dumb", d, {"TERM=dumb", "CLICOLOR=1"}, P, "", 0}},
 	    {true,
 	     {"CLICOLOR, unknown TERM",
 	      d,
@@ -148,15 +171,27 @@ TEST(Colour, WhenColourIsOn)
 	      0}},
 	    // forced: the fixed sequences only when there is no description
 	    {true,
-	     {"always, TERM=vt100", with({"--color=always"}), {"TERM=vt100"},
-	      P, "", 0}},
+	     {"always, TERM=vt100",
+	      with({"--color=always"}),
+	      {"TERM=vt100"},
+	      P,
+	      "",
+	      0}},
 	    {true,
-	     {"always, TERM=dumb", with({"--color=always"}), {"TERM=dumb"}, P,
-	      "", 0}},
+	     {"always, TERM=dumb",
+	      with({"--color=always"}),
+	      {"TERM=dumb"},
+	      P,
+	      "",
+	      0}},
 	    {true,
 	     {"always, TERM unset", with({"--color=always"}), {}, A, "", 0}},
 	    {true,
-	     {"always, TERM empty", with({"--color=always"}), {"TERM="}, A, "",
+	     {"always, TERM empty",
+	      with({"--color=always"}),
+	      {"TERM="},
+	      A,
+	      "",
 	      0}},
 	    {true,
 	     {"always, unknown TERM",
@@ -197,7 +232,11 @@ TEST(Colour, WhenColourIsOn)
 	      "",
 	      0}},
 	    {false,
-	     {"pipe: --color=always", with({"--color=always"}), {XT}, X, "",
+	     {"pipe: --color=always",
+	      with({"--color=always"}),
+	      {XT},
+	      X,
+	      "",
 	      0}},
 	    {false,
 	     {"pipe: --color=yes", with({"--color=yes"}), {XT}, X, "", 0}},
@@ -205,17 +244,16 @@ TEST(Colour, WhenColourIsOn)
 	     {"pipe: --color=force", with({"--color=force"}), {XT}, X, "", 0}},
 	    {false, {"pipe: --color", with({"--color"}), {XT}, X, "", 0}},
 	    {false,
-	     {"pipe: --color=always, TERM unset", with({"--color=always"}), {},
-	      A, "", 0}},
+	     {"pipe: --color=always, TERM unset",
+	      with({"--color=always"}),
+	      {},
+	      A,
+	      "",
+	      0}},
 	    // NO_COLOR turns down what the environment asks for, not the
 	    // command line
 	    {true,
-	     {"NO_COLOR empty",
-	      d,
-	      {XT, "CLICOLOR=1", "NO_COLOR="},
-	      X,
-	      "",
-	      0}},
+	     {"NO_COLOR empty", d, {XT, "CLICOLOR=1", "NO_COLOR="}, X, "", 0}},
 	    {true,
 	     {"NO_COLOR with CLICOLOR",
 	      d,
@@ -346,8 +384,12 @@ TEST(Colour, DefaultSchemeClasses)
 	     x,
 	     "",
 	     0},
-	    {"ANSI, an operand", {"--color=always", "/dev/null", "k"}, {},
-	     null + a, "", 0},
+	    {"ANSI, an operand",
+	     {"--color=always", "/dev/null", "k"},
+	     {},
+	     null + a,
+	     "",
+	     0},
 	    {"xterm-256color, an operand",
 	     {"--color=always", "/dev/null", "k"},
 	     {"TERM=xterm-256color"},
@@ -456,7 +498,9 @@ TEST(Colour, Schemes)
 	     {"\033[34m", "\033[1m\033[37m\033[47m", "\033[35m",
 	      "\033[30m\033[41m"},
 	     ""},
-	    {"digits", {"OVIKCOLORS=40"}, {";34;40", ";31", ";35", ";30;41"},
+	    {"digits",
+	     {"OVIKCOLORS=40"},
+	     {";34;40", ";31", ";35", ";30;41"},
 	     {"\033[34m\033[40m", "\033[31m", "\033[35m", "\033[30m\033[41m"},
 	     digits},
 	    {"digits: one warning",
@@ -470,11 +514,7 @@ TEST(Colour, Schemes)
 	     {"", ";31", ";35", ";30;41"},
 	     {"", "\033[31m", "\033[35m", "\033[30m\033[41m"},
 	     invalid("8")},
-	    {"odd length",
-	     {"OVIKCOLORS=exf"},
-	     ad,
-	     xd,
-	     invalid("\\000")},
+	    {"odd length", {"OVIKCOLORS=exf"}, ad, xd, invalid("\\000")},
 	    {"bad characters and a digit",
 	     {"OVIKCOLORS=z?c1"},
 	     {"", ";31", ";32;41", ";30;41"},
@@ -483,17 +523,26 @@ TEST(Colour, Schemes)
 	};
 	for (const auto &c : cases) {
 		auto listing = [](const Starts &s, auto wrap) {
-			return wrap(s.dir, "dir") + "\n" + wrap(s.exec, "exec") +
-			       "\n" + wrap(s.link, "link") + "\n" +
+			return wrap(s.dir, "dir") + "\n" +
+			       wrap(s.exec, "exec") + "\n" +
+			       wrap(s.link, "link") + "\n" +
 			       wrap(s.setuid, "setuid") + "\n";
 		};
 		std::vector<std::string> xenv = c.env;
 		xenv.push_back("TERM=xterm-256color");
-		check({c.label, {"--color=always", "s"}, c.env,
-		       listing(c.a, ansi), c.err, 0},
+		check({c.label,
+		       {"--color=always", "s"},
+		       c.env,
+		       listing(c.a, ansi),
+		       c.err,
+		       0},
 		      t.opts());
-		check({c.label, {"--color=always", "s"}, xenv,
-		       listing(c.x, xterm), c.err, 0},
+		check({c.label,
+		       {"--color=always", "s"},
+		       xenv,
+		       listing(c.x, xterm),
+		       c.err,
+		       0},
 		      t.opts());
 	}
 	// The scheme is read only when colour is on.
@@ -525,7 +574,11 @@ TEST(Colour, ColumnsWithSpaces)
 	const std::vector<std::string> narrow = {"TERM=xterm-256color",
 						 "CLICOLOR=1", "COLUMNS=12"};
 	const Case cases[] = {
-	    {"one row", {"c"}, on, A + "    " + B + "   " + C + "  dddd\n", "",
+	    {"one row",
+	     {"c"},
+	     on,
+	     A + "    " + B + "   " + C + "  dddd\n",
+	     "",
 	     0},
 	    {"-F widens the cells by one",
 	     {"-F", "c"},
@@ -545,7 +598,11 @@ TEST(Colour, ColumnsWithSpaces)
 	     A + "    " + B + "\n" + C + "  dddd\n",
 	     "",
 	     0},
-	    {"-m", {"-m", "c"}, on, A + ", " + B + ", " + C + ", dddd\n", "",
+	    {"-m",
+	     {"-m", "c"},
+	     on,
+	     A + ", " + B + ", " + C + ", dddd\n",
+	     "",
 	     0},
 	    {"no colour on vt100: tabs",
 	     {"c"},
@@ -763,7 +820,8 @@ interruptrun(const Tree &t, const std::vector<std::string> &args,
 		if (n > 0)
 			r.out.append(buf, (size_t)n);
 		else if (n == 0 || errno != EINTR)
-			reading = false; // EOF, or EIO once the pty's slave is gone
+			reading =
+			    false; // EOF, or EIO once the pty's slave is gone
 	};
 	while (reading && r.out.empty() && time(nullptr) < deadline)
 		readsome(1000);
@@ -879,9 +937,8 @@ TEST(Colour, InterruptResetsTheTerminal)
 	ASSERT_EQ("", r.failure);
 	EXPECT_EQ(0, r.signal);
 	EXPECT_EQ(0, r.status);
-	EXPECT_TRUE(r.out == xfull)
-	    << "ignored SIGINT: " << r.out.size() << " bytes, expected "
-	    << xfull.size();
+	EXPECT_TRUE(r.out == xfull) << "ignored SIGINT: " << r.out.size()
+				    << " bytes, expected " << xfull.size();
 }
 
 } // namespace

@@ -101,15 +101,18 @@ TEST_F(ColourTest, SchemeParser)
 	    {"7xa6", {{7, -1, 0}, {0, 6, 0}}, digits()},
 	    {"8x", {{-1, -1, 0}}, invalid("8")},
 	    {"9Z", {{-1, -1, 0}}, invalid("9") + invalid("Z")},
-	    {"iIyY", {{-1, -1, 0}, {-1, -1, 0}},
+	    {"iIyY",
+	     {{-1, -1, 0}, {-1, -1, 0}},
 	     invalid("i") + invalid("I") + invalid("y") + invalid("Y")},
-	    {"8_4x", {{-1, -1, 0}, {4, -1, 0}},
+	    {"8_4x",
+	     {{-1, -1, 0}, {4, -1, 0}},
 	     invalid("8") + invalid("_") + digits()},
 	    // odd length: the last half pair's background is the NUL
 	    {"exf", {{4, -1, 0}, {5, -1, 0}}, invalid("\\000")},
 	    {"1", {{1, -1, 0}}, digits() + invalid("\\000")},
 	    // bytes that are not printable are shown, not written raw
-	    {"x\033\xc3\xa9", {{-1, -1, 0}, {-1, -1, 0}},
+	    {"x\033\xc3\xa9",
+	     {{-1, -1, 0}, {-1, -1, 0}},
 	     invalid("\\033") + invalid("\\303") + invalid("\\251")},
 	    // the first 24 characters count; what follows is not read
 	    {"HhHhHhHhHhHhHhHhHhHhHhHh99",

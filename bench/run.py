@@ -147,17 +147,27 @@ def measure(cmd, env, out="/dev/null"):
             / 1e3, "status": status, "stderr": r.stderr}
 
 
+# Calls this strace cannot name yet, by their x86_64 and aarch64 number.
+NUMBERED = {"syscall_0x1d0": "getxattrat", "syscall_0x1d1": "listxattrat"}
+CALL_LINE = re.compile(r"^(?:\d+ +)?([a-z0-9_]+)\(")
+
+
 def count_calls(cmd, env):
-    with tempfile.NamedTemporaryFile("r", suffix=".strace") as log:
-        subprocess.run(["strace", "-f", "-c", "-o", log.name, "--"] + cmd,
+    """Counts the calls of one run by name. strace -c leaves out the calls it
+    has no name for (listxattrat among them), so the whole trace is read,
+    with raw arguments to keep strace quick."""
+    with tempfile.NamedTemporaryFile("r", suffix=".strace",
+                                     dir="/dev/shm") as log:
+        subprocess.run(["strace", "-f", "-qq", "-e", "raw=all", "-e",
+                        "verbose=none", "-o", log.name, "--"] + cmd,
                        env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
         calls = {}
         for line in log:
-            fields = line.split()
-            # % time, seconds, usecs/call, calls, [errors,] syscall
-            if len(fields) >= 5 and re.match(r"^[0-9.]+$", fields[0]):
-                calls[fields[-1]] = int(fields[3])
+            m = CALL_LINE.match(line)
+            if m:
+                name = NUMBERED.get(m.group(1), m.group(1))
+                calls[name] = calls.get(name, 0) + 1
         return calls
 
 

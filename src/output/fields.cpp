@@ -1,0 +1,380 @@
+// The size and time fields of the long format, and the month names they
+// need. What can be learnt once per run (the clock, the day-month order,
+// the month widths and the formats with the month written in) is learnt at
+// the first field that needs it.
+#include "output/longformat.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <langinfo.h>
+
+#include "front/settings.h"
+#include "platform/humanize.h"
+#include "platform/langinfo.h"
+
+// 182 days: the age up to which a time shows the time of day.
+static constexpr int64_t recent_window = 182 * 86400;
+
+// The built-in forms, each for month first and day first.
+enum { FORM_USER, FORM_FULL, FORM_RECENT, FORM_YEAR, NFORMS };
+static const char *const builtin[NFORMS][2] = {
+    {nullptr, nullptr},
+    {"%b %e %T %Y", "%e %b %T %Y"},
+    {"%b %e %R", "%e %b %R"},
+    {"%b %e  %Y", "%e %b  %Y"},
+};
+
+static constexpr size_t FORMATSIZE = 1024;
+static constexpr size_t TIMESIZE = 80;
+
+static int day_first = -1;
+static int64_t current_time;
+// 0: not measured; -1: some name could not be measured; else the widest.
+static int64_t month_width;
+static int64_t month_pad[12];
+
+// A form's format with the month name written in, one per month, built at
+// the first line that needs it; source says which format they were made
+// from, so a changed format is never served from a stale copy.
+static struct {
+	const char *source;
+	signed char state[12]; // 0 not built, 1 built, -1 does not fit
+	char text[12][FORMATSIZE];
+} rewritten[NFORMS];
+
+void
+resetfields(void)
+{
+	day_first = -1;
+	current_time = 0;
+	month_width = 0;
+	memset(month_pad, 0, sizeof(month_pad));
+	for (auto &r : rewritten) {
+		r.source = nullptr;
+		memset(r.state, 0, sizeof(r.state));
+	}
+}
+
+const char *
+monthname(unsigned month)
+{
+	if (month > 11)
+		abort();
+	return nl_langinfo((nl_item)(ABMON_1 + (int)month));
+}
+
+// Display columns of text, or -1 when a character is invalid or has no
+// width.
+static int64_t
+textwidth(const char *text)
+{
+	mbstate_t state;
+	size_t left = strlen(text);
+	int64_t width = 0;
+
+	memset(&state, 0, sizeof(state));
+	while (left > 0) {
+		wchar_t wc;
+		size_t n = mbrtowc(&wc, text, left < 6 ? left : 6, &state);
+
+		if (n == (size_t)-1 || n == (size_t)-2)
+			return -1;
+		if (n == 0)
+			break;
+		int w = wcwidth(wc);
+		if (w < 0)
+			return -1;
+		width += w;
+		text += n;
+		left -= n;
+	}
+	return width;
+}
+
+static void
+measuremonths(void)
+{
+	int64_t widths[12];
+
+	for (unsigned m = 0; m < 12; m++) {
+		widths[m] = textwidth(monthname(m));
+		if (widths[m] < 0) {
+			month_width = -1;
+			return;
+		}
+		if (widths[m] > month_width)
+			month_width = widths[m];
+	}
+	for (unsigned m = 0; m < 12; m++)
+		month_pad[m] = month_width - widths[m];
+}
+
+// Where the first %b conversion of format starts, or null. "%%" is a
+// literal percent sign, so "%%b" holds no conversion.
+static const char *
+findmonth(const char *format)
+{
+	for (const char *s = format; *s != '\0'; s++) {
+		if (*s != '%')
+			continue;
+		if (s[1] == 'b')
+			return s;
+		if (s[1] == '\0')
+			break;
+		s++;
+	}
+	return nullptr;
+}
+
+// format with its first %b replaced by the name of month and its pad, or
+// false when that does not fit. A '%' in the name stays literal text.
+static bool
+writemonth(char *out, const char *format, const char *at, unsigned month)
+{
+	const char *name = monthname(month);
+	int64_t pad = month_width > 0 ? month_pad[month] : 0;
+	size_t n = (size_t)(at - format);
+
+	if (n >= FORMATSIZE)
+		return false;
+	memcpy(out, format, n);
+	for (; *name != '\0'; name++) {
+		if (n + 2 >= FORMATSIZE)
+			return false;
+		if (*name == '%')
+			out[n++] = '%';
+		out[n++] = *name;
+	}
+	for (; pad > 0; pad--) {
+		if (n + 1 >= FORMATSIZE)
+			return false;
+		out[n++] = ' ';
+	}
+	size_t rest = strlen(at + 2);
+	if (n + rest >= FORMATSIZE)
+		return false;
+	memcpy(out + n, at + 2, rest + 1);
+	return true;
+}
+
+// The format to hand to strftime for this form and month.
+static const char *
+monthformat(int form, const char *format, unsigned month)
+{
+	const char *at = findmonth(format);
+
+	if (at == nullptr)
+		return format;
+	if (month_width == 0)
+		measuremonths();
+	// Names that all measure nothing need no padding.
+	if (month_width == 0)
+		return format;
+	auto &r = rewritten[form];
+	if (r.source != format) {
+		r.source = format;
+		memset(r.state, 0, sizeof(r.state));
+	}
+	if (r.state[month] == 0)
+		r.state[month] =
+		    writemonth(r.text[month], format, at, month) ? 1 : -1;
+	// A format too long to rewrite keeps its %b, unpadded.
+	return r.state[month] > 0 ? r.text[month] : format;
+}
+
+// The placeholder for a time the C library cannot convert: the format with
+// every character but a space shown as '?'.
+static void
+printplaceholder(const char *format)
+{
+	char text[TIMESIZE];
+	size_t n = 0;
+
+	for (; format[n] != '\0' && n < TIMESIZE - 1; n++)
+		text[n] = format[n] == ' ' ? ' ' : '?';
+	text[n] = '\0';
+	fputs_unlocked(text, stdout);
+	putchar_unlocked(' ');
+}
+
+void
+printstampat(int64_t when, int64_t now)
+{
+	const char *format;
+	int form;
+	struct tm tm;
+	time_t t = (time_t)when;
+	char text[TIMESIZE];
+
+	if (day_first < 0)
+		day_first = d_md_order()[0] == 'd';
+	if (settings.time_format != nullptr) {
+		form = FORM_USER;
+		format = settings.time_format;
+	} else {
+		int64_t limit =
+		    settings.unix2003 ? now + 1 : now + recent_window;
+
+		if (settings.full_time)
+			form = FORM_FULL;
+		else if (when > now - recent_window && when < limit)
+			form = FORM_RECENT;
+		else
+			form = FORM_YEAR;
+		format = builtin[form][day_first];
+	}
+	if (localtime_r(&t, &tm) == nullptr) {
+		printplaceholder(format);
+		return;
+	}
+	format = monthformat(form, format, (unsigned)tm.tm_mon);
+	// A text that does not fit is left empty; the field keeps its space.
+	// The format is the user's own with -D, so it cannot be a literal.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+	if (strftime(text, sizeof(text), format, &tm) == 0)
+		text[0] = '\0';
+#pragma GCC diagnostic pop
+	fputs_unlocked(text, stdout);
+	putchar_unlocked(' ');
+}
+
+void
+printstamp(int64_t when)
+{
+	// Every line of the run is judged against the same instant.
+	if (current_time == 0)
+		current_time = (int64_t)time(nullptr);
+	printstampat(when, current_time);
+}
+
+static void
+putspaces(int64_t n)
+{
+	for (; n > 0; n--)
+		putchar_unlocked(' ');
+}
+
+// Right-aligns the len bytes of text, cols columns wide, in width columns.
+static void
+printright(int width, const char *text, size_t len, int64_t cols)
+{
+	putspaces((int64_t)width - cols);
+	fwrite_unlocked(text, 1, len, stdout);
+	putchar_unlocked(' ');
+}
+
+void
+printudecimal(int width, uint64_t n)
+{
+	char buf[24];
+	char *p = buf + sizeof(buf);
+
+	do {
+		*--p = (char)('0' + n % 10);
+		n /= 10;
+	} while (n != 0);
+	size_t len = (size_t)(buf + sizeof(buf) - p);
+	printright(width, p, len, (int64_t)len);
+}
+
+void
+printdecimal(int width, int64_t n)
+{
+	char buf[24];
+	char *p = buf + sizeof(buf);
+	// The magnitude in unsigned arithmetic: -INT64_MIN does not fit.
+	uint64_t u = n < 0 ? 0 - (uint64_t)n : (uint64_t)n;
+
+	do {
+		*--p = (char)('0' + u % 10);
+		u /= 10;
+	} while (u != 0);
+	if (n < 0)
+		*--p = '-';
+	size_t len = (size_t)(buf + sizeof(buf) - p);
+	printright(width, p, len, (int64_t)len);
+}
+
+// Columns of a grouped number: printf pads by bytes, but a separator such
+// as U+202F takes three bytes and one column.
+static int64_t
+groupedcolumns(const char *text, size_t len)
+{
+	size_t i = 0;
+
+	while (i < len && (unsigned char)text[i] < 0x80)
+		i++;
+	if (i == len)
+		return (int64_t)len;
+	mbstate_t state;
+	int64_t cols = (int64_t)i;
+
+	memset(&state, 0, sizeof(state));
+	while (i < len) {
+		wchar_t wc;
+		size_t n = mbrtowc(&wc, text + i, len - i, &state);
+
+		if (n == (size_t)-1 || n == (size_t)-2) {
+			memset(&state, 0, sizeof(state));
+			cols++;
+			i++;
+			continue;
+		}
+		if (n == 0)
+			break;
+		int w = wcwidth(wc);
+		cols += w < 0 ? 1 : w;
+		i += n;
+	}
+	return cols;
+}
+
+static size_t
+grouped(char *buf, size_t size, int64_t bytes)
+{
+	// The apostrophe flag is POSIX, not ISO C++: the compiler does not
+	// know it, the C library does.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
+	int n = snprintf(buf, size, "%'lld", (long long)bytes);
+#pragma GCC diagnostic pop
+
+	if (n < 0)
+		n = 0;
+	return (size_t)n < size ? (size_t)n : size - 1;
+}
+
+int
+groupedwidth(int64_t bytes)
+{
+	char buf[128];
+	size_t len = grouped(buf, sizeof(buf), bytes);
+
+	return (int)groupedcolumns(buf, len);
+}
+
+void
+printbytes(int width, int64_t bytes)
+{
+	if (settings.human_sizes) {
+		char buf[5];
+
+		if (humanize_number(buf, sizeof(buf), bytes, "", HN_AUTOSCALE,
+				    HN_DECIMAL | HN_NOSPACE | HN_B) < 0)
+			buf[0] = '\0';
+		size_t len = strlen(buf);
+		printright(width, buf, len, (int64_t)len);
+	} else if (settings.thousands) {
+		char buf[128];
+		size_t len = grouped(buf, sizeof(buf), bytes);
+
+		printright(width, buf, len, groupedcolumns(buf, len));
+	} else {
+		printdecimal(width, bytes);
+	}
+}

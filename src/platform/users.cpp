@@ -36,6 +36,7 @@ struct TextPool {
 
 constexpr size_t CACHE_FIRST = 64;
 constexpr size_t POOL_CHUNK = 16 * 1024;
+constexpr size_t LOOKUPMAX = 64 * 1024 * 1024;
 
 static IdCache usercache;
 static IdCache groupcache;
@@ -202,8 +203,9 @@ lookupname(uint32_t id, bool isuser, const char **name)
 			continue;
 		if (error == ERANGE) {
 			// A group with many members can need far more than
-			// the suggested size.
-			if (lookupsize > SIZE_MAX / 2 ||
+			// the suggested size; a record beyond the cap is a
+			// database gone wrong, not a name.
+			if (lookupsize >= LOOKUPMAX ||
 			    !growlookupbuf(lookupsize * 2)) {
 				errno = ENOMEM;
 				return -1;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <err.h>
 #include <getopt.h>
 #include <sys/ioctl.h>
@@ -12,6 +13,7 @@
 
 #include "front/front.h"
 #include "front/settings.h"
+#include "output/longformat.h"
 #include "output/print.h"
 #include "platform/conform.h"
 #include "platform/progname.h"
@@ -195,6 +197,8 @@ derivesettings(int *walkopts)
 	s.sortfn = choosecomparator();
 	if (s.single_column)
 		s.printfn = printscol;
+	else if (s.long_format)
+		s.printfn = printdetail;
 	else if (s.stream_format)
 		s.printfn = printcommas;
 	else
@@ -212,6 +216,9 @@ ovikmain(int argc, char **argv)
 		usage();
 	setprogname(argv);
 	setlocale(LC_ALL, "");
+	// Once, so that converting each time field never looks at the time
+	// zone file again.
+	tzset();
 	settings.unix2003 = compat_mode("bin/ovik", "Unix2003");
 
 	readwidth();
@@ -238,9 +245,6 @@ ovikmain(int argc, char **argv)
 		}
 		applyoption(ch, optarg, &walkopts);
 	}
-
-	if (settings.long_format)
-		errx(1, "the long format is not implemented yet");
 
 	derivesettings(&walkopts);
 

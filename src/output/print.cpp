@@ -1,8 +1,10 @@
-// The short formats: one entry per line, columns down or across, and the
-// comma-separated stream, with the cell and type indicator they share.
+// The printers: one entry per line, columns down or across, the
+// comma-separated stream, with the cell and type indicator they share, and
+// the long format.
 #include "output/print.h"
 
 #include <cassert>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -10,10 +12,14 @@
 #include <cstring>
 #include <err.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "color/color.h"
 #include "front/settings.h"
+#include "output/longformat.h"
 #include "output/name.h"
+#include "platform/mode.h"
+#include "prepare/detail.h"
 
 // printcol's table of the shown entries; it only grows and lives until exit.
 static FTSENT **colarray;
@@ -280,5 +286,150 @@ printcol(const ListingInfo *dp)
 			colend += cellwidth;
 		}
 		putchar_unlocked('\n');
+	}
+}
+
+// Left-aligned text padded to width bytes, then gap spaces: "%-*s" and
+// the separator after it.
+static void
+printleft(const char *text, int width, int gap)
+{
+	size_t len = strlen(text);
+
+	fwrite_unlocked(text, 1, len, stdout);
+	for (int64_t pad = (int64_t)width - (int64_t)len + gap; pad > 0; pad--)
+		putchar_unlocked(' ');
+}
+
+// " -> " and the target of the link p, read through its directory so a
+// long path can neither be cut nor name another file. A target longer
+// than 1024 bytes shows its first 1024.
+static void
+printlink(const FTSENT *p)
+{
+	char target[1025];
+	ssize_t n = readlinkat(fts_entryfd(p), p->fts_accpath, target,
+			       sizeof(target) - 1);
+
+	if (n < 0) {
+		const char *text = strerror(errno);
+		const FTSENT *dir = p->fts_parent;
+
+		// The message names the link by the path the user knows.
+		if (p->fts_level == 0 || dir == nullptr) {
+			fprintf(stderr, "\novik: %s: %s\n", p->fts_name, text);
+		} else {
+			size_t len = dir->fts_pathlen;
+			const char *sep =
+			    len > 0 && dir->fts_path[len - 1] == '/' ? "" : "/";
+
+			fprintf(stderr, "\novik: %.*s%s%s: %s\n", (int)len,
+				dir->fts_path, sep, p->fts_name, text);
+		}
+		return;
+	}
+	target[n] = '\0';
+	fputs_unlocked(" -> ", stdout);
+	emitname(target);
+}
+
+static int64_t
+chosentime(const FileStatus *sp)
+{
+	if (settings.use_atime)
+		return sp->st_atim.tv_sec;
+	if (settings.use_btime)
+		return sp->st_birthtim.tv_sec;
+	if (settings.use_ctime)
+		return sp->st_ctim.tv_sec;
+	return sp->st_mtim.tv_sec;
+}
+
+// One line of the long format and the attribute and ACL lines under it.
+static void
+printline(const ListingInfo *dp, const FTSENT *p, const EntryDetail *d)
+{
+	const FileStatus *sp = p->fts_statp;
+	char mode[12];
+
+	if (settings.show_inode)
+		printudecimal(dp->inode_width, sp->st_ino);
+	if (settings.show_blocks) {
+		int64_t units =
+		    settings.block_units > 0 ? settings.block_units : 1;
+
+		printdecimal(dp->block_width, sp->st_blocks / units +
+						  (sp->st_blocks % units != 0));
+	}
+	strmode(sp->st_mode, mode);
+	// The type character and the nine permission characters; the
+	// marker takes the eleventh place.
+	fwrite_unlocked(mode, 1, 10, stdout);
+	putchar_unlocked(d->marker);
+	putchar_unlocked(' ');
+	printudecimal(dp->links_width, sp->st_nlink);
+	if (!settings.omit_owner)
+		printleft(d->owner_text, dp->owner_width, 2);
+	if (!settings.omit_group)
+		printleft(d->group_text, dp->group_width, 2);
+	if (settings.omit_owner && settings.omit_group)
+		fputs_unlocked("  ", stdout);
+	if (settings.show_flags)
+		printleft(d->flags_text != nullptr ? d->flags_text : "-",
+			  dp->flags_width, 1);
+	if (S_ISCHR(sp->st_mode) || S_ISBLK(sp->st_mode))
+		// The whole 64-bit device number: large majors and minors do
+		// not fit in 32 bits.
+		printfield("%#*jx ", dp->size_width, (uintmax_t)sp->st_rdev);
+	else
+		printbytes(dp->size_width, sp->st_size);
+	printstamp(chosentime(sp));
+
+	int colored = settings.color_on ? pickcolor(sp->st_mode, sp->st_flags)
+					: 0;
+	emitname(p->fts_name);
+	if (colored)
+		stopcolor(0);
+	if (settings.type_suffix)
+		printsuffix(sp->st_mode);
+	if (S_ISLNK(sp->st_mode))
+		printlink(p);
+	putchar_unlocked('\n');
+
+	if (settings.show_xattrs && d->attr_count > 0) {
+		const char *name = d->attr_names;
+
+		for (int32_t i = 0; i < d->attr_count; i++) {
+			putchar_unlocked('\t');
+			emitname(name);
+			putchar_unlocked('\t');
+			printbytes(dp->size_width, d->attr_sizes[i]);
+			putchar_unlocked('\n');
+			name += strlen(name) + 1;
+		}
+	}
+	if (settings.show_acl && d->acl_handle != nullptr)
+		listacl(d->acl_handle, sp->st_mode);
+}
+
+void
+printdetail(const ListingInfo *dp)
+{
+	// Every shown entry of a prepared batch has its detail; one without
+	// is listed with no names rather than not at all.
+	static const EntryDetail none = {"", "", "-", nullptr, nullptr,
+					 nullptr, 0, ' '};
+
+	assert(dp);
+	if ((dp->first_entry == nullptr || dp->first_entry->fts_level != 0) &&
+	    (settings.show_blocks || settings.long_format))
+		printtotal(dp);
+	for (const FTSENT *p = dp->first_entry; p != nullptr; p = p->fts_link) {
+		if (p->fts_number == NOTSHOWN)
+			continue;
+		const EntryDetail *d =
+		    static_cast<const EntryDetail *>(p->fts_pointer);
+
+		printline(dp, p, d != nullptr ? d : &none);
 	}
 }

@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <err.h>
+#include <sys/stat.h>
 
 #include "front/settings.h"
+#include "output/longformat.h"
 #include "output/name.h"
+#include "prepare/detail.h"
 
 static int32_t
 digitsof(uint64_t n)
@@ -23,6 +26,20 @@ clampwidth(uint64_t n)
 	return n > (uint64_t)INT32_MAX ? INT32_MAX : (int32_t)n;
 }
 
+// Length of a device number in the "%#jx" form: "0" for zero, else "0x"
+// and its hexadecimal digits.
+static uint64_t
+devicewidth(uint64_t rdev)
+{
+	uint64_t n = 2;
+
+	if (rdev == 0)
+		return 1;
+	for (; rdev != 0; rdev >>= 4)
+		n++;
+	return n;
+}
+
 void
 preparelisting(FTSENT *parent, FTSENT *first)
 {
@@ -32,6 +49,7 @@ preparelisting(FTSENT *parent, FTSENT *first)
 	    settings.long_format || settings.show_inode || settings.show_blocks;
 	bool escaped = settings.octal_escapes || settings.c_escapes;
 	uint64_t maxinode, maxblocks, maxlinks, maxname, total = 0;
+	uint64_t maxowner, maxgroup, maxflags, maxdev = 0;
 	int64_t maxsize, count = 0;
 
 	parsecolwidths(getenv("OVIK_COLWIDTHS"), &minima);
@@ -40,6 +58,9 @@ preparelisting(FTSENT *parent, FTSENT *first)
 	maxlinks = minima.value[MIN_LINKS];
 	maxsize = (int64_t)minima.value[MIN_SIZE];
 	maxname = minima.value[MIN_NAME];
+	maxowner = minima.value[MIN_OWNER];
+	maxgroup = minima.value[MIN_GROUP];
+	maxflags = minima.value[MIN_FLAGS];
 
 	for (FTSENT *p = first; p != nullptr; p = p->fts_link) {
 		if (p->fts_info == FTS_NS || p->fts_info == FTS_ERR) {
@@ -85,8 +106,23 @@ preparelisting(FTSENT *parent, FTSENT *first)
 		if (sp->st_size > maxsize)
 			maxsize = sp->st_size;
 		total += (uint64_t)sp->st_blocks;
-		// The long format's per-entry detail (owner, group and flags
-		// texts, device numbers) is built and measured here.
+		if (!settings.long_format)
+			continue;
+		EntryDetail *d = builddetail(p);
+		uint64_t len;
+
+		p->fts_pointer = d;
+		if ((len = strlen(d->owner_text)) > maxowner)
+			maxowner = len;
+		if ((len = strlen(d->group_text)) > maxgroup)
+			maxgroup = len;
+		if (settings.show_flags &&
+		    (len = strlen(d->flags_text)) > maxflags)
+			maxflags = len;
+		if (S_ISCHR(sp->st_mode) || S_ISBLK(sp->st_mode)) {
+			if ((len = devicewidth(sp->st_rdev)) > maxdev)
+				maxdev = len;
+		}
 	}
 
 	// An empty directory still gets its total line in these formats.
@@ -103,31 +139,46 @@ preparelisting(FTSENT *parent, FTSENT *first)
 				     : 1;
 		// Device numbers share the size column; only the long
 		// format measures them.
-		int32_t devwidth = 0, sizewidth;
+		int32_t devwidth = clampwidth(maxdev), sizewidth;
 
 		info.block_total = total;
 		info.block_width =
 		    digitsof(maxblocks / units + (maxblocks % units != 0));
 		info.inode_width = digitsof(maxinode);
 		info.links_width = digitsof(maxlinks);
-		info.owner_width = clampwidth(minima.value[MIN_OWNER]);
-		info.group_width = clampwidth(minima.value[MIN_GROUP]);
-		info.flags_width = clampwidth(minima.value[MIN_FLAGS]);
+		info.owner_width = clampwidth(maxowner);
+		info.group_width = clampwidth(maxgroup);
+		info.flags_width = clampwidth(maxflags);
 		sizewidth = settings.human_sizes
 				? 5
 				: (int32_t)snprintf(nullptr, 0, "%lld",
 						    (long long)maxsize);
 		info.size_width = devwidth > sizewidth ? devwidth : sizewidth;
-		// Room for one separator per group of three digits.
+		// Room for one separator per group of three digits, and more
+		// where the locale groups differently (by twos after the first
+		// three, say): what the largest size takes when grouped.
 		if (settings.thousands) {
 			int32_t w = info.size_width > 1 ? info.size_width : 1;
 
 			info.size_width = w + (w - 1) / 3;
+			if (!settings.human_sizes) {
+				int32_t g = groupedwidth(maxsize);
+
+				if (g > info.size_width)
+					info.size_width = g;
+			}
 		}
 	}
 
 	assert(settings.printfn);
 	settings.printfn(&info);
 	settings.output_started = 1;
-	// The long format releases each entry's detail here.
+	if (!settings.long_format)
+		return;
+	for (FTSENT *p = first; p != nullptr; p = p->fts_link) {
+		if (p->fts_pointer != nullptr) {
+			freedetail(static_cast<EntryDetail *>(p->fts_pointer));
+			p->fts_pointer = nullptr;
+		}
+	}
 }

@@ -7,15 +7,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
 #include "capture.h"
 #include "entrychain.h"
 #include "front/settings.h"
+#include "longtest.h"
+#include "platform/flags.h"
+#include "prepare/detail.h"
 #include "prepare/listing.h"
 
 namespace
@@ -391,6 +396,179 @@ TEST_F(PrepareTest, EscapedNameWidth)
 		EXPECT_EQ(c.width, seen.name_width)
 		    << c.octal << c.cesc << c.qmark;
 	}
+}
+
+// Operands of the long format: hand-made status records over real files,
+// which the attribute queries reach by their text.
+struct LongRow {
+	const char *name;
+	uint32_t mode = S_IFREG | 0644;
+	uint32_t uid = 0, gid = 0;
+	uint64_t rdev = 0;
+	int64_t size = 0;
+	uint32_t flags = 0;
+};
+
+struct LongBatch : EntryChain {
+	std::vector<std::string> paths;
+
+	LongBatch(const TempDir &dir, std::initializer_list<LongRow> rows)
+	    : EntryChain(rows.size())
+	{
+		size_t i = 0;
+
+		paths.reserve(rows.size());
+		for (const LongRow &r : rows) {
+			FTSENT &e = entry(i, r.name, 0);
+			FileStatus &st = stats[i];
+
+			paths.push_back(dir / r.name);
+			close(open(paths.back().c_str(), O_WRONLY | O_CREAT,
+				   0644));
+			e.fts_accpath = paths.back().data();
+			e.fts_info = FTS_F;
+			st.st_mode = r.mode;
+			st.st_uid = r.uid;
+			st.st_gid = r.gid;
+			st.st_rdev = r.rdev;
+			st.st_size = r.size;
+			st.st_flags = r.flags;
+			st.st_nlink = 1;
+			i++;
+		}
+	}
+};
+
+// What the printer saw on each entry: its marker and texts, or "-" where
+// it had no detail.
+std::string detailsseen;
+
+void
+detailprinter(const ListingInfo *dp)
+{
+	recordingprinter(dp);
+	detailsseen.clear();
+	for (const FTSENT *p = dp->first_entry; p != nullptr; p = p->fts_link) {
+		const EntryDetail *d =
+		    static_cast<const EntryDetail *>(p->fts_pointer);
+
+		if (d == nullptr) {
+			detailsseen += "-;";
+			continue;
+		}
+		detailsseen += std::string(1, d->marker) + d->owner_text + ":" +
+			       d->group_text + ":" +
+			       (d->flags_text ? d->flags_text : "(null)") + ";";
+	}
+}
+
+TEST_F(PrepareTest, LongFormatWidths)
+{
+	TempDir dir;
+	ASSERT_FALSE(dir.path.empty());
+	const struct {
+		const char *what;
+		uint64_t rdev;
+		int human, thousands, numeric, flags;
+		const char *colwidths;
+		int owner, group, flagsw, size;
+	} cases[] = {
+	    // 0x123456789abc needs 64 bits: "0x" and twelve digits
+	    {"large device", 0x123456789abcULL, 0, 0, 0, 1, nullptr, 6, 7,
+	     11, 14},
+	    {"seven digits", 0x1234567, 0, 0, 0, 1, nullptr, 6, 7, 11, 9},
+	    // a device number 0 is a bare "0"; the sizes decide
+	    {"device zero", 0, 0, 0, 0, 1, nullptr, 6, 7, 11, 5},
+	    {"device zero, -h", 0, 1, 0, 0, 1, nullptr, 6, 7, 11, 5},
+	    {"large device, -h", 0x123456789abcULL, 1, 0, 0, 1, nullptr, 6, 7,
+	     11, 14},
+	    // the widening counts the device digits too
+	    {"large device, -,", 0x123456789abcULL, 0, 1, 0, 1, nullptr, 6, 7,
+	     11, 18},
+	    {"device zero, -,", 0, 0, 1, 0, 1, nullptr, 6, 7, 11, 6},
+	    {"numeric ids", 0x103, 0, 0, 1, 1, nullptr, 5, 7, 11, 5},
+	    {"no flags column", 0x103, 0, 0, 0, 0, nullptr, 6, 7, 0, 5},
+	    {"minima", 0x103, 0, 0, 0, 1, ":::8:9:12", 8, 9, 12, 5},
+	};
+	for (const auto &c : cases) {
+		LongBatch b(dir,
+			    {{"f1", S_IFREG | 0644, 0, 0, 0, 12345, 0},
+			     {"dev", S_IFCHR | 0666, 65534, 4000124, c.rdev, 0,
+			      SF_IMMUTABLE | UF_NODUMP},
+			     {"blk", S_IFBLK | 0660, 0, 0, 0x103, 0, 0}});
+
+		if (c.colwidths != nullptr)
+			setenv("OVIK_COLWIDTHS", c.colwidths, 1);
+		else
+			unsetenv("OVIK_COLWIDTHS");
+		settings.long_format = 1;
+		settings.block_units = 1;
+		settings.human_sizes = c.human;
+		settings.thousands = c.thousands;
+		settings.numeric_ids = c.numeric;
+		settings.show_flags = c.flags;
+		settings.printfn = detailprinter;
+		calls = 0;
+		preparelisting(nullptr, b.first());
+		ASSERT_EQ(1, calls) << c.what;
+		EXPECT_EQ(c.owner, seen.owner_width) << c.what;
+		EXPECT_EQ(c.group, seen.group_width) << c.what;
+		EXPECT_EQ(c.flagsw, seen.flags_width) << c.what;
+		EXPECT_EQ(c.size, seen.size_width) << c.what;
+		// Every shown entry had its detail while it was printed, and
+		// none is left behind.
+		for (const FTSENT &e : b.ents)
+			EXPECT_EQ(nullptr, e.fts_pointer) << c.what;
+	}
+	EXPECT_EQ(" root:root:-; nobody:4000124:schg,nodump; root:root:-;",
+		  detailsseen);
+}
+
+TEST_F(PrepareTest, LongFormatDetailsOnlyForCountedEntries)
+{
+	TempDir dir;
+	ASSERT_FALSE(dir.path.empty());
+	LongBatch b(dir, {{"a"}, {"d", S_IFDIR | 0755}, {"c"}});
+
+	b.ents[1].fts_info = FTS_D;
+	ASSERT_EQ(0, setxattr((dir / "c").c_str(), "user.x", "1", 1, 0));
+	settings.long_format = 1;
+	settings.block_units = 1;
+	settings.printfn = detailprinter;
+	preparelisting(nullptr, b.first());
+	ASSERT_EQ(1, calls);
+	EXPECT_EQ(2, seen.entries);
+	// The directory operand is listed under its own header.
+	EXPECT_EQ(" root:root:(null);-;@root:root:(null);", detailsseen);
+	for (const FTSENT &e : b.ents)
+		EXPECT_EQ(nullptr, e.fts_pointer);
+}
+
+TEST_F(PrepareTest, GroupedSizeWidthByColumns)
+{
+	const struct {
+		const char *locale;
+		int64_t size;
+		int width;
+	} cases[] = {
+	    {"C", 1234567, 9},
+	    {"en_US.UTF-8", 1234567, 9},
+	    // U+202F is three bytes but one column
+	    {"fr_FR.UTF-8", 1234567, 9},
+	    {"fr_FR.UTF-8", 999, 3},
+	    {"fr_FR.UTF-8", INT64_MAX, 25},
+	};
+	for (const auto &c : cases) {
+		ASSERT_LOCALE(c.locale);
+		Batch b({{"f", FTS_F, c.size}}, 1);
+
+		settings.show_inode = 1;
+		settings.block_units = 1;
+		settings.thousands = 1;
+		preparelisting(&parent, b.first());
+		EXPECT_EQ(c.width, seen.size_width) << c.locale << " " << c.size;
+	}
+	switchlocale("C.UTF-8");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -14,7 +15,10 @@
 #include "capture.h"
 #include "entrychain.h"
 #include "front/settings.h"
+#include "longtest.h"
+#include "output/longformat.h"
 #include "output/print.h"
+#include "prepare/detail.h"
 
 namespace
 {
@@ -371,6 +375,347 @@ TEST_F(PrintTest, ColumnsWithNumbersAndSuffix)
 	b.info.inode_width = 3;
 	b.info.block_width = 1;
 	EXPECT_EQ("total 6\n  1 2 a/   22 4 bb  333 0 c|\n", run(printcol, b));
+}
+
+// One entry of a long-format batch, with the detail the preparation would
+// have hung on it. The times are fixed and old: the year form.
+struct LongRow {
+	const char *name;
+	uint32_t mode = S_IFREG | 0644;
+	int64_t size = 0;
+	uint32_t nlink = 1;
+	uint64_t rdev = 0;
+	char marker = ' ';
+	const char *owner = "root";
+	const char *group = "wheel";
+	bool hidden = false;
+	uint64_t ino = 0;
+	int64_t blocks = 0;
+	const char *flags = "-";
+};
+
+struct LongBatch : EntryChain {
+	ListingInfo info{};
+	std::vector<EntryDetail> details;
+	FTSENT dir{};
+	std::string dirpath;
+
+	// Entries at level 1 are children of dirpath, reached through its
+	// descriptor; at level 0 they are operands named by their text.
+	LongBatch(std::initializer_list<LongRow> rows, short level = 1,
+		  const std::string &path = "/nonexistent")
+	    : EntryChain(rows.size()), details(rows.size()), dirpath(path)
+	{
+		size_t i = 0;
+
+		dir.fts_path = dirpath.data();
+		dir.fts_pathlen = dirpath.size();
+		dir.fts_dirfd = open(dirpath.c_str(), O_RDONLY | O_DIRECTORY);
+		for (const LongRow &r : rows) {
+			FTSENT &e = entry(i, r.name, level);
+			FileStatus &st = stats[i];
+			EntryDetail &d = details[i];
+
+			e.fts_accpath = e.fts_name;
+			e.fts_parent = &dir;
+			e.fts_number = r.hidden ? NOTSHOWN : 0;
+			e.fts_pointer = &d;
+			st.st_mode = r.mode;
+			st.st_size = r.size;
+			st.st_nlink = r.nlink;
+			st.st_rdev = r.rdev;
+			st.st_ino = r.ino;
+			st.st_blocks = r.blocks;
+			st.st_mtim.tv_sec = 1000000000;
+			st.st_atim.tv_sec = 1100000000;
+			st.st_ctim.tv_sec = 1200000000;
+			st.st_birthtim.tv_sec = 0;
+			memset(&d, 0, sizeof(d));
+			d.owner_text = r.owner;
+			d.group_text = r.group;
+			d.flags_text = r.flags;
+			d.marker = r.marker;
+			if (!r.hidden) {
+				info.entries++;
+				info.block_total += (uint64_t)r.blocks;
+			}
+			i++;
+		}
+		info.first_entry = first();
+		info.links_width = 1;
+		info.owner_width = 4;
+		info.group_width = 5;
+		info.size_width = 5;
+	}
+	~LongBatch()
+	{
+		if (dir.fts_dirfd >= 0)
+			close(dir.fts_dirfd);
+	}
+};
+
+std::string
+runlong(const LongBatch &b)
+{
+	return capturestdout([&] { printdetail(&b.info); });
+}
+
+class LongPrintTest : public PrintTest
+{
+      protected:
+	void SetUp() override
+	{
+		PrintTest::SetUp();
+		settings.long_format = 1;
+		usetimezone("UTC");
+		resetfields();
+	}
+	void TearDown() override
+	{
+		resetfields();
+		PrintTest::TearDown();
+	}
+};
+
+TEST_F(LongPrintTest, Lines)
+{
+	LongBatch b({{"file", S_IFREG | 0644, 12},
+		     {"dir", S_IFDIR | 0755, 4096, 2, 0, '+'},
+		     {"hidden", S_IFREG, 0, 1, 0, ' ', "root", "wheel", true},
+		     {"null", S_IFCHR | 0666, 0, 1, 0x103},
+		     {"zero", S_IFBLK | 0660, 0, 1, 0, '@'},
+		     // makedev(0x12345, 0x6789a): beyond 32 bits
+		     {"big", S_IFCHR | 0600, 0, 1, 0x1234500006789a45ULL},
+		     {"fifo", S_IFIFO | 0600, 0, 1, 0, ' ', "nobody", "ops"}});
+
+	b.info.owner_width = 6;
+	b.info.size_width = 18;
+	EXPECT_EQ("total 0\n"
+		  "-rw-r--r--  1 root    wheel                  12 Sep  9  2001 "
+		  "file\n"
+		  "drwxr-xr-x+ 2 root    wheel                4096 Sep  9  2001 "
+		  "dir\n"
+		  "crw-rw-rw-  1 root    wheel               0x103 Sep  9  2001 "
+		  "null\n"
+		  "brw-rw----@ 1 root    wheel                   0 Sep  9  2001 "
+		  "zero\n"
+		  "crw-------  1 root    wheel  0x1234500006789a45 Sep  9  2001 "
+		  "big\n"
+		  "prw-------  1 nobody  ops                     0 Sep  9  2001 "
+		  "fifo\n",
+		  runlong(b));
+}
+
+TEST_F(LongPrintTest, TotalLine)
+{
+	const struct {
+		short level;
+		int64_t units;
+		const char *out;
+	} cases[] = {
+	    {1, 1, "total 3\n"},
+	    // rounded up once over the whole sum, not per entry
+	    {1, 2, "total 2\n"},
+	    {1, 4, "total 1\n"},
+	    // the operands have none
+	    {0, 1, ""},
+	};
+	for (const auto &c : cases) {
+		LongBatch b({{"a", S_IFREG, 0, 1, 0, ' ', "root", "wheel",
+			      false, 0, 1},
+			     {"b", S_IFREG, 0, 1, 0, ' ', "root", "wheel",
+			      false, 0, 2}},
+			    c.level);
+
+		settings.block_units = c.units;
+		std::string out = runlong(b);
+		EXPECT_EQ(c.out, out.substr(0, strlen(c.out)))
+		    << c.level << " " << c.units;
+		EXPECT_EQ(out.find("total"), c.level ? 0 : std::string::npos);
+	}
+	LongBatch none({});
+	none.info.first_entry = nullptr;
+	EXPECT_EQ("total 0\n", runlong(none));
+	// A first entry that is not shown is passed over, total and all.
+	LongBatch dots({{".a", S_IFREG, 0, 1, 0, ' ', "root", "wheel", true}});
+	EXPECT_EQ("total 0\n", runlong(dots));
+}
+
+TEST_F(LongPrintTest, OwnerAndGroupColumns)
+{
+	const struct {
+		int omit_owner, omit_group;
+		const char *out;
+	} cases[] = {
+	    {0, 0, "-rw-r--r--  1 root  wheel     12 Sep  9  2001 f\n"},
+	    {0, 1, "-rw-r--r--  1 root     12 Sep  9  2001 f\n"},
+	    // the group takes the owner's place, padded to its own width
+	    {1, 0, "-rw-r--r--  1 wheel     12 Sep  9  2001 f\n"},
+	    {1, 1, "-rw-r--r--  1      12 Sep  9  2001 f\n"},
+	};
+	for (const auto &c : cases) {
+		LongBatch b({{"f", S_IFREG | 0644, 12}}, 0);
+
+		settings.omit_owner = c.omit_owner;
+		settings.omit_group = c.omit_group;
+		EXPECT_EQ(c.out, runlong(b))
+		    << c.omit_owner << " " << c.omit_group;
+	}
+}
+
+TEST_F(LongPrintTest, NumbersFlagsAndTimes)
+{
+	const struct {
+		int inode, blocks, flags;
+		int64_t units;
+		int atime, btime, ctime;
+		const char *out;
+	} cases[] = {
+	    {1, 0, 0, 1, 0, 0, 0,
+	     "   42 -rw-r--r--  3 root  wheel     12 Sep  9  2001 f\n"},
+	    // 5 blocks in units of 2: 3
+	    {0, 1, 0, 2, 0, 0, 0,
+	     "  3 -rw-r--r--  3 root  wheel     12 Sep  9  2001 f\n"},
+	    {1, 1, 0, 1, 0, 0, 0,
+	     "   42   5 -rw-r--r--  3 root  wheel     12 Sep  9  2001 f\n"},
+	    {0, 0, 1, 1, 0, 0, 0,
+	     "-rw-r--r--  3 root  wheel  schg,nodump     12 Sep  9  2001 f\n"},
+	    {0, 0, 0, 1, 1, 0, 0,
+	     "-rw-r--r--  3 root  wheel     12 Nov  9  2004 f\n"},
+	    // the birth time of a file system without one is the epoch
+	    {0, 0, 0, 1, 0, 1, 0,
+	     "-rw-r--r--  3 root  wheel     12 Jan  1  1970 f\n"},
+	    {0, 0, 0, 1, 0, 0, 1,
+	     "-rw-r--r--  3 root  wheel     12 Jan 10  2008 f\n"},
+	};
+	for (const auto &c : cases) {
+		LongBatch b({{"f", S_IFREG | 0644, 12, 3, 0, ' ', "root",
+			      "wheel", false, 42, 5, "schg,nodump"}},
+			    0);
+
+		b.info.inode_width = 5;
+		b.info.block_width = 3;
+		b.info.flags_width = 12;
+		settings.show_inode = c.inode;
+		settings.show_blocks = c.blocks;
+		settings.show_flags = c.flags;
+		settings.block_units = c.units;
+		settings.use_atime = c.atime;
+		settings.use_btime = c.btime;
+		settings.use_ctime = c.ctime;
+		EXPECT_EQ(c.out, runlong(b)) << c.out;
+	}
+}
+
+TEST_F(LongPrintTest, LinkTargets)
+{
+	TempDir tmp;
+	ASSERT_FALSE(tmp.path.empty());
+	std::string t1024(1024, 'x'), t1500(1500, 'y');
+	ASSERT_EQ(0, symlink("target", (tmp / "l").c_str()));
+	ASSERT_EQ(0, symlink(t1024.c_str(), (tmp / "long").c_str()));
+	ASSERT_EQ(0, symlink(t1500.c_str(), (tmp / "longer").c_str()));
+	ASSERT_EQ(0, symlink("a\tb", (tmp / "tab").c_str()));
+	LongBatch b({{"l", S_IFLNK | 0777, 6},
+		     {"long", S_IFLNK | 0777, 1024},
+		     {"longer", S_IFLNK | 0777, 1500},
+		     {"tab", S_IFLNK | 0777, 3},
+		     // removed after its directory was read
+		     {"gone", S_IFLNK | 0777, 3},
+		     {"f", S_IFREG | 0755, 0}},
+		    1, tmp.path);
+	std::string err, out;
+
+	settings.type_suffix = 1;
+	settings.c_escapes = 1;
+	err = capturestderr([&] { out = runlong(b); });
+	EXPECT_EQ("total 0\n"
+		  "lrwxrwxrwx  1 root  wheel      6 Sep  9  2001 l@ -> target\n"
+		  "lrwxrwxrwx  1 root  wheel   1024 Sep  9  2001 long@ -> " +
+		      t1024 +
+		      "\n"
+		      "lrwxrwxrwx  1 root  wheel   1500 Sep  9  2001 longer@ "
+		      "-> " +
+		      t1500.substr(0, 1024) +
+		      "\n"
+		      "lrwxrwxrwx  1 root  wheel      3 Sep  9  2001 tab@ -> "
+		      "a\\tb\n"
+		      "lrwxrwxrwx  1 root  wheel      3 Sep  9  2001 gone@\n"
+		      "-rwxr-xr-x  1 root  wheel      0 Sep  9  2001 f*\n",
+		  out);
+	EXPECT_EQ("\novik: " + tmp.path +
+		      "/gone: No such file or directory\n",
+		  err);
+}
+
+TEST_F(LongPrintTest, OperandLinksAreReadByTheirText)
+{
+	TempDir tmp;
+	ASSERT_FALSE(tmp.path.empty());
+	ASSERT_EQ(0, symlink("there", (tmp / "l").c_str()));
+	std::string l = tmp / "l", gone = tmp / "gone";
+	LongBatch b({{l.c_str(), S_IFLNK | 0777, 5},
+		     {gone.c_str(), S_IFLNK | 0777, 5}},
+		    0);
+	std::string err, out;
+
+	err = capturestderr([&] { out = runlong(b); });
+	EXPECT_EQ("lrwxrwxrwx  1 root  wheel      5 Sep  9  2001 " + l +
+		      " -> there\n"
+		      "lrwxrwxrwx  1 root  wheel      5 Sep  9  2001 " +
+		      gone + "\n",
+		  out);
+	EXPECT_EQ("\novik: " + gone + ": No such file or directory\n", err);
+}
+
+TEST_F(LongPrintTest, AttributeAndAclLines)
+{
+	// Names back to back, each behind the previous one's terminator.
+	static const char names[] = "user.a\0user.b\tc\0security.capability";
+	int32_t sizes[] = {3, -1, 20};
+	// An access ACL naming nobody (65534) with read and write.
+	const unsigned char acl[] = {2, 0, 0, 0,    1,	  0,    6,    0,
+				     0xff, 0xff, 0xff, 0xff, 2,	   0,	 6, 0,
+				     0xfe, 0xff, 0,    0,    4,	   0,	 4, 0,
+				     0xff, 0xff, 0xff, 0xff, 0x10, 0,	 6, 0,
+				     0xff, 0xff, 0xff, 0xff, 0x20, 0,	 4, 0,
+				     0xff, 0xff, 0xff, 0xff};
+	acl_t handle = acl_from_xattrs(acl, sizeof(acl), nullptr, 0);
+	ASSERT_NE(nullptr, handle);
+	const struct {
+		int xattrs, acls;
+		std::string out;
+	} cases[] = {
+	    {0, 0, "-rw-r--r--@ 1 root  wheel      5 Sep  9  2001 f\n"},
+	    {1, 0,
+	     "-rw-r--r--@ 1 root  wheel      5 Sep  9  2001 f\n"
+	     "\tuser.a\t    3 \n"
+	     "\tuser.b\\tc\t   -1 \n"
+	     "\tsecurity.capability\t   20 \n"},
+	    {0, 1,
+	     "-rw-r--r--@ 1 root  wheel      5 Sep  9  2001 f\n"
+	     " 1: user:nobody allow read,write,append\n"},
+	    // attributes first, then the ACL
+	    {1, 1,
+	     "-rw-r--r--@ 1 root  wheel      5 Sep  9  2001 f\n"
+	     "\tuser.a\t    3 \n"
+	     "\tuser.b\\tc\t   -1 \n"
+	     "\tsecurity.capability\t   20 \n"
+	     " 1: user:nobody allow read,write,append\n"},
+	};
+	for (const auto &c : cases) {
+		LongBatch b({{"f", S_IFREG | 0644, 5, 1, 0, '@'}}, 0);
+
+		b.details[0].attr_names = names;
+		b.details[0].attr_sizes = sizes;
+		b.details[0].attr_count = 3;
+		b.details[0].acl_handle = handle;
+		settings.show_xattrs = c.xattrs;
+		settings.show_acl = c.acls;
+		settings.c_escapes = 1;
+		EXPECT_EQ(c.out, runlong(b)) << c.xattrs << c.acls;
+	}
+	acl_free(handle);
 }
 
 } // namespace

@@ -1,0 +1,30 @@
+// The long-format facts of one shown entry: owner, group and flags texts,
+// extended attributes, access-control list and the marker after the mode.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/acl.h"
+#include "platform/tree.h"
+
+// One allocation holds the record, the attribute sizes, the three texts and
+// the attribute names; only acl_handle is owned separately.
+struct EntryDetail {
+	const char *owner_text; // name, or the uid in decimal; never null
+	const char *group_text; // name, or the gid in decimal; never null
+	const char *flags_text; // "-" for none; null unless show_flags
+	const char *attr_names; // NUL-terminated names; null unless shown
+	int32_t *attr_sizes;	// value sizes, -1 where unreadable
+	acl_t acl_handle;	// held only with show_acl and a non-empty ACL
+	int32_t attr_count;
+	char marker; // '@', '+', ' ', or '%' for a dataless file
+};
+
+// Builds the detail of p, a shown entry with its status record, from the
+// entry itself (its directory descriptor and name, never a joined path).
+// Ends the process on a failed user, group or flags lookup or allocation.
+EntryDetail *builddetail(const FTSENT *p);
+
+// Releases a record of builddetail and its ACL.
+void freedetail(EntryDetail *detail);

@@ -1,0 +1,321 @@
+// builddetail on real files: the entries come from the walker, so every
+// query goes through the same directory descriptor and name as in a run.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+#include "front/settings.h"
+#include "longtest.h"
+#include "platform/flags.h"
+#include "prepare/detail.h"
+
+namespace
+{
+
+// An access ACL naming nobody; a default ACL naming daemon.
+std::string
+aclblob(bool withdefault)
+{
+	const uint16_t rows[][2] = {
+	    {0x01, 6}, {0x02, 4}, {0x04, 4}, {0x10, 6}, {0x20, 4}};
+	std::string b("\x02\0\0\0", 4);
+
+	for (const auto &r : rows) {
+		uint32_t id =
+		    r[0] == 0x02 ? (withdefault ? 1 : 65534) : 0xffffffff;
+		char e[8] = {(char)r[0],
+			     0,
+			     (char)r[1],
+			     0,
+			     (char)(id & 0xff),
+			     (char)((id >> 8) & 0xff),
+			     (char)((id >> 16) & 0xff),
+			     (char)(id >> 24)};
+		b.append(e, 8);
+	}
+	return b;
+}
+
+void
+setattr(const std::string &path, const char *name, const std::string &value)
+{
+	ASSERT_EQ(0,
+		  lsetxattr(path.c_str(), name, value.data(), value.size(), 0))
+	    << path << " " << name << ": " << strerror(errno);
+}
+
+void
+makefile(const std::string &path)
+{
+	int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+
+	ASSERT_GE(fd, 0) << path;
+	close(fd);
+}
+
+// The children of one directory, as the walker hands them to the listing.
+struct Listed {
+	FTS *fts = nullptr;
+	FTSENT *children = nullptr;
+
+	explicit Listed(const std::string &dir)
+	{
+		char *argv[] = {const_cast<char *>(dir.c_str()), nullptr};
+
+		fts = fts_open(argv, FTS_PHYSICAL, nullptr);
+		if (fts == nullptr)
+			return;
+		FTSENT *p = fts_read(fts);
+		if (p != nullptr && p->fts_info == FTS_D)
+			children = fts_children(fts, 0);
+	}
+	~Listed()
+	{
+		if (fts != nullptr)
+			fts_close(fts);
+	}
+	FTSENT *find(const char *name) const
+	{
+		for (FTSENT *p = children; p != nullptr; p = p->fts_link)
+			if (strcmp(p->fts_name, name) == 0)
+				return p;
+		return nullptr;
+	}
+};
+
+class DetailTest : public ::testing::Test
+{
+      protected:
+	TempDir tmp;
+
+	void SetUp() override
+	{
+		settings = Settings{};
+		ASSERT_FALSE(tmp.path.empty());
+		if (geteuid() != 0)
+			GTEST_SKIP() << "not root: ACL and owner fixtures need "
+					"the superuser";
+		makefile(tmp / "plain");
+		makefile(tmp / "xattr");
+		setattr(tmp / "xattr", "user.a", "123");
+		setattr(tmp / "xattr", "user.bb", "");
+		makefile(tmp / "acl");
+		setattr(tmp / "acl", "system.posix_acl_access", aclblob(false));
+		makefile(tmp / "both");
+		setattr(tmp / "both", "user.a", "1");
+		setattr(tmp / "both", "system.posix_acl_access",
+			aclblob(false));
+		ASSERT_EQ(0, mkdir((tmp / "dir").c_str(), 0755));
+		setattr(tmp / "dir", "system.posix_acl_default", aclblob(true));
+		ASSERT_EQ(0, symlink("xattr", (tmp / "link").c_str()));
+	}
+	void TearDown() override { settings = Settings{}; }
+};
+
+TEST_F(DetailTest, Markers)
+{
+	const struct {
+		const char *name;
+		char plain, dataless;
+		bool acl;
+	} cases[] = {
+	    {"plain", ' ', '%', false},
+	    {"xattr", '@', '%', false},
+	    {"acl", '+', '%', true},
+	    // attributes win over an ACL
+	    {"both", '@', '%', true},
+	    {"dir", '+', '%', true},
+	    // a link's own attributes, not its target's
+	    {"link", ' ', '%', false},
+	};
+	for (int dataless : {0, 1}) {
+		for (int show_acl : {0, 1}) {
+			Listed l(tmp.path);
+
+			settings.dataless = dataless;
+			settings.show_acl = show_acl;
+			for (const auto &c : cases) {
+				FTSENT *p = l.find(c.name);
+				ASSERT_NE(nullptr, p) << c.name;
+				if (dataless)
+					p->fts_statp->st_flags |= SF_DATALESS;
+				EntryDetail *d = builddetail(p);
+				std::string what =
+				    std::string(c.name) + " dataless " +
+				    std::to_string(dataless) + " -e " +
+				    std::to_string(show_acl);
+
+				EXPECT_EQ(dataless ? c.dataless : c.plain,
+					  d->marker)
+				    << what;
+				EXPECT_EQ(show_acl && c.acl,
+					  d->acl_handle != nullptr)
+				    << what;
+				EXPECT_EQ(nullptr, d->flags_text) << what;
+				EXPECT_EQ(nullptr, d->attr_names) << what;
+				EXPECT_EQ(nullptr, d->attr_sizes) << what;
+				EXPECT_EQ(0, d->attr_count) << what;
+				freedetail(d);
+			}
+		}
+	}
+	// Without the dataless option the flag changes nothing.
+	settings.dataless = 0;
+	Listed l(tmp.path);
+	FTSENT *p = l.find("xattr");
+	ASSERT_NE(nullptr, p);
+	p->fts_statp->st_flags |= SF_DATALESS;
+	EntryDetail *d = builddetail(p);
+	EXPECT_EQ('@', d->marker);
+	freedetail(d);
+}
+
+TEST_F(DetailTest, AttributeNamesAndSizes)
+{
+	Listed l(tmp.path);
+
+	settings.show_xattrs = 1;
+	const struct {
+		const char *name;
+		std::set<std::pair<std::string, int32_t>> attrs;
+	} cases[] = {
+	    {"xattr", {{"user.a", 3}, {"user.bb", 0}}},
+	    {"both", {{"user.a", 1}}},
+	    // ACL attributes are the ACL, not attributes
+	    {"acl", {}},
+	    {"plain", {}},
+	    {"link", {}},
+	};
+	for (const auto &c : cases) {
+		FTSENT *p = l.find(c.name);
+		ASSERT_NE(nullptr, p) << c.name;
+		EntryDetail *d = builddetail(p);
+		std::set<std::pair<std::string, int32_t>> got;
+		const char *n = d->attr_names;
+
+		for (int32_t i = 0; i < d->attr_count; i++) {
+			got.insert({n, d->attr_sizes[i]});
+			n += strlen(n) + 1;
+		}
+		EXPECT_EQ(c.attrs, got) << c.name;
+		EXPECT_EQ((int32_t)c.attrs.size(), d->attr_count) << c.name;
+		EXPECT_EQ(c.attrs.empty(), d->attr_names == nullptr) << c.name;
+		freedetail(d);
+	}
+}
+
+TEST_F(DetailTest, OwnerGroupAndFlagsTexts)
+{
+	ASSERT_EQ(0, lchown((tmp / "plain").c_str(), 65534, 65534));
+	ASSERT_EQ(0, lchown((tmp / "xattr").c_str(), 4000123, 4000124));
+	ASSERT_EQ(0, lchown((tmp / "acl").c_str(), 0, 65534));
+	const struct {
+		const char *name;
+		int numeric;
+		uint32_t flags;
+		const char *owner, *group, *flagstext;
+	} cases[] = {
+	    {"plain", 0, 0, "nobody", "nogroup", "-"},
+	    {"plain", 1, 0, "65534", "65534", "-"},
+	    // ids without names are their numbers either way
+	    {"xattr", 0, SF_IMMUTABLE | UF_NODUMP, "4000123", "4000124",
+	     "schg,nodump"},
+	    {"xattr", 1, SF_APPEND, "4000123", "4000124", "sappnd"},
+	    {"acl", 0, 0, "root", "nogroup", "-"},
+	    {"acl", 1, 0, "0", "65534", "-"},
+	    // a flag without a name shows as none
+	    {"acl", 0, SF_DATALESS, "root", "nogroup", "-"},
+	};
+	for (const auto &c : cases) {
+		Listed l(tmp.path);
+		FTSENT *p = l.find(c.name);
+		ASSERT_NE(nullptr, p) << c.name;
+
+		settings.numeric_ids = c.numeric;
+		settings.show_flags = 1;
+		p->fts_statp->st_flags = c.flags;
+		EntryDetail *d = builddetail(p);
+		std::string what =
+		    std::string(c.name) + " -n " + std::to_string(c.numeric);
+		EXPECT_STREQ(c.owner, d->owner_text) << what;
+		EXPECT_STREQ(c.group, d->group_text) << what;
+		EXPECT_STREQ(c.flagstext, d->flags_text) << what;
+		freedetail(d);
+	}
+}
+
+TEST_F(DetailTest, OperandsAreQueriedByTheirOwnText)
+{
+	// A relative operand through "..": the entry is what the text names.
+	std::string rel = "../xattr";
+	char saved[PATH_MAX];
+	ASSERT_NE(nullptr, getcwd(saved, sizeof(saved)));
+	ASSERT_EQ(0, chdir((tmp / "dir").c_str()));
+	char *argv[] = {const_cast<char *>(rel.c_str()), nullptr};
+	FTS *fts = fts_open(argv, FTS_PHYSICAL, nullptr);
+	ASSERT_NE(nullptr, fts);
+	FTSENT *p = fts_children(fts, 0);
+	ASSERT_NE(nullptr, p);
+	EXPECT_EQ(0, p->fts_level);
+	EntryDetail *d = builddetail(p);
+	EXPECT_EQ('@', d->marker);
+	freedetail(d);
+	fts_close(fts);
+	ASSERT_EQ(0, chdir(saved));
+}
+
+TEST_F(DetailTest, EntriesBeyondThePathLimit)
+{
+	// 24 levels of 200-character names: the file's path is longer than
+	// PATH_MAX, and no joined path could reach it.
+	std::string name(200, 'd');
+	int fd = open(tmp.path.c_str(), O_RDONLY | O_DIRECTORY);
+	ASSERT_GE(fd, 0);
+	for (int i = 0; i < 24; i++) {
+		ASSERT_EQ(0, mkdirat(fd, name.c_str(), 0755)) << i;
+		int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+		close(fd);
+		ASSERT_GE(next, 0) << i;
+		fd = next;
+	}
+	int f = openat(fd, "deep", O_WRONLY | O_CREAT, 0644);
+	ASSERT_GE(f, 0);
+	ASSERT_EQ(0, fsetxattr(f, "user.deep", "xy", 2, 0));
+	close(f);
+	close(fd);
+
+	settings.show_xattrs = 1;
+	char *argv[] = {const_cast<char *>(tmp.path.c_str()), nullptr};
+	FTS *fts = fts_open(argv, FTS_PHYSICAL, nullptr);
+	ASSERT_NE(nullptr, fts);
+	FTSENT *p, *deep = nullptr;
+	while ((p = fts_read(fts)) != nullptr && deep == nullptr) {
+		if (p->fts_info != FTS_D || p->fts_level != 24)
+			continue;
+		for (FTSENT *c = fts_children(fts, 0); c != nullptr;
+		     c = c->fts_link)
+			if (strcmp(c->fts_name, "deep") == 0)
+				deep = c;
+		ASSERT_NE(nullptr, deep);
+		EXPECT_GT(p->fts_pathlen, (size_t)PATH_MAX);
+		EntryDetail *d = builddetail(deep);
+		EXPECT_EQ('@', d->marker);
+		ASSERT_EQ(1, d->attr_count);
+		EXPECT_STREQ("user.deep", d->attr_names);
+		EXPECT_EQ(2, d->attr_sizes[0]);
+		freedetail(d);
+	}
+	EXPECT_NE(nullptr, deep);
+	fts_close(fts);
+}
+
+} // namespace

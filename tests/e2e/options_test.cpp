@@ -1,7 +1,7 @@
 // Options applied in command-line order, operands, the colour option, the
-// conformance switch and the long format's placeholder.
+// conformance switch and the options that select the long format.
 
-#include "harness.h"
+#include "longfixture.h"
 
 // Three names, 16 columns: cells of 8, two columns, two rows, so down and
 // across orders differ.
@@ -15,6 +15,11 @@ TEST(Options, LayoutLaterWins)
 	const std::vector<std::string> w16 = {"COLUMNS=16"};
 	const std::string down = "aa\tcc\nbb\n", across = "aa\tbb\ncc\n";
 	const std::string single = "aa\nbb\ncc\n", stream = "aa, bb, cc\n";
+	// Made a moment ago by this (root) run: the recent time form.
+	std::string longlist = "total 0\n";
+	for (const char *n : {"aa", "bb", "cc"})
+		longlist += "-rw-r--r--  1 root  root  0 " +
+			    utc("%b %e %R", t.lstat(n).st_mtime) + " " + n + "\n";
 	const Case cases[] = {
 	    {"a pipe means one per line", {}, w16, single, "", 0},
 	    {"-C columns down", {"-C"}, w16, down, "", 0},
@@ -36,9 +41,9 @@ TEST(Options, LayoutLaterWins)
 	    {"-l then -C", {"-l", "-C"}, w16, down, "", 0},
 	    {"-l then -x", {"-l", "-x"}, w16, across, "", 0},
 	    {"bundled -xC", {"-xC"}, w16, down, "", 0},
-	    longformatcase("-m then -l", {"-m", "-l"}, w16),
-	    longformatcase("-1 then -l", {"-1", "-l"}, w16),
-	    longformatcase("-C then -l", {"-C", "-l"}, w16),
+	    {"-m then -l", {"-m", "-l"}, w16, longlist, "", 0},
+	    {"-1 then -l", {"-1", "-l"}, w16, longlist, "", 0},
+	    {"-C then -l", {"-C", "-l"}, w16, longlist, "", 0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -242,13 +247,23 @@ TEST(Options, ConformanceSwitch)
 	t.file("f");
 
 	const std::vector<std::string> legacy = {"OVIK_LEGACY=1"};
+	// Made a moment ago by this (root) run: the recent time form.
+	const std::string when = utc("%b %e %R", t.lstat("f").st_mtime);
+	const std::string full = "-rw-r--r--  1 root  root  0 " + when + " f\n";
+	// Owner and group are both root: without either the line is the same.
+	const std::string onename = "-rw-r--r--  1 root  0 " + when + " f\n";
+	const std::string numeric = "-rw-r--r--  1 0  0  0 " + when + " f\n";
 	const Case cases[] = {
-	    longformatcase("-l", {"-l"}),
-	    longformatcase("-l on a file", {"-l", "f"}),
-	    longformatcase("-g selects the long format", {"-g"}),
-	    longformatcase("-o selects the long format", {"-o"}),
-	    longformatcase("-n selects the long format", {"-n"}),
-	    longformatcase("-l outside conformance mode", {"-l"}, legacy),
+	    {"-l", {"-l"}, {}, "total 0\n" + full, "", 0},
+	    {"-l on a file", {"-l", "f"}, {}, full, "", 0},
+	    {"-g selects the long format", {"-g"}, {}, "total 0\n" + onename,
+	     "", 0},
+	    {"-o selects the long format", {"-o"}, {}, "total 0\n" + onename,
+	     "", 0},
+	    {"-n selects the long format", {"-n"}, {}, "total 0\n" + numeric,
+	     "", 0},
+	    {"-l outside conformance mode", {"-l"}, legacy,
+	     "total 0\n" + full, "", 0},
 	    {"-g then -1: the long format is cleared",
 	     {"-g", "-1"},
 	     {},
@@ -275,10 +290,18 @@ TEST(Options, ConformanceSwitch)
 	     "f\n",
 	     "",
 	     0},
-	    longformatcase("POSIXLY_CORRECT keeps conformance mode", {"-g"},
-			   {"OVIK_LEGACY=1", "POSIXLY_CORRECT=1"}),
-	    longformatcase("POSIXLY_CORRECT alone", {"-n"},
-			   {"POSIXLY_CORRECT="}),
+	    {"POSIXLY_CORRECT keeps conformance mode",
+	     {"-g"},
+	     {"OVIK_LEGACY=1", "POSIXLY_CORRECT=1"},
+	     "total 0\n" + onename,
+	     "",
+	     0},
+	    {"POSIXLY_CORRECT alone",
+	     {"-n"},
+	     {"POSIXLY_CORRECT="},
+	     "total 0\n" + numeric,
+	     "",
+	     0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());

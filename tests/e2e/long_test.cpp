@@ -1,0 +1,687 @@
+// The long format's line: columns measured over the batch, file types and
+// mode texts, device numbers, link targets, the total line and when it
+// appears, operands, -d and -R, and the owner and group columns with -n, -g
+// and -o in and out of conformance mode.
+
+#include "longfixture.h"
+
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+// Every entry's time is OLD ("Feb  3  2001"), set by settle().
+
+static const std::vector<std::string> LEGACY = {"OVIK_LEGACY=1"};
+
+static std::string
+dirsize(const LongTree &t, const std::string &rel, int width)
+{
+	return num((long long)t.lstat(rel).st_size, width);
+}
+
+static std::string
+total(const LongTree &t, const std::vector<std::string> &rels)
+{
+	long long sum = 0;
+
+	for (const std::string &r : rels)
+		sum += (long long)t.lstat(r).st_blocks;
+	return "total " + std::to_string(sum) + "\n";
+}
+
+// Link counts, owners, groups and sizes of different widths in one
+// directory: each column is as wide as its widest entry.
+TEST(Long, ColumnsMeasuredOverTheBatch)
+{
+	REQUIRE_OWNERS();
+	LongTree t;
+	t.mkdir("d");
+	t.mkdir("other");
+	t.file("d/a");
+	t.file("d/bb", 12345, 0755);
+	t.own("d/bb", 4242, 4343);
+	t.file("d/dd");
+	t.own("d/dd", 1, 1);
+	t.file("d/h");
+	for (int i = 1; i <= 9; i++)
+		t.hardlink("d/h", "other/h" + std::to_string(i));
+	t.settle();
+
+	const std::string dir =
+	    total(t, {"d/a", "d/bb", "d/dd", "d/h"}) +
+	    "-rw-r--r--   1 root    root        0 Feb  3  2001 a\n"
+	    "-rwxr-xr-x   1 4242    4343    12345 Feb  3  2001 bb\n"
+	    "-rw-r--r--   1 daemon  daemon      0 Feb  3  2001 dd\n"
+	    "-rw-r--r--  10 root    root        0 Feb  3  2001 h\n";
+	const Case cases[] = {
+	    {"a directory", {"-l", "d"}, {}, dir, "", 0},
+	    {"file operands: no total line, widths over the operands",
+	     {"-l", "d/bb", "d/a"},
+	     {},
+	     "-rw-r--r--  1 root  root      0 Feb  3  2001 d/a\n"
+	     "-rwxr-xr-x  1 4242  4343  12345 Feb  3  2001 d/bb\n",
+	     "",
+	     0},
+	    {"one file operand",
+	     {"-l", "d/a"},
+	     {},
+	     "-rw-r--r--  1 root  root  0 Feb  3  2001 d/a\n",
+	     "",
+	     0},
+	    {"outside conformance mode the line is the same",
+	     {"-l", "d"},
+	     LEGACY,
+	     dir,
+	     "",
+	     0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+
+	RunOptions in = t.opts();
+	in.cwd = t.path("d");
+	check({"no operand lists dot", {"-l"}, {}, dir, "", 0}, in);
+}
+
+// Every file type's character, the set-id and sticky letters, and device
+// numbers in hexadecimal, which widen the size column.
+TEST(Long, FileTypesModesAndDevices)
+{
+	REQUIRE_OWNERS();
+	LongTree t;
+	t.mkdir("t");
+	t.file("t/all", 0, 07777);
+	t.device("t/blk", S_IFBLK | 0660, makedev(8, 1));
+	t.mkdir("t/dir");
+	t.fifo("t/fifo");
+	t.symlink("target-of-link", "t/link");
+	t.file("t/none", 0, 0);
+	t.device("t/null", S_IFCHR | 0666, makedev(1, 3));
+	t.file("t/sgid", 0, 02644);
+	t.socket("t/sock");
+	t.chmod("t/sock", 0755);
+	t.mkdir("t/sticky", 01777);
+	t.mkdir("t/stickyT", 01776);
+	t.file("t/suid", 0, 04755);
+	// Seven hexadecimal digits: "0x1000000" is nine characters.
+	t.device("t/wide", S_IFCHR | 0666, makedev(0, 0x1000));
+	t.device("t/zero", S_IFCHR | 0666, makedev(0, 0));
+	t.device("high", S_IFCHR | 0666, makedev(1, 0x80000));
+	t.device("null", S_IFCHR | 0666, makedev(1, 3));
+	t.settle();
+
+	const std::string lines =
+	    "-rwsrwsrwt  1 root  root          0 Feb  3  2001 all\n"
+	    "brw-rw----  1 root  root      0x801 Feb  3  2001 blk\n"
+	    "drwxr-xr-x  2 root  root  " +
+	    dirsize(t, "t/dir", 9) +
+	    " Feb  3  2001 dir\n"
+	    "prw-r--r--  1 root  root          0 Feb  3  2001 fifo\n"
+	    "lrwxrwxrwx  1 root  root         14 Feb  3  2001 link -> "
+	    "target-of-link\n"
+	    "----------  1 root  root          0 Feb  3  2001 none\n"
+	    "crw-rw-rw-  1 root  root      0x103 Feb  3  2001 null\n"
+	    "-rw-r-Sr--  1 root  root          0 Feb  3  2001 sgid\n"
+	    "srwxr-xr-x  1 root  root          0 Feb  3  2001 sock\n"
+	    "drwxrwxrwt  2 root  root  " +
+	    dirsize(t, "t/sticky", 9) +
+	    " Feb  3  2001 sticky\n"
+	    "drwxrwxrwT  2 root  root  " +
+	    dirsize(t, "t/stickyT", 9) +
+	    " Feb  3  2001 stickyT\n"
+	    "-rwsr-xr-x  1 root  root          0 Feb  3  2001 suid\n"
+	    "crw-rw-rw-  1 root  root  0x1000000 Feb  3  2001 wide\n"
+	    "crw-rw-rw-  1 root  root          0 Feb  3  2001 zero\n";
+	const std::string withf =
+	    "-rwsrwsrwt  1 root  root          0 Feb  3  2001 all*\n"
+	    "brw-rw----  1 root  root      0x801 Feb  3  2001 blk\n"
+	    "drwxr-xr-x  2 root  root  " +
+	    dirsize(t, "t/dir", 9) +
+	    " Feb  3  2001 dir/\n"
+	    "prw-r--r--  1 root  root          0 Feb  3  2001 fifo|\n"
+	    "lrwxrwxrwx  1 root  root         14 Feb  3  2001 link@ -> "
+	    "target-of-link\n"
+	    "----------  1 root  root          0 Feb  3  2001 none\n"
+	    "crw-rw-rw-  1 root  root      0x103 Feb  3  2001 null\n"
+	    "-rw-r-Sr--  1 root  root          0 Feb  3  2001 sgid\n"
+	    "srwxr-xr-x  1 root  root          0 Feb  3  2001 sock=\n"
+	    "drwxrwxrwt  2 root  root  " +
+	    dirsize(t, "t/sticky", 9) +
+	    " Feb  3  2001 sticky/\n"
+	    "drwxrwxrwT  2 root  root  " +
+	    dirsize(t, "t/stickyT", 9) +
+	    " Feb  3  2001 stickyT/\n"
+	    "-rwsr-xr-x  1 root  root          0 Feb  3  2001 suid*\n"
+	    "crw-rw-rw-  1 root  root  0x1000000 Feb  3  2001 wide\n"
+	    "crw-rw-rw-  1 root  root          0 Feb  3  2001 zero\n";
+	const std::string sum =
+	    total(t, {"t/all", "t/blk", "t/dir", "t/fifo", "t/link", "t/none",
+		      "t/null", "t/sgid", "t/sock", "t/sticky", "t/stickyT",
+		      "t/suid", "t/wide", "t/zero"});
+	const Case cases[] = {
+	    {"every type", {"-l", "t"}, {}, sum + lines, "", 0},
+	    {"with type indicators", {"-lF", "t"}, {}, sum + withf, "", 0},
+	    {"-p marks directories only",
+	     {"-lp", "t/dir", "t/suid", "t/sticky"},
+	     {},
+	     "-rwsr-xr-x  1 root  root  0 Feb  3  2001 t/suid\n"
+	     "\n"
+	     "t/dir:\n"
+	     "total 0\n"
+	     "\n"
+	     "t/sticky:\n"
+	     "total 0\n",
+	     "",
+	     0},
+	    {"-d shows directory operands with their indicator",
+	     {"-ldp", "t/dir", "t/suid"},
+	     {},
+	     "drwxr-xr-x  2 root  root  " + dirsize(t, "t/dir", 4) +
+		 " Feb  3  2001 t/dir/\n"
+		 "-rwsr-xr-x  1 root  root     0 Feb  3  2001 t/suid\n",
+	     "",
+	     0},
+	    // /dev/null's number, as the kernel keeps it.
+	    {"a character device alone",
+	     {"-l", "null"},
+	     {},
+	     "crw-rw-rw-  1 root  root  0x103 Feb  3  2001 null\n",
+	     "",
+	     0},
+	    {"-h leaves device numbers as they are",
+	     {"-lh", "null"},
+	     {},
+	     "crw-rw-rw-  1 root  root  0x103 Feb  3  2001 null\n",
+	     "",
+	     0},
+	    // The separators' room is added to the device's width too.
+	    {"-, widens the column",
+	     {"-l,", "null"},
+	     {},
+	     "crw-rw-rw-  1 root  root   0x103 Feb  3  2001 null\n",
+	     "",
+	     0},
+	    // The number is the kernel's unsigned dev_t: a minor number with
+	    // its top bit set must not turn the value negative.
+	    {"a device number with bit 31 set",
+	     {"-l", "high"},
+	     {},
+	     "crw-rw-rw-  1 root  root  0x80000100 Feb  3  2001 high\n",
+	     "",
+	     0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}
+
+// Link targets: read through the operand's own text or the parent's path,
+// printed with the name's escapes, after the indicator, and cut at 1024
+// bytes.
+TEST(Long, LinkTargets)
+{
+	REQUIRE_OWNERS();
+	LongTree t;
+	const std::string t1024(1024, 'x'), t1500(1500, 'y');
+	t.mkdir("l");
+	t.symlink("/nonexistent/target", "l/abs");
+	t.mkdir("l/dir");
+	t.symlink(t1024, "l/k1024");
+	t.symlink(t1500, "l/k1500");
+	t.symlink("self", "l/self");
+	t.symlink("a\tb", "l/tab");
+	t.symlink("dir", "l/todir");
+	t.settle();
+
+	const std::string sum =
+	    total(t, {"l/abs", "l/dir", "l/k1024", "l/k1500", "l/self", "l/tab",
+		      "l/todir"});
+	auto listing = [&](const std::string &tab, const char *at,
+			   const char *slash) {
+		return sum + "lrwxrwxrwx  1 root  root    19 Feb  3  2001 abs" +
+		       at +
+		       " -> /nonexistent/target\n"
+		       "drwxr-xr-x  2 root  root  " +
+		       dirsize(t, "l/dir", 4) + " Feb  3  2001 dir" + slash +
+		       "\n"
+		       "lrwxrwxrwx  1 root  root  1024 Feb  3  2001 k1024" +
+		       at + " -> " + t1024 +
+		       "\n"
+		       "lrwxrwxrwx  1 root  root  1500 Feb  3  2001 k1500" +
+		       at + " -> " + t1500.substr(0, 1024) +
+		       "\n"
+		       "lrwxrwxrwx  1 root  root     4 Feb  3  2001 self" +
+		       at +
+		       " -> self\n"
+		       "lrwxrwxrwx  1 root  root     3 Feb  3  2001 tab" +
+		       at + " -> " + tab +
+		       "\n"
+		       "lrwxrwxrwx  1 root  root     3 Feb  3  2001 todir" +
+		       at + " -> dir\n";
+	};
+	const Case cases[] = {
+	    {"targets, dangling and looping ones too",
+	     {"-l", "l"},
+	     {},
+	     listing("a\tb", "", ""),
+	     "",
+	     0},
+	    {"the indicator comes before the arrow",
+	     {"-lF", "l"},
+	     {},
+	     listing("a\tb", "@", "/"),
+	     "",
+	     0},
+	    {"targets take the name's escapes",
+	     {"-lb", "l"},
+	     {},
+	     listing("a\\tb", "", ""),
+	     "",
+	     0},
+	    {"-q", {"-lq", "l"}, {}, listing("a?b", "", ""), "", 0},
+	    {"a link operand is not followed",
+	     {"-l", "l/todir"},
+	     {},
+	     "lrwxrwxrwx  1 root  root  3 Feb  3  2001 l/todir -> dir\n",
+	     "",
+	     0},
+	    {"a link operand with -F",
+	     {"-lF", "l/abs"},
+	     {},
+	     "lrwxrwxrwx  1 root  root  19 Feb  3  2001 l/abs@ -> "
+	     "/nonexistent/target\n",
+	     "",
+	     0},
+	    {"-H follows the operand into the directory",
+	     {"-lH", "l/todir"},
+	     {},
+	     "total 0\n",
+	     "",
+	     0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}
+
+// A link whose target cannot be read: /proc/PID/cwd of a process owned by
+// another user. The line ends after the name; the message goes to stderr,
+// begins with a newline, and the exit status stays 0.
+TEST(Long, LinkTargetUnreadable)
+{
+	REQUIRE_ROOT("the link belongs to this root process and is read as "
+		     "uid 65534");
+	Tree t;
+	const std::string link = "/proc/" + std::to_string(getpid()) + "/cwd";
+
+	check({"readlink refused",
+	       {"-l", "-D", "-", link},
+	       {},
+	       "lrwxrwxrwx  1 root  root  0 - " + link + "\n",
+	       "\novik: " + link + ": Permission denied\n",
+	       0},
+	      t.unprivileged());
+}
+
+// The total line: for a directory's contents (also empty ones, and ones
+// whose entries are all hidden), never for operands; -R puts one under every
+// header.
+TEST(Long, TotalLinesOperandsAndRecursion)
+{
+	REQUIRE_OWNERS();
+	LongTree t;
+	t.mkdir("top");
+	t.file("top/a", 5000);
+	t.mkdir("top/e");
+	t.mkdir("top/h");
+	t.file("top/h/.x");
+	t.file("top/h/.y");
+	t.mkdir("top/s");
+	t.file("top/s/.hid");
+	t.file("top/s/b", 1);
+	t.settle();
+
+	const std::string a = "-rw-r--r--  1 root  root  5000 Feb  3  2001 a\n";
+	auto dline = [&](const char *name, int links) {
+		return "drwxr-xr-x  " + std::to_string(links) +
+		       " root  root  " +
+		       dirsize(t, std::string("top/") + name, 4) +
+		       " Feb  3  2001 " + name + "\n";
+	};
+	const std::string top = total(t, {"top/a", "top/e", "top/h", "top/s"}) +
+				a + dline("e", 2) + dline("h", 2) +
+				dline("s", 2);
+	const std::string hidden =
+	    "total 0\n"
+	    "-rw-r--r--  1 root  root  0 Feb  3  2001 .x\n"
+	    "-rw-r--r--  1 root  root  0 Feb  3  2001 .y\n";
+	const std::string s = total(t, {"top/s/.hid", "top/s/b"}) +
+			      "-rw-r--r--  1 root  root  0 Feb  3  2001 .hid\n"
+			      "-rw-r--r--  1 root  root  1 Feb  3  2001 b\n";
+	const std::string sI = total(t, {"top/s/b"}) +
+			       "-rw-r--r--  1 root  root  1 Feb  3  2001 b\n";
+	const Case cases[] = {
+	    {"a directory", {"-l", "top"}, {}, top, "", 0},
+	    {"an empty directory: total 0",
+	     {"-l", "top/e"},
+	     {},
+	     "total 0\n",
+	     "",
+	     0},
+	    {"the superuser sees hidden entries",
+	     {"-l", "top/h"},
+	     {},
+	     hidden,
+	     "",
+	     0},
+	    {"all entries hidden: total 0 alone",
+	     {"-lI", "top/h"},
+	     {},
+	     "total 0\n",
+	     "",
+	     0},
+	    {"-R: a header and a total line for each directory",
+	     {"-lR", "top"},
+	     {},
+	     top + "\ntop/e:\ntotal 0\n\ntop/h:\n" + hidden + "\ntop/s:\n" + s,
+	     "",
+	     0},
+	    {"-R -I",
+	     {"-lRI", "top"},
+	     {},
+	     top + "\ntop/e:\ntotal 0\n\ntop/h:\ntotal 0\n\ntop/s:\n" + sI,
+	     "",
+	     0},
+	    {"-d: the directory itself, no total line",
+	     {"-ld", "top"},
+	     {},
+	     "drwxr-xr-x  5 root  root  " + dirsize(t, "top", 4) +
+		 " Feb  3  2001 top\n",
+	     "",
+	     0},
+	    {"-d with -R lists the operands only",
+	     {"-ldR", "top/a", "top"},
+	     {},
+	     "drwxr-xr-x  5 root  root  " + dirsize(t, "top", 4) +
+		 " Feb  3  2001 top\n"
+		 "-rw-r--r--  1 root  root  5000 Feb  3  2001 top/a\n",
+	     "",
+	     0},
+	    {"a file operand, then a directory",
+	     {"-l", "top/e", "top/a"},
+	     {},
+	     "-rw-r--r--  1 root  root  5000 Feb  3  2001 top/a\n"
+	     "\n"
+	     "top/e:\n"
+	     "total 0\n",
+	     "",
+	     0},
+	    {"two directories",
+	     {"-lI", "top/h", "top/e"},
+	     {},
+	     "top/e:\ntotal 0\n\ntop/h:\ntotal 0\n",
+	     "",
+	     0},
+	    {"a missing operand is reported first",
+	     {"-l", "top/a", "top/missing"},
+	     {},
+	     "-rw-r--r--  1 root  root  5000 Feb  3  2001 top/a\n",
+	     "ovik: top/missing: No such file or directory\n",
+	     1},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+
+	// Not the superuser: hidden entries are left out without -I.
+	check({"all entries hidden, unprivileged",
+	       {"-l", "top/h"},
+	       {},
+	       "total 0\n",
+	       "",
+	       0},
+	      t.unprivileged());
+	check({"-lR unprivileged",
+	       {"-lR", "top"},
+	       {},
+	       top + "\ntop/e:\ntotal 0\n\ntop/h:\ntotal 0\n\ntop/s:\n" + sI,
+	       "",
+	       0},
+	      t.unprivileged());
+}
+
+// Entries whose status cannot be read (a readable directory that cannot be
+// searched) are reported and left out; the total line stays.
+TEST(Long, EntriesWithoutStatus)
+{
+	REQUIRE_OWNERS();
+	LongTree t;
+	t.mkdir("r");
+	t.file("r/f");
+	t.file("r/g");
+	t.settle();
+	t.chmod("r", 0744);
+
+	check({"readable, not searchable",
+	       {"-l", "r"},
+	       {},
+	       "total 0\n",
+	       "ovik: f: Permission denied\novik: g: Permission denied\n",
+	       1},
+	      t.unprivileged());
+}
+
+// Names and ids of owners and groups, and the columns that -n, -g and -o
+// change; conformance mode (the default) and the other mode differ.
+TEST(Long, OwnersAndGroups)
+{
+	REQUIRE_OWNERS();
+	LongTree t;
+	t.mkdir("o");
+	t.file("o/f0");
+	t.file("o/f1");
+	t.own("o/f1", 4242, 4343);
+	t.file("o/f2");
+	t.own("o/f2", 1, 65534);
+	t.settle();
+
+	const std::string names =
+	    "total 0\n"
+	    "-rw-r--r--  1 root    root     0 Feb  3  2001 f0\n"
+	    "-rw-r--r--  1 4242    4343     0 Feb  3  2001 f1\n"
+	    "-rw-r--r--  1 daemon  nogroup  0 Feb  3  2001 f2\n";
+	const std::string ids =
+	    "total 0\n"
+	    "-rw-r--r--  1 0     0      0 Feb  3  2001 f0\n"
+	    "-rw-r--r--  1 4242  4343   0 Feb  3  2001 f1\n"
+	    "-rw-r--r--  1 1     65534  0 Feb  3  2001 f2\n";
+	const std::string nogroup = "total 0\n"
+				    "-rw-r--r--  1 root    0 Feb  3  2001 f0\n"
+				    "-rw-r--r--  1 4242    0 Feb  3  2001 f1\n"
+				    "-rw-r--r--  1 daemon  0 Feb  3  2001 f2\n";
+	const std::string noowner =
+	    "total 0\n"
+	    "-rw-r--r--  1 root     0 Feb  3  2001 f0\n"
+	    "-rw-r--r--  1 4343     0 Feb  3  2001 f1\n"
+	    "-rw-r--r--  1 nogroup  0 Feb  3  2001 f2\n";
+	const std::string neither = "total 0\n"
+				    "-rw-r--r--  1   0 Feb  3  2001 f0\n"
+				    "-rw-r--r--  1   0 Feb  3  2001 f1\n"
+				    "-rw-r--r--  1   0 Feb  3  2001 f2\n";
+	const std::string flags =
+	    "total 0\n"
+	    "-rw-r--r--  1 root    root     - 0 Feb  3  2001 f0\n"
+	    "-rw-r--r--  1 4242    4343     - 0 Feb  3  2001 f1\n"
+	    "-rw-r--r--  1 daemon  nogroup  - 0 Feb  3  2001 f2\n";
+	const std::vector<std::string> posix = {"OVIK_LEGACY=1",
+						"POSIXLY_CORRECT=1"};
+	const Case cases[] = {
+	    {"names, and ids without names", {"-l", "o"}, {}, names, "", 0},
+	    {"-n", {"-n", "o"}, {}, ids, "", 0},
+	    {"-ln", {"-ln", "o"}, {}, ids, "", 0},
+	    {"-o leaves out the group", {"-o", "o"}, {}, nogroup, "", 0},
+	    {"-lo", {"-lo", "o"}, {}, nogroup, "", 0},
+	    {"-g leaves out the owner", {"-g", "o"}, {}, noowner, "", 0},
+	    {"-l then -g", {"-l", "-g", "o"}, {}, noowner, "", 0},
+	    {"-go: three spaces after the link count",
+	     {"-go", "o"},
+	     {},
+	     neither,
+	     "",
+	     0},
+	    {"-gn",
+	     {"-gn", "o"},
+	     {},
+	     "total 0\n"
+	     "-rw-r--r--  1 0      0 Feb  3  2001 f0\n"
+	     "-rw-r--r--  1 4343   0 Feb  3  2001 f1\n"
+	     "-rw-r--r--  1 65534  0 Feb  3  2001 f2\n",
+	     "",
+	     0},
+	    {"-on",
+	     {"-on", "o"},
+	     {},
+	     "total 0\n"
+	     "-rw-r--r--  1 0     0 Feb  3  2001 f0\n"
+	     "-rw-r--r--  1 4242  0 Feb  3  2001 f1\n"
+	     "-rw-r--r--  1 1     0 Feb  3  2001 f2\n",
+	     "",
+	     0},
+	    {"-g then -1: not the long format",
+	     {"-g", "-1", "o"},
+	     {},
+	     "f0\nf1\nf2\n",
+	     "",
+	     0},
+	    {"legacy: -lg shows both", {"-lg", "o"}, LEGACY, names, "", 0},
+	    {"legacy: -ln", {"-ln", "o"}, LEGACY, ids, "", 0},
+	    {"legacy: -lo is -lO", {"-lo", "o"}, LEGACY, flags, "", 0},
+	    {"legacy: -g -o -n alone stay short",
+	     {"-gon", "o"},
+	     LEGACY,
+	     "f0\nf1\nf2\n",
+	     "",
+	     0},
+	    {"POSIXLY_CORRECT keeps conformance mode",
+	     {"-g", "o"},
+	     posix,
+	     noowner,
+	     "",
+	     0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}
+
+// An unreadable directory: reported, and its listing is the total line
+// alone, as for an empty one.
+TEST(Long, UnreadableDirectory)
+{
+	REQUIRE_OWNERS();
+	LongTree t;
+	t.mkdir("d");
+	t.file("d/a");
+	t.mkdir("d/locked");
+	t.file("d/locked/x");
+	t.settle();
+	t.chmod("d/locked", 0700);
+
+	const std::string d = total(t, {"d/a", "d/locked"}) +
+			      "-rw-r--r--  1 root  root     0 Feb  3  2001 a\n"
+			      "drwx------  2 root  root  " +
+			      dirsize(t, "d/locked", 4) +
+			      " Feb  3  2001 locked\n";
+	const std::string denied = "ovik: d/locked: Permission denied\n";
+	const Case cases[] = {
+	    {"an unreadable operand",
+	     {"-l", "d/locked"},
+	     {},
+	     "total 0\n",
+	     denied,
+	     1},
+	    {"-R goes on past it",
+	     {"-lR", "d"},
+	     {},
+	     d + "\nd/locked:\ntotal 0\n",
+	     denied,
+	     1},
+	    {"-d does not open it",
+	     {"-ld", "d/locked"},
+	     {},
+	     "drwx------  2 root  root  " + dirsize(t, "d/locked", 1) +
+		 " Feb  3  2001 d/locked\n",
+	     "",
+	     0},
+	};
+	for (const Case &c : cases)
+		check(c, t.unprivileged());
+}
+
+// Paths longer than the 1024 bytes of the design's buffers: a link's target
+// and a file's attributes deep in a tree are still the entry's own.
+TEST(Long, PathsLongerThan1024Bytes)
+{
+	REQUIRE_OWNERS();
+	LongTree t;
+	const std::string part(120, 'p');
+	std::string deep = "top";
+	t.mkdir(deep);
+	for (int i = 0; i < 10; i++) {
+		deep += "/" + part;
+		t.mkdir(deep);
+	}
+	t.file(deep + "/f");
+	t.xattr(deep + "/f", "user.deep", "12345");
+	t.symlink("the-deep-target", deep + "/ln");
+	// What a path cut at 1024 bytes would name instead: a decoy link
+	// without attributes.
+	const std::string cut = (deep + "/f").substr(0, 1024);
+	ASSERT_EQ(cut, (deep + "/ln").substr(0, 1024));
+	t.symlink("decoy-target", cut);
+	t.settle();
+
+	const std::string f = "-rw-r--r--@ 1 root  root   0 Feb  3  2001 ";
+	const std::string ln = "lrwxrwxrwx  1 root  root  15 Feb  3  2001 ";
+	const Case cases[] = {
+	    {"operands",
+	     {"-l@", deep + "/f", deep + "/ln"},
+	     {},
+	     f + deep + "/f\n\tuser.deep\t 5 \n" + ln + deep +
+		 "/ln -> the-deep-target\n",
+	     "",
+	     0},
+	    {"a directory",
+	     {"-l@", deep},
+	     {},
+	     total(t, {deep + "/f", deep + "/ln"}) + f +
+		 "f\n\tuser.deep\t 5 \n" + ln + "ln -> the-deep-target\n",
+	     "",
+	     0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}
+
+// With colour on, only the name is coloured: not the indicator, not the
+// link target. Without TERM, forced colour uses fixed ANSI sequences.
+TEST(Long, ColourOnlyTheName)
+{
+	REQUIRE_OWNERS();
+	LongTree t;
+	t.mkdir("c");
+	t.symlink("sub", "c/ln");
+	t.mkdir("c/sub");
+	t.file("c/x", 0, 0755);
+	t.settle();
+
+	const std::string lines =
+	    "lrwxrwxrwx  1 root  root     3 Feb  3  2001 \033[;35mln\033[m@ -> "
+	    "sub\n"
+	    "drwxr-xr-x  2 root  root  " +
+	    dirsize(t, "c/sub", 4) +
+	    " Feb  3  2001 \033[;34msub\033[m/\n"
+	    "-rwxr-xr-x  1 root  root     0 Feb  3  2001 \033[;31mx\033[m*\n";
+	check({"--color=always -F",
+	       {"-lF", "--color=always", "c"},
+	       {},
+	       total(t, {"c/ln", "c/sub", "c/x"}) + lines,
+	       "",
+	       0},
+	      t.opts());
+}

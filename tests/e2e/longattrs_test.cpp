@@ -1,0 +1,444 @@
+// What the long format says about a file beyond its status: the file-flags
+// column (-O), the '@' and '+' markers, the extended-attribute lines (-@)
+// and the access-control-list lines (-e), with the ACLs and attributes
+// written by the test itself, and the same seen by an unprivileged user.
+
+#include "longfixture.h"
+
+#include <linux/fs.h>
+
+static const std::vector<std::string> LEGACY = {"OVIK_LEGACY=1"};
+
+// An empty regular file's line, with its marker and flags text.
+static std::string
+flagline(const char *marker, const std::string &flags, const char *name)
+{
+	return std::string("-rw-r--r--") + marker + " 1 root  root  " + flags +
+	       "0 Feb  3  2001 " + name + "\n";
+}
+
+// Immutable and append-only files, set through FS_IOC_SETFLAGS; "-" stands
+// for no flags and the column is as wide as the longest text.
+TEST(LongAttrs, FlagsColumn)
+{
+	REQUIRE_OWNERS();
+	LongTree t;
+	t.mkdir("f");
+	t.file("f/app");
+	t.file("f/both");
+	t.file("f/imm");
+	t.file("f/nod");
+	t.file("f/plain");
+	t.settle();
+	if (!t.fsflags("f/imm", FS_IMMUTABLE_FL) ||
+	    !t.fsflags("f/app", FS_APPEND_FL) ||
+	    !t.fsflags("f/nod", FS_NODUMP_FL) ||
+	    !t.fsflags("f/both", FS_IMMUTABLE_FL | FS_NODUMP_FL))
+		GTEST_SKIP() << "FS_IOC_SETFLAGS refused on " << t.dir
+			     << ": this file system has no immutable or "
+				"append-only attribute";
+
+	const std::string flags = "total 0\n" +
+				  flagline(" ", "sappnd      ", "app") +
+				  flagline(" ", "schg,nodump ", "both") +
+				  flagline(" ", "schg        ", "imm") +
+				  flagline(" ", "nodump      ", "nod") +
+				  flagline(" ", "-           ", "plain");
+	const Case cases[] = {
+	    {"-O", {"-lO", "f"}, {}, flags, "", 0},
+	    {"-o is -O outside conformance mode",
+	     {"-lo", "f"},
+	     LEGACY,
+	     flags,
+	     "",
+	     0},
+	    {"no flags: -",
+	     {"-lO", "f/plain"},
+	     {},
+	     flagline(" ", "- ", "f/plain"),
+	     "",
+	     0},
+	    {"without -O no column",
+	     {"-l", "f/imm"},
+	     {},
+	     flagline(" ", "", "f/imm"),
+	     "",
+	     0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}
+
+// Markers and attribute lines. ACL names and security labels are not
+// attributes; trusted.* names are listed for the superuser only; a link's
+// own attributes count, never its target's.
+TEST(LongAttrs, AttributesAndMarkers)
+{
+	REQUIRE_OWNERS();
+	LongTree t;
+	t.mkdir("x");
+	t.file("x/acl");
+	t.acl("x/acl", false,
+	      {{TAG_USER_OBJ, PERM_R | PERM_W, NOID},
+	       {TAG_USER, PERM_R, 4242},
+	       {TAG_GROUP_OBJ, PERM_R, NOID},
+	       {TAG_MASK, PERM_R, NOID},
+	       {TAG_OTHER, PERM_R, NOID}});
+	t.file("x/both");
+	t.xattr("x/both", "user.x", "1");
+	t.acl("x/both", false,
+	      {{TAG_USER_OBJ, PERM_R | PERM_W, NOID},
+	       {TAG_GROUP_OBJ, PERM_R, NOID},
+	       {TAG_GROUP, PERM_R, 4343},
+	       {TAG_MASK, PERM_R, NOID},
+	       {TAG_OTHER, PERM_R, NOID}});
+	t.symlink("one", "x/link");
+	t.file("x/one");
+	t.xattr("x/one", "user.comment", "hello");
+	t.file("x/plain");
+	t.file("x/sel");
+	t.xattr("x/sel", "security.selinux", "system_u:object_r:tmp_t:s0");
+	t.symlink("plain", "x/tlink");
+	t.xattr("x/tlink", "trusted.l", "on the link");
+	t.file("x/trust");
+	t.xattr("x/trust", "trusted.t", "abc");
+	t.file("x/two");
+	t.xattr("x/two", "user.a", "");
+	t.xattr("x/two", "user.b", "twelve bytes");
+	t.settle();
+
+	// The kernel decides the order of the names.
+	std::string two;
+	for (const std::string &n : t.xattrnames("x/two"))
+		two += "\t" + n + "\t" + (n == "user.a" ? "0" : "12") + " \n";
+	ASSERT_EQ(2u, t.xattrnames("x/two").size());
+
+	const std::string acl =
+	    "-rw-r--r--+ 1 root  root  0 Feb  3  2001 acl\n";
+	const std::string both =
+	    "-rw-r--r--@ 1 root  root  0 Feb  3  2001 both\n";
+	const std::string link =
+	    "lrwxrwxrwx  1 root  root  3 Feb  3  2001 link -> one\n";
+	const std::string one =
+	    "-rw-r--r--@ 1 root  root  0 Feb  3  2001 one\n";
+	const std::string plain =
+	    "-rw-r--r--  1 root  root  0 Feb  3  2001 plain\n";
+	const std::string sel =
+	    "-rw-r--r--  1 root  root  0 Feb  3  2001 sel\n";
+	const std::string tlink =
+	    "lrwxrwxrwx@ 1 root  root  5 Feb  3  2001 tlink -> plain\n";
+	const std::string tlinku =
+	    "lrwxrwxrwx  1 root  root  5 Feb  3  2001 tlink -> plain\n";
+	const std::string trust =
+	    "-rw-r--r--@ 1 root  root  0 Feb  3  2001 trust\n";
+	const std::string trustu =
+	    "-rw-r--r--  1 root  root  0 Feb  3  2001 trust\n";
+	const std::string twol =
+	    "-rw-r--r--@ 1 root  root  0 Feb  3  2001 two\n";
+	const std::string aclines = " 1: user:4242 allow read\n";
+	const std::string bothacl = " 2: group:4343 allow read\n";
+
+	const Case cases[] = {
+	    {"markers",
+	     {"-l", "x"},
+	     {},
+	     "total 0\n" + acl + both + link + one + plain + sel + tlink +
+		 trust + twol,
+	     "",
+	     0},
+	    {"-@ lines",
+	     {"-l@", "x"},
+	     {},
+	     "total 0\n" + acl + both + "\tuser.x\t1 \n" + link + one +
+		 "\tuser.comment\t5 \n" + plain + sel + tlink +
+		 "\ttrusted.l\t11 \n" + trust + "\ttrusted.t\t3 \n" + twol +
+		 two,
+	     "",
+	     0},
+	    {"-e lines",
+	     {"-le", "x"},
+	     {},
+	     "total 0\n" + acl + aclines + both + bothacl + link + one + plain +
+		 sel + tlink + trust + twol,
+	     "",
+	     0},
+	    {"-@ and -e: attributes first",
+	     {"-l@e", "x/both"},
+	     {},
+	     "-rw-r--r--@ 1 root  root  0 Feb  3  2001 x/both\n"
+	     "\tuser.x\t1 \n" +
+		 bothacl,
+	     "",
+	     0},
+	    {"-@ with -h",
+	     {"-l@h", "x/one"},
+	     {},
+	     "-rw-r--r--@ 1 root  root     0B Feb  3  2001 x/one\n"
+	     "\tuser.comment\t   5B \n",
+	     "",
+	     0},
+	    {"-@ without the long format prints names only",
+	     {"-@", "x/one"},
+	     {},
+	     "x/one\n",
+	     "",
+	     0},
+	    {"a link operand: its own attributes",
+	     {"-l@", "x/link"},
+	     {},
+	     "lrwxrwxrwx  1 root  root  3 Feb  3  2001 x/link -> one\n",
+	     "",
+	     0},
+	    // -L follows the operand, and -H does outside conformance mode;
+	    // in it -H follows only links to directories.
+	    {"a followed link operand: still its own attributes",
+	     {"-lL@", "x/link"},
+	     {},
+	     "-rw-r--r--  1 root  root  0 Feb  3  2001 x/link\n",
+	     "",
+	     0},
+	    {"-H outside conformance mode",
+	     {"-lH@", "x/link"},
+	     LEGACY,
+	     "-rw-r--r--  1 root  root  0 Feb  3  2001 x/link\n",
+	     "",
+	     0},
+	    {"-H in conformance mode: a link to a file is not followed",
+	     {"-lH@", "x/link"},
+	     {},
+	     "lrwxrwxrwx  1 root  root  3 Feb  3  2001 x/link -> one\n",
+	     "",
+	     0},
+	    {"-L in a directory: the links' own attributes",
+	     {"-lL", "x"},
+	     {},
+	     "total 0\n" + acl + both +
+		 "-rw-r--r--  1 root  root  0 Feb  3  2001 link\n" + one +
+		 plain + sel +
+		 "-rw-r--r--@ 1 root  root  0 Feb  3  2001 tlink\n" + trust +
+		 twol,
+	     "",
+	     0},
+	    // Nothing is dataless on Linux.
+	    {"-% changes no marker",
+	     {"-l%", "x"},
+	     {},
+	     "total 0\n" + acl + both + link + one + plain + sel + tlink +
+		 trust + twol,
+	     "",
+	     0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+
+	check({"unprivileged: no trusted names",
+	       {"-l@", "x"},
+	       {},
+	       "total 0\n" + acl + both + "\tuser.x\t1 \n" + link + one +
+		   "\tuser.comment\t5 \n" + plain + sel + tlinku + trustu +
+		   twol + two,
+	       "",
+	       0},
+	      t.unprivileged());
+}
+
+// An attribute whose value cannot be read (user.* values need read
+// permission) still counts: its size is -1.
+TEST(LongAttrs, UnreadableAttributeValue)
+{
+	REQUIRE_OWNERS();
+	LongTree t;
+	t.mkdir("u");
+	t.file("u/secret", 0, 0600);
+	t.xattr("u/secret", "user.s", "abc");
+	t.settle();
+
+	const Case cases[] = {
+	    {"size -1",
+	     {"-l@", "u"},
+	     {},
+	     "total 0\n"
+	     "-rw-------@ 1 root  root  0 Feb  3  2001 secret\n"
+	     "\tuser.s\t-1 \n",
+	     "",
+	     0},
+	    {"size -1 with -h",
+	     {"-l@h", "u"},
+	     {},
+	     "total 0\n"
+	     "-rw-------@ 1 root  root     0B Feb  3  2001 secret\n"
+	     "\tuser.s\t  -1B \n",
+	     "",
+	     0},
+	};
+	for (const Case &c : cases)
+		check(c, t.unprivileged());
+	check({"the superuser reads it",
+	       {"-l@", "u"},
+	       {},
+	       "total 0\n"
+	       "-rw-------@ 1 root  root  0 Feb  3  2001 secret\n"
+	       "\tuser.s\t3 \n",
+	       "",
+	       0},
+	      t.opts());
+}
+
+// Attribute names go through the name's escapes.
+TEST(LongAttrs, AttributeNamesAreEscaped)
+{
+	REQUIRE_OWNERS();
+	LongTree t;
+	t.mkdir("e");
+	t.file("e/f");
+	t.xattr("e/f", "user.a\tb", "v");
+	t.settle();
+
+	const std::string line = "-rw-r--r--@ 1 root  root  0 Feb  3  2001 f\n";
+	const Case cases[] = {
+	    {"raw",
+	     {"-l@", "e"},
+	     {},
+	     "total 0\n" + line + "\tuser.a\tb\t1 \n",
+	     "",
+	     0},
+	    {"-b",
+	     {"-l@b", "e"},
+	     {},
+	     "total 0\n" + line + "\tuser.a\\tb\t1 \n",
+	     "",
+	     0},
+	    {"-q",
+	     {"-l@q", "e"},
+	     {},
+	     "total 0\n" + line + "\tuser.a?b\t1 \n",
+	     "",
+	     0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}
+
+// ACL lines for a file and a directory with access and default ACLs. Only
+// named users and groups have a qualifier; the other entries keep their
+// numbers but print nothing. Directories name the rights differently, and
+// default entries carry the inheritance flags.
+TEST(LongAttrs, AclLines)
+{
+	REQUIRE_OWNERS();
+	LongTree t;
+	t.mkdir("a");
+	t.mkdir("a/d");
+	t.acl("a/d", false,
+	      {{TAG_USER_OBJ, PERM_R | PERM_W | PERM_X, NOID},
+	       {TAG_USER, PERM_R | PERM_X, 1},
+	       {TAG_GROUP_OBJ, PERM_R | PERM_X, NOID},
+	       {TAG_MASK, PERM_R | PERM_X, NOID},
+	       {TAG_OTHER, PERM_R | PERM_X, NOID}});
+	t.acl("a/d", true,
+	      {{TAG_USER_OBJ, PERM_R | PERM_W | PERM_X, NOID},
+	       {TAG_USER, PERM_R | PERM_W | PERM_X, 4242},
+	       {TAG_GROUP_OBJ, PERM_R | PERM_X, NOID},
+	       {TAG_GROUP, PERM_R, 0},
+	       {TAG_MASK, PERM_R | PERM_W | PERM_X, NOID},
+	       {TAG_OTHER, 0, NOID}});
+	t.mkdir("a/dd");
+	t.acl("a/dd", true,
+	      {{TAG_USER_OBJ, PERM_R | PERM_W | PERM_X, NOID},
+	       {TAG_USER, PERM_R, 4242},
+	       {TAG_GROUP_OBJ, PERM_R | PERM_X, NOID},
+	       {TAG_MASK, PERM_R | PERM_X, NOID},
+	       {TAG_OTHER, PERM_R | PERM_X, NOID}});
+	t.file("a/f");
+	t.acl("a/f", false,
+	      {{TAG_USER_OBJ, PERM_R | PERM_W, NOID},
+	       {TAG_USER, PERM_R, 0},
+	       {TAG_USER, PERM_R | PERM_W | PERM_X, 4242},
+	       {TAG_USER, 0, 4243},
+	       {TAG_GROUP_OBJ, PERM_R, NOID},
+	       {TAG_GROUP, PERM_R | PERM_W, 1},
+	       {TAG_MASK, PERM_R | PERM_W | PERM_X, NOID},
+	       {TAG_OTHER, PERM_R, NOID}});
+	t.file("a/m");
+	t.acl("a/m", false,
+	      {{TAG_USER_OBJ, PERM_R | PERM_W, NOID},
+	       {TAG_GROUP_OBJ, PERM_R, NOID},
+	       {TAG_MASK, PERM_R, NOID},
+	       {TAG_OTHER, PERM_R, NOID}});
+	t.settle();
+
+	const std::string inherit = "file_inherit,directory_inherit,"
+				    "only_inherit";
+	auto dline = [&](const char *name) {
+		return "drwxr-xr-x+ 2 root  root  " +
+		       num((long long)t.lstat(std::string("a/") + name).st_size,
+			   4) +
+		       " Feb  3  2001 " + name + "\n";
+	};
+	const std::string d = dline("d"), dd = dline("dd");
+	const std::string f = "-rw-rwxr--+ 1 root  root     0 Feb  3  2001 f\n";
+	const std::string m = "-rw-r--r--+ 1 root  root     0 Feb  3  2001 m\n";
+	auto dacl = [&](const char *daemon, const char *root) {
+		return std::string(" 1: user:") + daemon +
+		       " allow list,search\n"
+		       " 6: user:4242 allow list,add_file,search,"
+		       "add_subdirectory,delete_child," +
+		       inherit + "\n 8: group:" + root + " allow list," +
+		       inherit + "\n";
+	};
+	const std::string ddacl = " 1: user:4242 allow list," + inherit + "\n";
+	auto facl = [](const char *root, const char *daemon) {
+		return std::string(" 1: user:") + root +
+		       " allow read\n"
+		       " 2: user:4242 allow read,write,execute,append\n"
+		       " 3: user:4243 allow \n"
+		       " 5: group:" +
+		       daemon + " allow read,write,append\n";
+	};
+	long long blocks = 0;
+	for (const char *r : {"a/d", "a/dd", "a/f", "a/m"})
+		blocks += (long long)t.lstat(r).st_blocks;
+	const std::string sum = "total " + std::to_string(blocks) + "\n";
+	const Case cases[] = {
+	    {"markers alone", {"-l", "a"}, {}, sum + d + dd + f + m, "", 0},
+	    {"-e",
+	     {"-le", "a"},
+	     {},
+	     sum + d + dacl("daemon", "root") + dd + ddacl + f +
+		 facl("root", "daemon") + m,
+	     "",
+	     0},
+	    {"-e -n: ids, still saying user or group",
+	     {"-len", "a"},
+	     {},
+	     sum + "drwxr-xr-x+ 2 0  0  " +
+		 num((long long)t.lstat("a/d").st_size, 4) +
+		 " Feb  3  2001 d\n" + dacl("1", "0") + "drwxr-xr-x+ 2 0  0  " +
+		 num((long long)t.lstat("a/dd").st_size, 4) +
+		 " Feb  3  2001 dd\n" + ddacl +
+		 "-rw-rwxr--+ 1 0  0     0 Feb  3  2001 f\n" + facl("0", "1") +
+		 "-rw-r--r--+ 1 0  0     0 Feb  3  2001 m\n",
+	     "",
+	     0},
+	    {"a directory operand with -d",
+	     {"-lde", "a/d"},
+	     {},
+	     "drwxr-xr-x+ 2 root  root  " +
+		 num((long long)t.lstat("a/d").st_size, 1) +
+		 " Feb  3  2001 a/d\n" + dacl("daemon", "root"),
+	     "",
+	     0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+
+	// ACLs can be read without any permission on the file.
+	check({"-e unprivileged",
+	       {"-le", "a"},
+	       {},
+	       sum + d + dacl("daemon", "root") + dd + ddacl + f +
+		   facl("root", "daemon") + m,
+	       "",
+	       0},
+	      t.unprivileged());
+}

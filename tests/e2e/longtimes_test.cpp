@@ -1,0 +1,351 @@
+// The long format's time field: the recent and the year forms around both
+// edges of the 182-day window, in and out of conformance mode; -T and -D;
+// which timestamp -c, -u and -U show; times the C library cannot break
+// down; and month names of different widths in the French locale.
+
+#include "longfixture.h"
+
+#include <unistd.h>
+
+static const std::vector<std::string> LEGACY = {"OVIK_LEGACY=1"};
+
+static std::string
+fileline(const std::string &when, const std::string &name)
+{
+	return "-rw-r--r--  1 root  root  0 " + when + " " + name + "\n";
+}
+
+// One file per interesting age, set relative to the second ovik reads as
+// its "now" (runnow repeats the run when the second changes meanwhile).
+TEST(LongTimes, RecentAndYearAroundTheWindow)
+{
+	REQUIRE_OWNERS();
+	struct Age {
+		const char *name;
+		time_t offset;
+		bool recent;	    // outside conformance mode
+		bool recentconform; // in conformance mode
+	};
+	const Age ages[] = {
+	    {"a_now", 0, true, true},
+	    {"b_hour_ago", -3600, true, true},
+	    {"c_window_inside", -(WINDOW - 1), true, true},
+	    {"d_window_edge", -WINDOW, false, false},
+	    {"e_200_days_ago", -200 * 86400, false, false},
+	    {"f_second_ahead", 1, true, false},
+	    {"g_day_ahead", 86400, true, false},
+	    {"h_future_inside", WINDOW - 1, true, false},
+	    {"i_future_edge", WINDOW, false, false},
+	    {"j_200_days_ahead", 200 * 86400, false, false},
+	};
+	LongTree t;
+	t.mkdir("w");
+	for (const Age &a : ages)
+		t.file(std::string("w/") + a.name);
+
+	for (bool conform : {true, false}) {
+		time_t now = 0;
+		RunResult r = runnow(
+		    {"-l", "w"}, conform ? std::vector<std::string>{} : LEGACY,
+		    t.opts(),
+		    [&](time_t n) {
+			    for (const Age &a : ages)
+				    t.mtime(std::string("w/") + a.name,
+					    n + a.offset);
+		    },
+		    &now);
+		std::string want = "total 0\n";
+		for (const Age &a : ages) {
+			bool recent = conform ? a.recentconform : a.recent;
+			want += fileline(utc(recent ? "%b %e %R" : "%b %e  %Y",
+					     now + a.offset),
+					 a.name);
+		}
+		checkresult(conform ? "ages in conformance mode"
+				    : "ages outside conformance mode",
+			    r, want, "", 0);
+	}
+}
+
+// -T shows seconds and the year whatever the age; -D is used for every time
+// and wins over -T; "%b" twice in a -D format is expanded twice.
+TEST(LongTimes, FullAndOwnFormats)
+{
+	REQUIRE_OWNERS();
+	LongTree t;
+	t.mkdir("f");
+	t.file("f/new");
+	t.file("f/old");
+	t.settle();
+	const time_t hourago = time(nullptr) - 3600;
+	t.mtime("f/new", hourago);
+
+	auto both = [&](const std::string &n, const std::string &o) {
+		return "total 0\n" + fileline(n, "new") + fileline(o, "old");
+	};
+	const std::string sec = std::to_string(hourago);
+	const Case cases[] = {
+	    {"plain",
+	     {"-l", "f"},
+	     {},
+	     both(utc("%b %e %R", hourago), "Feb  3  2001"),
+	     "",
+	     0},
+	    {"-T",
+	     {"-lT", "f"},
+	     {},
+	     both(utc("%b %e %T %Y", hourago), "Feb  3 04:05:06 2001"),
+	     "",
+	     0},
+	    {"-T outside conformance mode",
+	     {"-lT", "f"},
+	     LEGACY,
+	     both(utc("%b %e %T %Y", hourago), "Feb  3 04:05:06 2001"),
+	     "",
+	     0},
+	    {"-D seconds",
+	     {"-l", "-D", "%s", "f"},
+	     {},
+	     both(sec, "981173106"),
+	     "",
+	     0},
+	    {"-D wins over -T",
+	     {"-lT", "-D", "%Y-%m-%d %H:%M:%S", "f"},
+	     {},
+	     both(utc("%Y-%m-%d %H:%M:%S", hourago), "2001-02-03 04:05:06"),
+	     "",
+	     0},
+	    {"-D with %b twice",
+	     {"-l", "-D", "%b|%b", "f"},
+	     {},
+	     both(utc("%b|%b", hourago), "Feb|Feb"),
+	     "",
+	     0},
+	    // "%%b" is a percent sign and a b, not a month to pad.
+	    {"-D with %%b",
+	     {"-l", "-D", "%%b %b", "f"},
+	     {},
+	     both("%b " + utc("%b", hourago), "%b Feb"),
+	     "",
+	     0},
+	    {"-D literal text",
+	     {"-l", "-D", "when", "f"},
+	     {},
+	     both("when", "when"),
+	     "",
+	     0},
+	    // An empty result still ends the field with its one space.
+	    {"-D empty", {"-l", "-D", "", "f"}, {}, both("", ""), "", 0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}
+
+// -u, -c and -U choose the time shown (the later one wins) without changing
+// the order; with -t they also choose the order.
+TEST(LongTimes, WhichTimestamp)
+{
+	REQUIRE_OWNERS();
+	LongTree t;
+	t.mkdir("d");
+	t.file("d/x");
+	t.file("d/y");
+	t.settle();
+	// x: modified later, accessed earlier than y.
+	const time_t xa = OLD + 40 * 86400, xm = OLD + 50 * 86400;
+	const time_t ya = OLD + 60 * 86400, ym = OLD + 30 * 86400;
+	t.times("d/x", xa, 0, xm, 0);
+	t.times("d/y", ya, 0, ym, 0);
+	const time_t xc = t.lstat("d/x").st_ctime, yc = t.lstat("d/y").st_ctime;
+	time_t xb = t.birth("d/x"), yb = t.birth("d/y");
+	// Without a birth time the epoch stands in.
+	if (xb < 0)
+		xb = 0;
+	if (yb < 0)
+		yb = 0;
+
+	auto year = [](time_t w) { return utc("%b %e  %Y", w); };
+	auto recent = [](time_t w) { return utc("%b %e %R", w); };
+	auto recentoryear = [&](time_t w) {
+		return w > time(nullptr) - WINDOW ? recent(w) : year(w);
+	};
+	auto two = [](const std::string &first, const std::string &second,
+		      bool xfirst) {
+		return "total 0\n" + fileline(first, xfirst ? "x" : "y") +
+		       fileline(second, xfirst ? "y" : "x");
+	};
+	const std::string mtimes = two(year(xm), year(ym), true);
+	const std::string atimes = two(year(xa), year(ya), true);
+	const std::string ctimes = two(recent(xc), recent(yc), true);
+	const std::string btimes =
+	    two(recentoryear(xb), recentoryear(yb), true);
+	const Case cases[] = {
+	    {"modification time", {"-l", "d"}, {}, mtimes, "", 0},
+	    {"-u access time", {"-lu", "d"}, {}, atimes, "", 0},
+	    {"-c status-change time", {"-lc", "d"}, {}, ctimes, "", 0},
+	    {"-U birth time", {"-lU", "d"}, {}, btimes, "", 0},
+	    {"-u then -c", {"-l", "-u", "-c", "d"}, {}, ctimes, "", 0},
+	    {"-c then -u", {"-l", "-c", "-u", "d"}, {}, atimes, "", 0},
+	    {"-U then -u", {"-l", "-U", "-u", "d"}, {}, atimes, "", 0},
+	    {"-u then -U", {"-l", "-u", "-U", "d"}, {}, btimes, "", 0},
+	    {"-t sorts by modification time",
+	     {"-lt", "d"},
+	     {},
+	     two(year(xm), year(ym), true),
+	     "",
+	     0},
+	    {"-tu sorts by access time",
+	     {"-ltu", "d"},
+	     {},
+	     two(year(ya), year(xa), false),
+	     "",
+	     0},
+	    {"-tr", {"-ltr", "d"}, {}, two(year(ym), year(xm), false), "", 0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}
+
+// Times that the C library cannot break down print as question marks in the
+// shape of the format; negative times are ordinary dates. tmpfs keeps any
+// 64-bit time.
+TEST(LongTimes, OutOfRange)
+{
+	REQUIRE_OWNERS();
+	ShmTree t;
+	if (t.dir.empty())
+		GTEST_SKIP() << "no tmpfs at /dev/shm";
+	t.mkdir("r");
+	t.file("r/far");
+	t.file("r/neg");
+	t.settle();
+	t.mtime("r/far", (time_t)1 << 62);
+	t.mtime("r/neg", -1);
+	if (t.lstat("r/far").st_mtime != (time_t)1 << 62)
+		GTEST_SKIP() << "this tmpfs does not keep a time of 2^62";
+
+	const Case cases[] = {
+	    {"year form",
+	     {"-l", "r"},
+	     {},
+	     "total 0\n" + fileline("?? ??  ??", "far") +
+		 fileline("Dec 31  1969", "neg"),
+	     "",
+	     0},
+	    {"outside conformance mode",
+	     {"-l", "r"},
+	     LEGACY,
+	     "total 0\n" + fileline("?? ??  ??", "far") +
+		 fileline("Dec 31  1969", "neg"),
+	     "",
+	     0},
+	    {"-T",
+	     {"-lT", "r"},
+	     {},
+	     "total 0\n" + fileline("?? ?? ?? ??", "far") +
+		 fileline("Dec 31 23:59:59 1969", "neg"),
+	     "",
+	     0},
+	    {"-D",
+	     {"-l", "-D", "%s  %Y", "r"},
+	     {},
+	     "total 0\n" + fileline("??  ??", "far") +
+		 fileline("-1  1969", "neg"),
+	     "",
+	     0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}
+
+// French month abbreviations are 3 to 5 columns wide ("mai", "mars",
+// "janv."): each is padded to the widest, right after the name, and the
+// day comes first.
+TEST(LongTimes, FrenchMonthsArePadded)
+{
+	REQUIRE_OWNERS();
+	REQUIRE_FR_LOCALE(locpath);
+	static const char *const months[12] = {"janv.",
+					       "f\xc3\xa9vr.",
+					       "mars",
+					       "avril",
+					       "mai",
+					       "juin",
+					       "juil.",
+					       "ao\xc3\xbbt",
+					       "sept.",
+					       "oct.",
+					       "nov.",
+					       "d\xc3\xa9"
+					       "c."};
+	static const int widths[12] = {5, 5, 4, 5, 3, 4, 5, 4, 5, 4, 4, 4};
+
+	LongTree t;
+	t.mkdir("m");
+	char name[16];
+	for (int i = 0; i < 12; i++) {
+		snprintf(name, sizeof name, "m/m%02d", i + 1);
+		t.file(name);
+	}
+	t.file("m/recent");
+	t.settle();
+	// The third of each month of 2001, 04:05:06.
+	for (int i = 0; i < 12; i++) {
+		struct tm tm = {};
+		tm.tm_year = 101;
+		tm.tm_mon = i;
+		tm.tm_mday = 3;
+		tm.tm_hour = 4;
+		tm.tm_min = 5;
+		tm.tm_sec = 6;
+		snprintf(name, sizeof name, "m/m%02d", i + 1);
+		t.mtime(name, timegm(&tm));
+	}
+	const time_t hourago = time(nullptr) - 3600;
+	t.mtime("m/recent", hourago);
+
+	auto pad = [&](int m) { return std::string(5 - widths[m], ' '); };
+	std::string year = "total 0\n", full = "total 0\n", twice = "total 0\n";
+	for (int i = 0; i < 12; i++) {
+		snprintf(name, sizeof name, "m%02d", i + 1);
+		year += fileline(
+		    std::string(" 3 ") + months[i] + pad(i) + "  2001", name);
+		full += fileline(std::string(" 3 ") + months[i] + pad(i) +
+				     " 04:05:06 2001",
+				 name);
+		twice += fileline(
+		    std::string(months[i]) + pad(i) + "|" + months[i], name);
+	}
+	struct tm now;
+	gmtime_r(&hourago, &now);
+	const int m = now.tm_mon;
+	year += fileline(utc("%e ", hourago) + months[m] + pad(m) +
+			     utc(" %R", hourago),
+			 "recent");
+	full += fileline(utc("%e ", hourago) + months[m] + pad(m) +
+			     utc(" %T %Y", hourago),
+			 "recent");
+	twice += fileline(std::string(months[m]) + pad(m) + "|" + months[m],
+			  "recent");
+
+	const std::vector<std::string> fr = {"LC_ALL=fr_FR.UTF-8",
+					     "LOCPATH=" + locpath};
+	const Case cases[] = {
+	    {"year and recent forms", {"-l", "m"}, fr, year, "", 0},
+	    {"-T", {"-lT", "m"}, fr, full, "", 0},
+	    {"-D: only the first %b is padded",
+	     {"-l", "-D", "%b|%b", "m"},
+	     fr,
+	     twice,
+	     "",
+	     0},
+	    {"-D without %b",
+	     {"-l", "-D", "%d/%m", "m/m05"},
+	     fr,
+	     fileline("03/05", "m/m05"),
+	     "",
+	     0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}

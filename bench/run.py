@@ -385,6 +385,8 @@ def main():
     p.add_argument("--profile", action="store_true",
                    help="perf record -g of ovik on the chosen cases instead "
                    "of timing")
+    p.add_argument("--readme", action="store_true",
+                   help="also put the table into README.md")
     p.add_argument("--output", default=os.path.join(BENCH, "results",
                                                     "latest.md"))
     args = p.parse_args()
@@ -428,6 +430,15 @@ def main():
     os.makedirs(os.path.dirname(args.output), exist_ok=True)
     with open(args.output, "w") as f:
         f.write(text)
+    if args.readme:
+        readme = os.path.join(BENCH, "README.md")
+        with open(readme) as f:
+            old = f.read()
+        start, end = "<!-- table -->\n", "<!-- end of table -->"
+        head, _, rest = old.partition(start)
+        _, _, tail = rest.partition(end)
+        with open(readme, "w") as f:
+            f.write(head + start + text + end + tail)
 
 
 if __name__ == "__main__":

@@ -263,6 +263,8 @@ printtime(int64_t when)
 	int recent;
 
 	if (now == 0) {
+		/* Once: localtime_r then never looks at the zone file again. */
+		tzset();
 		now = time(NULL);
 		dayfirst = localedayfirst();
 		loadmonths();

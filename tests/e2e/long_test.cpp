@@ -318,6 +318,37 @@ TEST(Long, LinkTargetUnreadable)
 	       "\novik: " + link + ": Permission denied\n",
 	       0},
 	      t.unprivileged());
+
+	// Inside a listed directory the message names the full path. The
+	// other entries of /proc/PID vary with the kernel: only the three
+	// links' lines are looked at, each ending after its name.
+	const std::string dir = "/proc/" + std::to_string(getpid());
+	RunResult r = run({"-l", "-D", "-", dir}, {}, t.unprivileged());
+	if (runbroken("ovik -l " + dir, r))
+		return;
+	std::string err;
+	for (const char *name : {"cwd", "exe", "root"})
+		err += "\novik: " + dir + "/" + name + ": Permission denied\n";
+	EXPECT_EQ(err, r.err) << visible(r.err);
+	EXPECT_EQ(0, r.status);
+	for (const char *name : {"cwd", "exe", "root"}) {
+		std::string tail = std::string(" - ") + name + "\n";
+		bool found = false;
+		size_t start = 0;
+		while (start < r.out.size()) {
+			size_t nl = r.out.find('\n', start);
+			if (nl == std::string::npos)
+				break;
+			std::string line = r.out.substr(start, nl - start + 1);
+			start = nl + 1;
+			if (line.rfind("lrwxrwxrwx ", 0) == 0 &&
+			    line.size() >= tail.size() &&
+			    line.compare(line.size() - tail.size(), tail.size(),
+					 tail) == 0)
+				found = true;
+		}
+		EXPECT_TRUE(found) << name << " in " << visible(r.out);
+	}
 }
 
 // The total line: for a directory's contents (also empty ones, and ones
@@ -479,6 +510,9 @@ TEST(Long, OwnersAndGroups)
 	t.own("o/f1", 4242, 4343);
 	t.file("o/f2");
 	t.own("o/f2", 1, 65534);
+	// Ids above the signed 32-bit range print unsigned.
+	t.file("big");
+	t.own("big", 3000000000u, 3000000001u);
 	t.settle();
 
 	const std::string names =
@@ -562,6 +596,18 @@ TEST(Long, OwnersAndGroups)
 	     {"-g", "o"},
 	     posix,
 	     noowner,
+	     "",
+	     0},
+	    {"ids above 2^31",
+	     {"-l", "big"},
+	     {},
+	     "-rw-r--r--  1 3000000000  3000000001  0 Feb  3  2001 big\n",
+	     "",
+	     0},
+	    {"ids above 2^31 with -n",
+	     {"-ln", "big"},
+	     {},
+	     "-rw-r--r--  1 3000000000  3000000001  0 Feb  3  2001 big\n",
 	     "",
 	     0},
 	};
@@ -684,4 +730,47 @@ TEST(Long, ColourOnlyTheName)
 	       "",
 	       0},
 	      t.opts());
+}
+
+// Under -L in conformance mode a link whose target is missing is left out
+// of its directory's listing, but still measured and counted; with -R it is
+// also reported. Outside conformance mode it is listed as the link itself.
+TEST(Long, DanglingLinksUnderL)
+{
+	REQUIRE_OWNERS();
+	LongTree t;
+	const std::string target(40, 'z');
+	t.mkdir("g");
+	t.symlink(target, "g/dangle");
+	t.file("g/f", 1);
+	t.settle();
+
+	// The hidden link's 40 bytes make the size column two wide.
+	const std::string f = "-rw-r--r--  1 root  root   1 Feb  3  2001 f\n";
+	const std::string sum = total(t, {"g/dangle", "g/f"});
+	const Case cases[] = {
+	    {"left out, still measured", {"-lL", "g"}, {}, sum + f, "", 0},
+	    {"-R reports it",
+	     {"-lLR", "g"},
+	     {},
+	     sum + f,
+	     "ovik: dangle: No such file or directory\n",
+	     1},
+	    {"outside conformance mode: the link itself",
+	     {"-lL", "g"},
+	     LEGACY,
+	     sum + "lrwxrwxrwx  1 root  root  40 Feb  3  2001 dangle -> " +
+		 target + "\n" + f,
+	     "",
+	     0},
+	    {"without -L: the link itself",
+	     {"-l", "g"},
+	     {},
+	     sum + "lrwxrwxrwx  1 root  root  40 Feb  3  2001 dangle -> " +
+		 target + "\n" + f,
+	     "",
+	     0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
 }

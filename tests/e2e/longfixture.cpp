@@ -13,10 +13,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 std::string
 aclblob(const std::vector<AclRow> &rows)
@@ -257,33 +259,40 @@ runnow(const std::vector<std::string> &args,
 	return r;
 }
 
-// The locale lives in a fixture directory of its own, removed at exit.
-static Tree *fr_tree;
-static bool fr_tried;
+// The locales live in a fixture directory of their own, removed at exit.
+static Tree *locale_tree;
+static std::vector<std::pair<std::string, bool>> locales_tried;
 
 static void
-removefr()
+removelocales()
 {
-	delete fr_tree;
-	fr_tree = nullptr;
+	delete locale_tree;
+	locale_tree = nullptr;
 }
 
 std::string
-frlocale()
+testlocale(const char *input, const char *charmap)
 {
-	if (fr_tried)
-		return fr_tree != nullptr ? fr_tree->dir : "";
-	fr_tried = true;
+	// The directory name glibc looks for: "UTF-8" becomes "utf8".
+	std::string name = std::string(input) + ".";
+	for (const char *c = charmap; *c != '\0'; c++)
+		if (*c != '-')
+			name += (char)tolower((unsigned char)*c);
+	for (const auto &tried : locales_tried)
+		if (tried.first == name)
+			return tried.second ? locale_tree->dir : "";
 
-	fr_tree = new Tree;
-	atexit(removefr);
-	std::string target = fr_tree->path("fr_FR.utf8");
+	if (locale_tree == nullptr) {
+		locale_tree = new Tree;
+		atexit(removelocales);
+	}
+	std::string target = locale_tree->path(name);
 	pid_t pid = fork();
 	if (pid == 0) {
 		int fd = open("/dev/null", O_WRONLY);
 		dup2(fd, 1);
 		dup2(fd, 2);
-		execlp("localedef", "localedef", "-i", "fr_FR", "-f", "UTF-8",
+		execlp("localedef", "localedef", "-i", input, "-f", charmap,
 		       target.c_str(), (char *)nullptr);
 		_exit(127);
 	}
@@ -291,11 +300,9 @@ frlocale()
 	if (pid > 0)
 		waitpid(pid, &st, 0);
 	struct stat sb;
-	if (fr_tree->dir.empty() || pid < 0 || !WIFEXITED(st) ||
-	    WEXITSTATUS(st) != 0 ||
-	    ::stat((target + "/LC_TIME").c_str(), &sb) != 0) {
-		removefr();
-		return "";
-	}
-	return fr_tree->dir;
+	bool ok = !locale_tree->dir.empty() && pid > 0 && WIFEXITED(st) &&
+		  WEXITSTATUS(st) == 0 &&
+		  ::stat((target + "/LC_TIME").c_str(), &sb) == 0;
+	locales_tried.push_back({name, ok});
+	return ok ? locale_tree->dir : "";
 }

@@ -91,15 +91,20 @@ struct ShmTree : LongTree {
 	ShmTree();
 };
 
-// The directory (LOCPATH) holding fr_FR.utf8, built with localedef once per
-// test run; empty when it cannot be built.
-std::string frlocale();
+// The directory (LOCPATH) holding the locale built from the sources of
+// `input` in `charmap` (for instance "fr_FR", "UTF-8"), built with localedef
+// once per test run; all such locales share the directory. Empty when it
+// cannot be built.
+std::string testlocale(const char *input, const char *charmap);
 
-#define REQUIRE_FR_LOCALE(var)                                                 \
-	std::string var = frlocale();                                          \
+#define REQUIRE_LOCALE(var, input, charmap)                                    \
+	std::string var = testlocale(input, charmap);                          \
 	ASSERT_FALSE(var.empty())                                              \
-	    << "cannot build fr_FR.UTF-8 with localedef; the locale sources "  \
-	       "come with Debian's locales package (apt-get install locales)"
+	    << "cannot build " input "." charmap " with localedef; the "       \
+	       "locale sources come with Debian's locales package (apt-get "   \
+	       "install locales)"
+
+#define REQUIRE_FR_LOCALE(var) REQUIRE_LOCALE(var, "fr_FR", "UTF-8")
 
 // Owners are chowned to fixed ids, which only the superuser can do.
 #define REQUIRE_OWNERS() REQUIRE_ROOT("fixture owners are set with lchown")

@@ -194,6 +194,31 @@ TEST(LongSizes, ThousandsSeparators)
 		check(c, t.opts());
 }
 
+// A locale that groups by three and then by two (en_IN): the column is as
+// wide as the widest grouped size, which has more separators than groups of
+// three would.
+TEST(LongSizes, GroupingNotByThrees)
+{
+	REQUIRE_OWNERS();
+	REQUIRE_LOCALE(locpath, "en_IN", "UTF-8");
+	LongTree t;
+	t.mkdir("g");
+	t.sparse("g/a", 0);
+	t.sparse("g/b", 12345678);
+	t.sparse("g/c", 1234567890);
+	t.settle();
+
+	check({"en_IN",
+	       {"-l,", "g"},
+	       {"LC_ALL", "LC_NUMERIC=en_IN.UTF-8", "LOCPATH=" + locpath},
+	       "total 0\n" + sizeline("             0", "a") +
+		   sizeline("   1,23,45,678", "b") +
+		   sizeline("1,23,45,67,890", "c"),
+	       "",
+	       0},
+	      t.opts());
+}
+
 // Block counts: -s adds a column, the total line is the sum rounded up once
 // in display units; -k and BLOCKSIZE set the unit. Counts are read back,
 // since allocation depends on the file system.

@@ -136,6 +136,18 @@ TEST(LongTimes, FullAndOwnFormats)
 	     0},
 	    // An empty result still ends the field with its one space.
 	    {"-D empty", {"-l", "-D", "", "f"}, {}, both("", ""), "", 0},
+	    {"-D of 79 characters",
+	     {"-l", "-D", std::string(79, 'w'), "f"},
+	     {},
+	     both(std::string(79, 'w'), std::string(79, 'w')),
+	     "",
+	     0},
+	    {"-D of 80 characters is left empty",
+	     {"-l", "-D", std::string(80, 'w'), "f"},
+	     {},
+	     both("", ""),
+	     "",
+	     0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -348,4 +360,59 @@ TEST(LongTimes, FrenchMonthsArePadded)
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
+}
+
+// Month names the locale's character set cannot decode (Latin-1 names read
+// as UTF-8) are measured as unknown: no name is padded.
+TEST(LongTimes, UnmeasurableMonthNames)
+{
+	REQUIRE_OWNERS();
+	REQUIRE_FR_LOCALE(utf8);
+	REQUIRE_LOCALE(latin1, "fr_FR", "ISO-8859-1");
+	LongTree t;
+	t.mkdir("m");
+	t.file("m/feb");
+	t.file("m/may");
+	t.settle();
+	t.mtime("m/may", OLD + 89 * 86400); // 3 May 2001
+
+	const std::vector<std::string> mixed = {
+	    "LC_ALL", "LC_CTYPE=fr_FR.UTF-8", "LC_TIME=fr_FR.ISO-8859-1",
+	    "LOCPATH=" + latin1};
+	const Case cases[] = {
+	    {"year form",
+	     {"-l", "m"},
+	     mixed,
+	     "total 0\n" + fileline(" 3 f\xe9vr.  2001", "feb") +
+		 fileline(" 3 mai  2001", "may"),
+	     "",
+	     0},
+	    {"-D",
+	     {"-l", "-D", "%b|", "m"},
+	     mixed,
+	     "total 0\n" + fileline("f\xe9vr.|", "feb") +
+		 fileline("mai|", "may"),
+	     "",
+	     0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}
+
+// procfs has no birth time: the epoch stands in.
+TEST(LongTimes, NoBirthTime)
+{
+	REQUIRE_ROOT("the link is this process's own, read as its owner");
+	Tree t;
+	char cwd[4096];
+	ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+	const std::string link = "/proc/" + std::to_string(getpid()) + "/cwd";
+
+	check({"-U on procfs",
+	       {"-lU", "-D", "%s", link},
+	       {},
+	       "lrwxrwxrwx  1 root  root  0 0 " + link + " -> " + cwd + "\n",
+	       "",
+	       0},
+	      t.opts());
 }

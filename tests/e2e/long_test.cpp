@@ -5,8 +5,16 @@
 
 #include "longfixture.h"
 
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
+
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
 
 // Every entry's time is OLD ("Feb  3  2001"), set by settle().
 
@@ -773,4 +781,53 @@ TEST(Long, DanglingLinksUnderL)
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
+}
+
+// A tree deeper than PATH_MAX: every level is listed, and the deepest
+// link's target and file's attributes are read through their directory.
+TEST(Long, TreeDeeperThanPathMax)
+{
+	REQUIRE_OWNERS();
+	LongTree t;
+	const std::string name(120, 'd');
+	const int depth = 40;
+	t.mkdir("top");
+	t.deep("top", name, depth);
+	int fd = t.opendeep("top", name, depth);
+	ASSERT_GE(fd, 0) << strerror(errno);
+	ASSERT_EQ(0, symlinkat("deep-target", fd, "ln")) << strerror(errno);
+	int f = openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+	ASSERT_GE(f, 0) << strerror(errno);
+	ASSERT_EQ(0, fsetxattr(f, "user.deep", "12345", 5, 0))
+	    << strerror(errno);
+	close(f);
+	close(fd);
+	t.settle();
+
+	std::string want, path = "top";
+	for (int level = 0; level < depth; level++) {
+		int dfd = t.opendeep("top", name, level);
+		struct stat st;
+		ASSERT_EQ(0,
+			  fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW))
+		    << strerror(errno);
+		close(dfd);
+		if (level > 0)
+			want += "\n" + path + ":\n";
+		want += "total " + std::to_string((long long)st.st_blocks) +
+			"\ndrwxr-xr-x  " + (level == depth - 1 ? "2" : "3") +
+			" root  root  " +
+			std::to_string((long long)st.st_size) +
+			" Feb  3  2001 " + name + "\n";
+		path += "/" + name;
+	}
+	want += "\n" + path +
+		":\n"
+		"total 0\n"
+		"-rw-r--r--@ 1 root  root   0 Feb  3  2001 f\n"
+		"\tuser.deep\t 5 \n"
+		"lrwxrwxrwx  1 root  root  11 Feb  3  2001 ln -> deep-target\n";
+	ASSERT_GT(path.size(), (size_t)PATH_MAX);
+
+	check({"-lR@", {"-lR@", "top"}, {}, want, "", 0}, t.opts());
 }

@@ -6,6 +6,12 @@
 #include "longfixture.h"
 
 #include <linux/fs.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 static const std::vector<std::string> LEGACY = {"OVIK_LEGACY=1"};
 
@@ -279,6 +285,48 @@ TEST(LongAttrs, UnreadableAttributeValue)
 	       "total 0\n"
 	       "-rw-------@ 1 root  root  0 Feb  3  2001 secret\n"
 	       "\tuser.s\t3 \n",
+	       "",
+	       0},
+	      t.opts());
+}
+
+// An attribute list far larger than one small buffer, and a large value:
+// tmpfs keeps both where ext4's single block would not.
+TEST(LongAttrs, ManyAndLargeAttributes)
+{
+	REQUIRE_OWNERS();
+	ShmTree t;
+	if (t.dir.empty())
+		GTEST_SKIP() << "no tmpfs at /dev/shm";
+	t.mkdir("m");
+	t.file("m/big");
+	t.file("m/many");
+	if (lsetxattr(t.path("m/big").c_str(), "user.big",
+		      std::string(60000, 'q').data(), 60000, 0) != 0)
+		GTEST_SKIP() << "this tmpfs keeps no user attributes: "
+			     << strerror(errno);
+	for (int i = 0; i < 100; i++) {
+		char name[16];
+		snprintf(name, sizeof name, "user.n%03d", i);
+		t.xattr("m/many", name + std::string(200, 'x'),
+			std::string((size_t)i, 'v'));
+	}
+	t.settle();
+
+	std::vector<std::string> names = t.xattrnames("m/many");
+	ASSERT_EQ(100u, names.size());
+	std::string lines;
+	for (const std::string &n : names)
+		lines += "\t" + n + "\t" + std::to_string(atoi(n.c_str() + 6)) +
+			 " \n";
+	check({"-l@",
+	       {"-l@", "m"},
+	       {},
+	       "total 0\n"
+	       "-rw-r--r--@ 1 root  root  0 Feb  3  2001 big\n"
+	       "\tuser.big\t60000 \n"
+	       "-rw-r--r--@ 1 root  root  0 Feb  3  2001 many\n" +
+		   lines,
 	       "",
 	       0},
 	      t.opts());

@@ -192,6 +192,21 @@ LongTree::xattrnames(const std::string &rel) const
 	return names;
 }
 
+int
+LongTree::opendeep(const std::string &rel, const std::string &name,
+		   int depth) const
+{
+	int fd = open(path(rel).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+	for (int i = 0; i < depth && fd >= 0; i++) {
+		int next = openat(fd, name.c_str(),
+				  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		close(fd);
+		fd = next;
+	}
+	return fd;
+}
+
 time_t
 LongTree::birth(const std::string &rel) const
 {

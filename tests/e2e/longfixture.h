@@ -66,6 +66,11 @@ struct LongTree : Tree {
 	// The names of rel's extended attributes in the kernel's order,
 	// without the ACL names.
 	std::vector<std::string> xattrnames(const std::string &rel) const;
+	// A descriptor of the directory `depth` levels of `name` below rel,
+	// reached through descriptors so the path may be longer than
+	// PATH_MAX; -1 on failure. The caller closes it.
+	int opendeep(const std::string &rel, const std::string &name,
+		     int depth) const;
 	// The birth time of rel, or -1 when the file system reports none.
 	time_t birth(const std::string &rel) const;
 };

@@ -31,6 +31,12 @@ LOCALES = "/work/benchdata/locale"
 # Exported commits of ovik, built for measuring.
 SOURCES = "/work/benchdata/src"
 TREE_SIZE = 100000
+SLOWFS = os.path.join(BENCH, "bin", "slowfs")
+# The slow file system's fixture, its delay per attribute request, and the
+# cases run there.
+SLOW_SIZE = 1000
+SLOW_DELAY_US = 1000
+SLOW_CASES = ("-1 C", "-l")
 
 # name, arguments, environment, fixture kind, feature ovik needs
 CASES = [
@@ -225,12 +231,15 @@ def time_target(name, size):
     return None
 
 
-def call_checks(name, size, oc, entries, links):
-    """The system-call targets of one row, as (label, met) pairs."""
+def call_checks(name, size, oc, fc, entries, links):
+    """The system-call targets of one row, as (label, met) pairs. The floor
+    makes exactly the per-entry calls; the C library's own status queries
+    (locale and database files) are the same few in both programs."""
     if name == "-1 C" and size >= 1000000:
-        return [("no stat", oc["stat"] <= SLACK)]
+        return [("no stat", oc["stat"] - fc["stat"] <= SLACK)]
     if name == "-l" and size >= 100000:
-        return [("1 stat", abs(oc["stat"] - entries) <= SLACK),
+        return [("1 stat", abs(oc["stat"] - fc["stat"]) <= SLACK
+                 and fc["stat"] - entries <= SLACK),
                 ("1 list", abs(oc["list"] - entries) <= SLACK),
                 ("1 readlink/link", oc["link"] == links)]
     return []
@@ -241,14 +250,13 @@ def fmt_calls(c):
                                        c["link_pe"], c["per"])
 
 
-def run_case(case, root, size, args, cmpdir):
+def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None):
     name, opts, extra_env, kind, feature = case
-    path, manifest = fixture(root, kind, size)
     entries = int(manifest["entries"]) + (2 if "-f" in opts else 0)
     links = int(manifest["links"])
     env = environment(extra_env)
     row = {"case": name, "size": size, "kind": kind,
-           "fs": filesystem(path), "entries": entries}
+           "fs": fs or filesystem(path), "entries": entries}
     if feature and not probe(feature):
         row["missing"] = True
         return row
@@ -267,7 +275,8 @@ def run_case(case, root, size, args, cmpdir):
 
     times = {"ovik": [], "floor": []}
     # Small fixtures take milliseconds: more runs steady their medians.
-    runs = args.runs * (3 if entries < 50000 else 1)
+    if runs is None:
+        runs = args.runs * (3 if entries < 50000 else 1)
     row["runs"] = runs
     for i in range(runs):
         order = [("ovik", ovik), ("floor", floor)]
@@ -290,11 +299,38 @@ def run_case(case, root, size, args, cmpdir):
             c["list_pe"] = c["list"] / entries
             c["link_pe"] = c["link"] / entries
             row[who + "_calls"] = c
-        extra = call_checks(name, size, row["ovik_calls"], entries, links)
+        extra = call_checks(name, size, row["ovik_calls"],
+                            row["floor_calls"], entries, links)
     target = time_target(name, size)
     row["target"] = target
     row["extra"] = extra
     return row
+
+
+def slow_rows(cases, args, cmpdir):
+    """The short and long listings of a small fixture through slowfs, where
+    every attribute request waits SLOW_DELAY_US."""
+    source, manifest = fixture(ROOTS[0][1], "flat", SLOW_SIZE)
+    mnt = os.path.join(ROOTS[0][1], "slowfs-mnt")
+    os.makedirs(mnt, exist_ok=True)
+    if os.path.ismount(mnt):
+        sh(["umount", mnt])
+    sh(["make", "-s", "-C", os.path.join(BENCH, "slowfs")])
+    sh([SLOWFS, source, mnt, "-o", "delay_us=%d" % SLOW_DELAY_US])
+    rows = []
+    try:
+        for case in cases:
+            if case[0] not in SLOW_CASES:
+                continue
+            row = run_case(case, mnt, manifest, SLOW_SIZE, args, cmpdir,
+                           fs="slowfs %g ms" % (SLOW_DELAY_US / 1000),
+                           runs=args.runs)
+            rows.append(row)
+            print("run: %s slowfs done" % case[0], file=sys.stderr,
+                  flush=True)
+    finally:
+        sh(["umount", mnt])
+    return rows
 
 
 def profile(case, root, size, args):
@@ -385,6 +421,9 @@ def main():
     p.add_argument("--profile", action="store_true",
                    help="perf record -g of ovik on the chosen cases instead "
                    "of timing")
+    p.add_argument("--slowfs", action="store_true",
+                   help="also run -1 and -l through slowfs (FUSE, 1 ms per "
+                   "attribute request) on %d entries" % SLOW_SIZE)
     p.add_argument("--readme", action="store_true",
                    help="also put the table into README.md")
     p.add_argument("--output", default=os.path.join(BENCH, "results",
@@ -418,11 +457,14 @@ def main():
             case_sizes = [TREE_SIZE] if case[3] == "tree" else sizes
             for size in case_sizes:
                 for _, root in roots:
-                    row = run_case(case, root, size, args, cmpdir)
+                    path, manifest = fixture(root, case[3], size)
+                    row = run_case(case, path, manifest, size, args, cmpdir)
                     rows.append(row)
                     print("run: %s %s %s done" % (case[0], size_label(row),
                                                  row["fs"]),
                           file=sys.stderr, flush=True)
+        if args.slowfs:
+            rows += slow_rows(cases, args, cmpdir)
     text = ("Measured %s; %d timed runs of each program (%d below 50,000 "
             "entries), alternating, medians.\n\n%s\n"
             % (header, args.runs, args.runs * 3, table(rows, args)))

@@ -307,6 +307,17 @@ TEST(Long, LinkTargets)
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
+
+	// On a terminal non-printable characters are '?', in targets too.
+	RunOptions pty = t.opts();
+	pty.pty = true;
+	check({"a terminal",
+	       {"-l", "l/tab"},
+	       {},
+	       "lrwxrwxrwx  1 root  root  3 Feb  3  2001 l/tab -> a?b\n",
+	       "",
+	       0},
+	      pty);
 }
 
 // A link whose target cannot be read: /proc/PID/cwd of a process owned by
@@ -458,6 +469,16 @@ TEST(Long, TotalLinesOperandsAndRecursion)
 	     "top/e:\ntotal 0\n\ntop/h:\ntotal 0\n",
 	     "",
 	     0},
+	    {"-a: dot and dot-dot too",
+	     {"-la", "top/e"},
+	     {},
+	     total(t, {"top/e", "top"}) + "drwxr-xr-x  2 root  root  " +
+		 dirsize(t, "top/e", 4) +
+		 " Feb  3  2001 .\n"
+		 "drwxr-xr-x  5 root  root  " +
+		 dirsize(t, "top", 4) + " Feb  3  2001 ..\n",
+	     "",
+	     0},
 	    {"a missing operand is reported first",
 	     {"-l", "top/a", "top/missing"},
 	     {},
@@ -467,6 +488,17 @@ TEST(Long, TotalLinesOperandsAndRecursion)
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
+
+	RunOptions in = t.opts();
+	in.cwd = t.path("top");
+	check({"-d without operands: dot itself",
+	       {"-ld"},
+	       {},
+	       "drwxr-xr-x  5 root  root  " + dirsize(t, "top", 1) +
+		   " Feb  3  2001 .\n",
+	       "",
+	       0},
+	      in);
 
 	// Not the superuser: hidden entries are left out without -I.
 	check({"all entries hidden, unprivileged",

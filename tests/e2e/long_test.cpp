@@ -338,6 +338,19 @@ TEST(Long, LinkTargetUnreadable)
 	       0},
 	      t.unprivileged());
 
+	// The message names the program "ovik" whatever it was invoked as;
+	// other diagnostics use the invoked name.
+	RunOptions renamed = t.unprivileged();
+	renamed.argv0 = "/usr/local/bin/lister";
+	check({"invoked under another name",
+	       {"-l", "-D", "-", link, "missing"},
+	       {},
+	       "lrwxrwxrwx  1 root  root  0 - " + link + "\n",
+	       "lister: missing: No such file or directory\n\novik: " + link +
+		   ": Permission denied\n",
+	       1},
+	      renamed);
+
 	// Inside a listed directory the message names the full path. The
 	// other entries of /proc/PID vary with the kernel: only the three
 	// links' lines are looked at, each ending after its name.
@@ -862,4 +875,29 @@ TEST(Long, TreeDeeperThanPathMax)
 	ASSERT_GT(path.size(), (size_t)PATH_MAX);
 
 	check({"-lR@", {"-lR@", "top"}, {}, want, "", 0}, t.opts());
+}
+
+// Link counts beyond 16 bits (tmpfs has no limit on hard links).
+TEST(Long, LinkCountsAbove65535)
+{
+	REQUIRE_OWNERS();
+	ShmTree t;
+	if (t.dir.empty())
+		GTEST_SKIP() << "no tmpfs at /dev/shm";
+	t.mkdir("links");
+	t.file("f");
+	for (int i = 0; i < 70000; i++)
+		if (link(t.path("f").c_str(),
+			 t.path("links/" + std::to_string(i)).c_str()) != 0)
+			GTEST_SKIP()
+			    << "hard link " << i << ": " << strerror(errno);
+	t.mtime("f", OLD);
+
+	check({"70001 links",
+	       {"-l", "f"},
+	       {},
+	       "-rw-r--r--  70001 root  root  0 Feb  3  2001 f\n",
+	       "",
+	       0},
+	      t.opts());
 }

@@ -456,6 +456,29 @@ TEST(LongSizes, ColumnMinima)
 	     "total 0\n-rw-r--r--  1 root  root          0 Feb  3  2001 f\n",
 	     "",
 	     0},
+	    // Documented caps: 20 or more digits mean the column's largest
+	    // value, characters stop at 1024.
+	    {"link digits capped at the largest count",
+	     {"-l", "c"},
+	     {"OVIK_COLWIDTHS=::30"},
+	     "total 0\n-rw-r--r--  " + std::string(19, ' ') +
+		 "1 root  root  0 Feb  3  2001 f\n",
+	     "",
+	     0},
+	    {"size digits capped at the largest size",
+	     {"-l", "c"},
+	     {"OVIK_COLWIDTHS=::::::30"},
+	     "total 0\n-rw-r--r--  1 root  root  " + std::string(18, ' ') +
+		 "0 Feb  3  2001 f\n",
+	     "",
+	     0},
+	    {"owner characters capped at 1024",
+	     {"-l", "c"},
+	     {"OVIK_COLWIDTHS=:::5000"},
+	     "total 0\n-rw-r--r--  1 root" + std::string(1020, ' ') +
+		 "  root  0 Feb  3  2001 f\n",
+	     "",
+	     0},
 	    {"the name's minimum pads nothing",
 	     {"-l", "c"},
 	     {"OVIK_COLWIDTHS=:::::::20"},

@@ -1,7 +1,8 @@
 // The long format's line: columns measured over the batch, file types and
-// mode texts, device numbers, link targets, the total line and when it
-// appears, operands, -d and -R, and the owner and group columns with -n, -g
-// and -o in and out of conformance mode.
+// mode texts, device numbers, link counts, link targets (also unreadable
+// ones), the total line and when it appears, operands, -d and -R, the owner
+// and group columns with -n, -g and -o in and out of conformance mode, paths
+// longer than 1024 bytes and than PATH_MAX, and colour.
 
 #include "longfixture.h"
 

@@ -306,7 +306,7 @@ TEST(LongAttrs, ManyAndLargeAttributes)
 		GTEST_SKIP() << "this tmpfs keeps no user attributes: "
 			     << strerror(errno);
 	for (int i = 0; i < 100; i++) {
-		char name[16];
+		char name[32];
 		snprintf(name, sizeof name, "user.n%03d", i);
 		t.xattr("m/many", name + std::string(200, 'x'),
 			std::string((size_t)i, 'v'));

@@ -1,7 +1,8 @@
 // The long format's time field: the recent and the year forms around both
 // edges of the 182-day window, in and out of conformance mode; -T and -D;
-// which timestamp -c, -u and -U show; times the C library cannot break
-// down; and month names of different widths in the French locale.
+// which timestamp -c, -u and -U show, and the epoch for a missing birth
+// time; times the C library cannot break down; month names of different
+// widths in the French locale, and names that cannot be measured.
 
 #include "longfixture.h"
 
@@ -294,7 +295,7 @@ TEST(LongTimes, FrenchMonthsArePadded)
 
 	LongTree t;
 	t.mkdir("m");
-	char name[16];
+	char name[32];
 	for (int i = 0; i < 12; i++) {
 		snprintf(name, sizeof name, "m/m%02d", i + 1);
 		t.file(name);

@@ -385,8 +385,8 @@ printline(const ListingInfo *dp, const FTSENT *p, const EntryDetail *d)
 		printbytes(dp->size_width, sp->st_size);
 	printstamp(chosentime(sp));
 
-	int colored = settings.color_on ? pickcolor(sp->st_mode, sp->st_flags)
-					: 0;
+	int colored =
+	    settings.color_on ? pickcolor(sp->st_mode, sp->st_flags) : 0;
 	emitname(p->fts_name);
 	if (colored)
 		stopcolor(0);
@@ -425,6 +425,17 @@ printdetail(const ListingInfo *dp)
 	    (settings.show_blocks || settings.long_format))
 		printtotal(dp);
 	for (const FTSENT *p = dp->first_entry; p != nullptr; p = p->fts_link) {
+		const FTSENT *next = p->fts_link;
+
+		// The chain is in sorted order, scattered over the directory's
+		// memory: the next entry's status and detail, and the entry
+		// after it, are fetched while this line is printed.
+		if (next != nullptr) {
+			__builtin_prefetch(next->fts_statp);
+			__builtin_prefetch(next->fts_pointer);
+			if (next->fts_link != nullptr)
+				__builtin_prefetch(next->fts_link);
+		}
 		if (p->fts_number == NOTSHOWN)
 			continue;
 		const EntryDetail *d =

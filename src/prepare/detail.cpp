@@ -71,7 +71,7 @@ builddetail(const FTSENT *p)
 	XattrList list;
 	acl_t acl = nullptr;
 	bool hasacl = false;
-	size_t ownerlen, grouplen, flagslen = 0, nameslen = 0, size;
+	size_t ownerlen = 0, grouplen = 0, flagslen = 0, nameslen = 0, size;
 	int32_t count = 0;
 
 	if (settings.numeric_ids) {
@@ -94,9 +94,13 @@ builddetail(const FTSENT *p)
 		count = list.count;
 		nameslen = list.length;
 	}
-	ownerlen = strlen(owner) + 1;
-	grouplen = strlen(group) + 1;
-	if (flags != nullptr)
+	// Names from the user and group cache live until exit, and so does
+	// "-": only texts made here are copied into the record.
+	if (settings.numeric_ids) {
+		ownerlen = strlen(owner) + 1;
+		grouplen = strlen(group) + 1;
+	}
+	if (flags != nullptr && flags == ownedflags)
 		flagslen = strlen(flags) + 1;
 	// The sizes come first, where int32_t is aligned; the names keep one
 	// spare terminator so a list cut short still ends in NUL.
@@ -112,15 +116,20 @@ builddetail(const FTSENT *p)
 		d->attr_sizes = reinterpret_cast<int32_t *>(tail);
 		tail += (size_t)count * sizeof(int32_t);
 	}
-	memcpy(tail, owner, ownerlen);
-	d->owner_text = tail;
-	tail += ownerlen;
-	memcpy(tail, group, grouplen);
-	d->group_text = tail;
-	tail += grouplen;
-	if (flags != nullptr) {
-		memcpy(tail, flags, flagslen);
-		d->flags_text = tail;
+	d->owner_text = owner;
+	d->group_text = group;
+	d->flags_text = flags;
+	if (ownerlen > 0) {
+		d->owner_text =
+		    static_cast<char *>(memcpy(tail, owner, ownerlen));
+		tail += ownerlen;
+		d->group_text =
+		    static_cast<char *>(memcpy(tail, group, grouplen));
+		tail += grouplen;
+	}
+	if (flagslen > 0) {
+		d->flags_text =
+		    static_cast<char *>(memcpy(tail, flags, flagslen));
 		tail += flagslen;
 	}
 	free(ownedflags);

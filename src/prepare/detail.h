@@ -8,8 +8,10 @@
 #include "platform/acl.h"
 #include "platform/tree.h"
 
-// One allocation holds the record, the attribute sizes, the three texts and
-// the attribute names; only acl_handle is owned separately.
+// One allocation holds the record, the attribute sizes, the texts made for
+// it (numeric ids, flags) and the attribute names; user and group names
+// point into their cache, which lives until exit. Only acl_handle is owned
+// separately.
 struct EntryDetail {
 	const char *owner_text; // name, or the uid in decimal; never null
 	const char *group_text; // name, or the gid in decimal; never null

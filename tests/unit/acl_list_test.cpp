@@ -129,6 +129,33 @@ TEST_F(AclListTest, Lines)
 	}
 }
 
+TEST_F(AclListTest, MalformedValuesAreNoAcl)
+{
+	std::string v1 = access, v3 = access;
+	v1[0] = 1;
+	v3[0] = 3;
+	const struct {
+		const char *what;
+		std::string acc, def;
+	} cases[] = {
+	    {"cut inside an entry", access.substr(0, access.size() - 3), ""},
+	    {"cut inside the version", access.substr(0, 2), ""},
+	    {"version 1", v1, ""},
+	    {"version 3", v3, ""},
+	    {"default cut short", "", defaults.substr(0, 15)},
+	    // the owner, group and other entries alone say no more than
+	    // the mode
+	    {"base entries only",
+	     blob({{USER_OBJ, R | W, NOID},
+		   {GROUP_OBJ, R, NOID},
+		   {OTHER, R, NOID}}),
+	     ""},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ("<no acl>", listed(c.acc, c.def, S_IFREG | 0644))
+		    << c.what;
+}
+
 TEST_F(AclListTest, IdsWithoutNamesAndEntriesWithoutPermissions)
 {
 	// 4000123 is neither a user nor a group here.

@@ -253,6 +253,27 @@ TEST_F(DetailTest, OwnerGroupAndFlagsTexts)
 	}
 }
 
+TEST_F(DetailTest, EntriesThatVanishAfterTheDirectoryWasRead)
+{
+	Listed l(tmp.path);
+
+	settings.show_xattrs = 1;
+	settings.show_acl = 1;
+	for (const char *name : {"xattr", "acl", "both"}) {
+		FTSENT *p = l.find(name);
+		ASSERT_NE(nullptr, p) << name;
+		ASSERT_EQ(0, unlink((tmp / name).c_str())) << name;
+		// Nothing is left to describe: no marker, no lines.
+		EntryDetail *d = builddetail(p);
+		EXPECT_EQ(' ', d->marker) << name;
+		EXPECT_EQ(0, d->attr_count) << name;
+		EXPECT_EQ(nullptr, d->attr_names) << name;
+		EXPECT_EQ(nullptr, d->acl_handle) << name;
+		EXPECT_STREQ("root", d->owner_text) << name;
+		freedetail(d);
+	}
+}
+
 TEST_F(DetailTest, OperandsAreQueriedByTheirOwnText)
 {
 	// A relative operand through "..": the entry is what the text names.

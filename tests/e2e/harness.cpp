@@ -25,16 +25,6 @@ const char USAGE[] =
     "usage: ovik [-@ABCFGHILOPRSTUWXabcdefghiklmnopqrstuvwxy1%,] "
     "[--color=when] [-D format] [file ...]\n";
 
-static const char NOT_BUILT[] =
-    "ovik: the long format is not implemented yet\n";
-
-Case
-longformatcase(const char *label, std::vector<std::string> args,
-	       std::vector<std::string> env)
-{
-	return Case{label, std::move(args), std::move(env), "", NOT_BUILT, 1};
-}
-
 // The child's environment: nothing inherited but the sanitizers' own
 // settings, which change how a sanitized build reports and not what ovik
 // prints.

@@ -71,22 +71,6 @@ std::string visible(const std::string &s);
 // The usage line, as the program prints it on stderr.
 extern const char USAGE[];
 
-// The long format is not built yet: a run that selects it prints nothing on
-// stdout, this message on stderr, and exits 1. This is the one place to
-// change when it lands.
-Case longformatcase(const char *label, std::vector<std::string> args,
-		    std::vector<std::string> env = {});
-
-// Colour is built: the tables that hold both texts through ifcolour()
-// expect the coloured one.
-constexpr bool COLOUR_BUILT = true;
-
-inline std::string
-ifcolour(const std::string &coloured, const std::string &plain)
-{
-	return COLOUR_BUILT ? coloured : plain;
-}
-
 // A fixture: a fresh temporary directory (0755, so uid 65534 can reach it),
 // removed with everything in it when the fixture goes away. Paths given to
 // the helpers are relative to it and may hold any byte but NUL.

@@ -319,11 +319,10 @@ TEST(Options, ColorOption)
 	t.file("always/p");
 
 	const std::string plain = "plain\nsub\n";
-	const std::string ansi = ifcolour("plain\n\033[;34msub\033[m\n", plain);
+	const std::string ansi = "plain\n\033[;34msub\033[m\n";
 	// The termcap "me" of xterm-256color: ncurses leaves the character
 	// set switch of its terminfo sgr0 out.
-	const std::string xterm =
-	    ifcolour("plain\n\033[34msub\033[39;49m\033[0m\n", plain);
+	const std::string xterm = "plain\n\033[34msub\033[39;49m\033[0m\n";
 	const std::string bad =
 	    "ovik: unsupported --color value 'bad' (must be always, auto, "
 	    "or never)\n";

@@ -202,11 +202,9 @@ TEST(Terminal, ColourPadsWithSpaces)
 	for (int i = 0; i < 30; i++)
 		t.file("n/" + nname(i));
 
-	const std::string spaces =
-	    ifcolour("n00 n03 n06 n09 n12 n15 n18 n21 n24 n27\n"
-		     "n01 n04 n07 n10 n13 n16 n19 n22 n25 n28\n"
-		     "n02 n05 n08 n11 n14 n17 n20 n23 n26 n29\n",
-		     grid(40));
+	const std::string spaces = "n00 n03 n06 n09 n12 n15 n18 n21 n24 n27\n"
+				   "n01 n04 n07 n10 n13 n16 n19 n22 n25 n28\n"
+				   "n02 n05 n08 n11 n14 n17 n20 n23 n26 n29\n";
 	const Case cases[] = {
 	    {"CLICOLOR with a colour terminal",
 	     {"n"},

@@ -295,9 +295,11 @@ static void
 printleft(const char *text, int width, int gap)
 {
 	size_t len = strlen(text);
+	int64_t pad = (int64_t)width - (int64_t)len;
 
 	fwrite_unlocked(text, 1, len, stdout);
-	for (int64_t pad = (int64_t)width - (int64_t)len + gap; pad > 0; pad--)
+	// A text wider than the column still gets its separator.
+	for (pad = (pad > 0 ? pad : 0) + gap; pad > 0; pad--)
 		putchar_unlocked(' ');
 }
 

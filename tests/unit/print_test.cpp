@@ -553,6 +553,12 @@ TEST_F(LongPrintTest, OwnerAndGroupColumns)
 	    {1, 0, "-rw-r--r--  1 wheel     12 Sep  9  2001 f\n"},
 	    {1, 1, "-rw-r--r--  1      12 Sep  9  2001 f\n"},
 	};
+	// Texts wider than their columns keep the two spaces after them.
+	LongBatch wide({{"f", S_IFREG | 0644, 12, 1, 0, ' ', "someone",
+			 "somegroup"}},
+		       0);
+	EXPECT_EQ("-rw-r--r--  1 someone  somegroup     12 Sep  9  2001 f\n",
+		  runlong(wide));
 	for (const auto &c : cases) {
 		LongBatch b({{"f", S_IFREG | 0644, 12}}, 0);
 

@@ -274,6 +274,23 @@ TEST_F(FieldsTest, DayFirstAndMonthPaddingInFrFR)
 	}
 }
 
+TEST_F(FieldsTest, FormatsTooLongToPadKeepTheirMonthUnpadded)
+{
+	ASSERT_LOCALE("fr_FR.UTF-8");
+	// "%p" is empty in French. Written in, "mai" and its two spaces
+	// make 1022 bytes of the first format and 1026 of the second, more
+	// than the 1023 a rewritten format may have.
+	std::string fits = "%b|", over = "%b|";
+	for (int i = 0; i < 508; i++)
+		fits += "%p";
+	for (int i = 0; i < 510; i++)
+		over += "%p";
+	settings.time_format = fits.c_str();
+	EXPECT_EQ("mai  | ", stamp(NOW - WINDOW));
+	settings.time_format = over.c_str();
+	EXPECT_EQ("mai| ", stamp(NOW - WINDOW));
+}
+
 TEST_F(FieldsTest, MonthNamesThatCannotBeMeasuredAreNotPadded)
 {
 	ASSERT_LOCALE("fr_FR.UTF-8");

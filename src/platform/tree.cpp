@@ -55,7 +55,9 @@ FTS *
 fts_open(char *const *argv, int options,
 	 int (*compar)(const FTSENT **, const FTSENT **))
 {
-	if ((options & ~FTS_OPTIONMASK) != 0) {
+	if ((options & ~FTS_OPTIONMASK) != 0 ||
+	    (options & (FTS_NAMEORDER | FTS_NAMEREVERSE)) ==
+		(FTS_NAMEORDER | FTS_NAMEREVERSE)) {
 		errno = EINVAL;
 		return nullptr;
 	}
@@ -80,8 +82,7 @@ fts_open(char *const *argv, int options,
 	priv->root.fts_level = -1;
 	priv->root.fts_dirfd = AT_FDCWD;
 	priv->root.fts_statp = &zerostatus;
-	priv->root.fts_path = priv->root.fts_accpath = emptyname;
-	priv->root.fts_name = emptyname;
+	priv->root.fts_path = priv->root.fts_name = emptyname;
 	priv->root.fts_info = FTS_INIT;
 
 	FTSENT **tail = &priv->operands;
@@ -132,7 +133,7 @@ visit(FTS *sp, FTSENT *p)
 	FtsPrivate *priv = sp->fts_priv;
 
 	if (p->fts_level == 0) {
-		sp->fts_dev = p->fts_dev;
+		sp->fts_dev = p->fts_statp->st_dev;
 	} else {
 		// The parent's path is already there; fts_pathlen says whether
 		// a slash separates it from the name.
@@ -144,8 +145,9 @@ visit(FTS *sp, FTSENT *p)
 			priv->path[len++] = '/';
 		memcpy(priv->path + len, p->fts_name, p->fts_namelen + 1);
 		p->fts_path = priv->path;
-		if (p->fts_info == FTS_D && (p->fts_flags & FLAG_IDENT) == 0)
-			identifydirectory(sp, p);
+		if (p->fts_info == FTS_D && (p->fts_flags & FLAG_IDENT) == 0 &&
+		    identifydirectory(sp, p) != 0)
+			return fail(sp, ENOMEM);
 	}
 	sp->fts_cur = p;
 	return p;
@@ -235,15 +237,15 @@ fts_read(FTS *sp)
 		errno = 0;
 		return nullptr;
 	}
-	int instr = p->fts_instr;
-	p->fts_instr = FTS_NOINSTR;
+	bool skip = (p->fts_flags & FLAG_SKIP) != 0;
+	p->fts_flags &= ~FLAG_SKIP;
 	if (p->fts_info == FTS_D) {
 		if ((p->fts_flags & FLAG_UNREAD) != 0) {
 			p->fts_flags &= ~FLAG_UNREAD;
 			p->fts_info = FTS_DNR;
 			return p;
 		}
-		if (instr == FTS_SKIP)
+		if (skip)
 			return ispushed(priv, p) ? leave(sp) : postorder(sp, p);
 		int error = enter(sp, p);
 		if (error != 0)
@@ -315,7 +317,10 @@ fts_set(FTS *, FTSENT *p, int instr)
 		errno = EINVAL;
 		return -1;
 	}
-	p->fts_instr = instr != 0 ? (unsigned short)instr : FTS_NOINSTR;
+	if (instr == FTS_SKIP)
+		p->fts_flags |= FLAG_SKIP;
+	else
+		p->fts_flags &= ~FLAG_SKIP;
 	return 0;
 }
 

@@ -23,7 +23,16 @@ constexpr int FTS_XDEV = 0x040;		// record devices; the caller prunes
 constexpr int FTS_WHITEOUT = 0x080;	// accepted; Linux reports no whiteouts
 constexpr int FTS_COMFOLLOWDIR = 0x400;	// follow an operand's link only to a directory
 constexpr int FTS_BIRTHTIME = 0x1000;	// ours: also ask statx for the birth time
-constexpr int FTS_OPTIONMASK = 0x14ff;
+// Ours: what the comparison is, so that the walker can sort children by their
+// names without calling it. FTS_NAMEORDER: for any two children, compar has
+// the sign of strcoll on their names. With FTS_NAMEREVERSE instead: for two
+// children neither of which is FTS_NS, the sign of strcoll with the names
+// exchanged. FTS_BYTEORDER, with either: strcoll orders as strcmp does.
+// Operands are always sorted with compar.
+constexpr int FTS_NAMEORDER = 0x2000;
+constexpr int FTS_NAMEREVERSE = 0x4000;
+constexpr int FTS_BYTEORDER = 0x8000;
+constexpr int FTS_OPTIONMASK = 0xf4ff;
 
 // Option of fts_children.
 constexpr int FTS_NAMEONLY = 0x100;
@@ -57,7 +66,9 @@ constexpr unsigned short FTS_W = 14;		// whiteout
 #endif
 
 // The status record, filled from one statx call. Times that the file system
-// cannot report (the birth time on procfs, say) are the epoch.
+// cannot report (the birth time on procfs, say) are the epoch. st_dev and
+// st_ino identify an entry for the walk: a directory that fts_read returns
+// as FTS_D has them even under FTS_NOSTAT, where nothing else is filled in.
 struct FileStatus {
 	uint64_t st_ino;
 	uint64_t st_dev;
@@ -75,26 +86,28 @@ struct FileStatus {
 	uint32_t st_flags;	// see flags.h; bit 30 (dataless) is never set on Linux
 };
 
+// One entry: 72 bytes, so that a directory of a million names stays small.
+// The fields a listing reads for every entry sit together at the end.
 struct FTSENT {
-	FTSENT *fts_link;	// next entry of the same batch
 	FTSENT *fts_parent;	// the directory this entry was read from
-	FileStatus *fts_statp;	// never null; all zero where no status was asked for
 	char *fts_path;		// full path; see fts_read for how long it stays valid
-	char *fts_accpath;	// name to use relative to fts_entryfd()
-	char *fts_name;		// last component; the whole text for an operand
 	void *fts_pointer;	// the caller's
-	long fts_number;	// the caller's
-	uint64_t fts_dev;
-	uint64_t fts_ino;
-	size_t fts_pathlen;
-	size_t fts_namelen;
-	int fts_errno;
+	FileStatus *fts_statp;	// never null; all zero where no status was asked for
+	uint32_t fts_pathlen;	// length of fts_path
 	int fts_dirfd;		// private: this directory's descriptor, or -1
+	int fts_errno;
+	int fts_number;		// the caller's
+	FTSENT *fts_link;	// next entry of the same batch
+	uint32_t fts_namelen;
 	short fts_level;	// 0 for operands, -1 for the root sentinel
-	unsigned short fts_info;
-	unsigned short fts_instr;	// private: the instruction of fts_set
-	unsigned short fts_flags;	// private
-	unsigned char fts_dtype;	// private: d_type from getdents64
+	unsigned char fts_info;
+	unsigned char fts_flags;	// private
+	// The walker never changes directory, so the name is always the path
+	// to use relative to fts_entryfd().
+	union {
+		char *fts_name;		// last component; the whole text for an operand
+		char *fts_accpath;
+	};
 };
 
 struct FtsPrivate;
@@ -102,7 +115,7 @@ struct FtsPrivate;
 struct FTS {
 	FTSENT *fts_cur;	// the entry fts_read last returned
 	FTSENT *fts_child;	// the chain fts_children last returned
-	uint64_t fts_dev;	// device of the operand being walked
+	uint64_t fts_dev;	// device of the operand being walked (its st_dev)
 	int fts_options;
 	int (*fts_compar)(const FTSENT **, const FTSENT **);
 	FtsPrivate *fts_priv;

@@ -5,11 +5,11 @@
 #include "platform/tree.h"
 
 // Bits of FTSENT::fts_flags.
-constexpr unsigned short FLAG_FOLLOWED =
-    0x1; // operand reached through its link
-constexpr unsigned short FLAG_UNREAD =
+constexpr unsigned char FLAG_FOLLOWED = 0x1; // operand reached through its link
+constexpr unsigned char FLAG_UNREAD =
     0x2; // fts_children failed: next is FTS_DNR
-constexpr unsigned short FLAG_IDENT = 0x4; // fts_dev and fts_ino are known
+constexpr unsigned char FLAG_IDENT = 0x4; // st_dev and st_ino are known
+constexpr unsigned char FLAG_SKIP = 0x8;  // fts_set(FTS_SKIP) on it
 
 // treearena.cpp: chunked bump allocation, the entries of one directory
 // freed together.
@@ -21,12 +21,19 @@ struct ArenaChunk {
 };
 
 struct Arena {
-	ArenaChunk *chunks;
+	ArenaChunk *chunks; // the chunk being filled first
 	size_t nextsize;
 };
 
 // Memory for n bytes, 8-byte aligned, or null when malloc fails.
 void *arenaalloc(Arena *a, size_t n);
+
+// Memory for n bytes without alignment (names), or null.
+char *arenabytes(Arena *a, size_t n);
+
+// Hands a block from blockalloc to the arena, to be freed with it; the chunk
+// being filled stays the one to fill.
+void arenaadopt(Arena *a, void *block);
 
 // Frees every chunk; the arena can be used again.
 void arenafree(Arena *a);
@@ -34,12 +41,23 @@ void arenafree(Arena *a);
 // Sizes the first chunk of an empty arena for about n bytes.
 void arenahint(Arena *a, size_t n);
 
+// A block of n usable bytes, 16-byte aligned, that can be grown with
+// blockgrow and handed to an arena; null when malloc fails.
+void *blockalloc(size_t n);
+
+// Grows a block to n usable bytes, keeping its contents; null when out of
+// memory (the old block is then still valid).
+void *blockgrow(void *block, size_t n);
+
+// Frees a block that no arena has adopted.
+void blockfree(void *block);
+
 // One directory on the way from the operand down to the current directory.
 // Its descriptor is its entry's fts_dirfd.
 struct TreeLevel {
 	FTSENT *dir;
 	FTSENT *children; // the chain read from it, or null
-	Arena arena;	  // holds the children
+	Arena arena;	  // holds the children and their names
 	uint64_t fddev;	  // identity of the descriptor, taken when it is
 	uint64_t fdino;	  // closed early, to check a reopened one against
 	int hashnext;	  // next level in the same bucket of the cycle table
@@ -61,7 +79,7 @@ struct FtsPrivate {
 	size_t pathcap;
 	char *dents; // getdents64 buffer
 	size_t dentsize;
-	const FTSENT **sortbuf; // two halves of sortcap pointers
+	void *sortbuf; // merge sort scratch, sortcap bytes
 	size_t sortcap;
 	unsigned statmask;
 	int failure;  // errno of a walk that cannot go on, or 0
@@ -72,10 +90,18 @@ struct FtsPrivate {
 // The shared record of entries that were not stat'ed; all zero, never written.
 extern FileStatus zerostatus;
 
+// Whether a name is "." or "..".
+inline bool
+isdotname(const char *name)
+{
+	return name[0] == '.' &&
+	       (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
 // treedir.cpp: entries and their status.
 
-// A fresh entry in the arena with its name copied and, when withstatus, room
-// for a status record; null when out of memory.
+// A fresh entry in the arena with its name copied behind it and, when
+// withstatus, room for a status record; null when out of memory.
 FTSENT *newentry(Arena *a, const char *name, size_t len, bool withstatus);
 
 // Stats p (its fts_accpath relative to dirfd), following links when follow,
@@ -88,16 +114,60 @@ void followdirectory(FTS *sp, FTSENT *p);
 // Finds the device and serial number of a child that the directory entry's
 // type says is a directory (no status records); it becomes FTS_DC on a
 // cycle, FTS_DNR when it cannot be stat'ed (gone, or its directory not
-// searchable), FTS_NSOK when it is no longer a directory.
-void identifydirectory(FTS *sp, FTSENT *p);
+// searchable), FTS_NSOK when it is no longer a directory. Returns 0, or
+// ENOMEM when no status record could be had for it.
+int identifydirectory(FTS *sp, FTSENT *p);
 
 // Reads the directory of level lv into lv->children (sorted, stat'ed as the
 // options say). Returns 0 or an errno; on failure no children are kept.
 int readchildren(FTS *sp, TreeLevel *lv, bool nameonly);
 
-// treesort.cpp: sorts a chain of n entries with the handle's comparison;
-// returns the new head, or null when out of memory.
+// treeread.cpp: one directory's names, read whole before any entry is made,
+// so that the entries can be laid out in the order they will be listed.
+
+// The names of one directory: records of a d_type byte, the name and its
+// terminator, in the level's arena; items[] points at each name, "." and
+// ".." first, the rest in the order the kernel returned them. With keys,
+// each item is a NameKey.
+struct NameList {
+	void *items; // a block from blockalloc
+	size_t n;
+	size_t cap; // items that fit
+	bool keyed;
+};
+
+// A name and its first eight bytes as a big-endian number, zero-padded:
+// comparing keys compares those bytes as strcmp would.
+struct NameKey {
+	uint64_t key;
+	const char *name;
+};
+
+// Reads every name of the directory open as fd. Returns 0 or an errno; the
+// list's block is the caller's to free or adopt either way.
+int readnames(FTS *sp, int fd, Arena *arena, NameList *nl);
+
+// The name of item i.
+inline const char *
+itemname(const NameList *nl, size_t i)
+{
+	return nl->keyed ? static_cast<const NameKey *>(nl->items)[i].name
+			 : static_cast<const char *const *>(nl->items)[i];
+}
+
+// treesort.cpp: the merge sorts.
+
+// Sorts a chain of n entries with the handle's comparison; returns the new
+// head, or null when out of memory.
 FTSENT *sortchain(FTS *sp, FTSENT *head, size_t n);
+
+// Sorts the list's names as the FTS_NAMEORDER options say (by key when it
+// has keys, else by strcoll), into the order sortchain would give their
+// entries. Returns false when out of memory.
+bool sortnames(FTS *sp, NameList *nl);
+
+// Gives back a large sort scratch once a directory is sorted.
+void trimsort(FtsPrivate *priv);
 
 // treelevel.cpp: the stack of open directories.
 

@@ -1,6 +1,7 @@
 // The walker's arenas: one per directory level, so that reading a directory
 // of a million entries costs a few dozen mallocs and leaving it one free per
-// chunk.
+// chunk. The entries of a directory come in one block sized to their count;
+// their names fill the chunks.
 #include <cstdlib>
 
 #include "platform/tree_impl.h"
@@ -20,13 +21,14 @@ arenahint(Arena *a, size_t n)
 					      : n;
 }
 
-void *
-arenaalloc(Arena *a, size_t n)
+// Room for n bytes at an offset that is a multiple of align.
+static char *
+carve(Arena *a, size_t n, size_t align)
 {
 	ArenaChunk *c = a->chunks;
+	size_t at = c != nullptr ? (c->used + align - 1) & ~(align - 1) : 0;
 
-	n = (n + 7) & ~size_t(7);
-	if (c == nullptr || c->size - c->used < n) {
+	if (c == nullptr || at > c->size || c->size - at < n) {
 		size_t size = a->nextsize != 0 ? a->nextsize : ARENA_FIRST;
 
 		if (size < n)
@@ -40,10 +42,37 @@ arenaalloc(Arena *a, size_t n)
 		c->used = 0;
 		a->chunks = c;
 		a->nextsize = size * 2 < ARENA_MAX ? size * 2 : ARENA_MAX;
+		at = 0;
 	}
-	void *p = reinterpret_cast<char *>(c + 1) + c->used;
-	c->used += n;
-	return p;
+	c->used = at + n;
+	return reinterpret_cast<char *>(c + 1) + at;
+}
+
+void *
+arenaalloc(Arena *a, size_t n)
+{
+	return carve(a, (n + 7) & ~size_t(7), 8);
+}
+
+char *
+arenabytes(Arena *a, size_t n)
+{
+	return carve(a, n, 1);
+}
+
+void
+arenaadopt(Arena *a, void *block)
+{
+	ArenaChunk *c = static_cast<ArenaChunk *>(block) - 1;
+
+	c->used = c->size;
+	if (a->chunks == nullptr) {
+		c->next = nullptr;
+		a->chunks = c;
+	} else {
+		c->next = a->chunks->next;
+		a->chunks->next = c;
+	}
 }
 
 void
@@ -59,4 +88,37 @@ arenafree(Arena *a)
 	}
 	a->chunks = nullptr;
 	a->nextsize = 0;
+}
+
+void *
+blockalloc(size_t n)
+{
+	ArenaChunk *c =
+	    static_cast<ArenaChunk *>(malloc(sizeof(ArenaChunk) + n));
+
+	if (c == nullptr)
+		return nullptr;
+	c->next = nullptr;
+	c->size = n;
+	c->used = 0;
+	return c + 1;
+}
+
+void *
+blockgrow(void *block, size_t n)
+{
+	ArenaChunk *c = static_cast<ArenaChunk *>(block) - 1;
+
+	c = static_cast<ArenaChunk *>(realloc(c, sizeof(ArenaChunk) + n));
+	if (c == nullptr)
+		return nullptr;
+	c->size = n;
+	return c + 1;
+}
+
+void
+blockfree(void *block)
+{
+	if (block != nullptr)
+		free(static_cast<ArenaChunk *>(block) - 1);
 }

@@ -1,6 +1,6 @@
-// Reading one directory for the walker: getdents64 into a large buffer, each
-// name copied once into the level's arena, at most one statx per child
-// relative to the directory's descriptor, then a merge sort of the chain.
+// Making the walker's entries for one directory: laid out in one block in the
+// order they will be listed, each name once in the level's arena, at most one
+// statx per child relative to the directory's descriptor.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,21 +14,16 @@
 #include "platform/flags.h"
 #include "platform/tree_impl.h"
 
-// One getdents64 call takes thousands of names.
-constexpr size_t DENTSIZE = 256 * 1024;
+// How far ahead of the entry being made its name is fetched: the names lie
+// in the order the kernel returned them, the entries in the order of the
+// listing.
+constexpr size_t PREFETCH = 16;
 
 // What a child's kind is known from: a statx, the directory entry's type, or
 // nothing at all.
 enum ChildInfo { INFO_STAT, INFO_DTYPE, INFO_NAME };
 
 FileStatus zerostatus;
-
-static bool
-isdotname(const char *name)
-{
-	return name[0] == '.' &&
-	       (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
 
 FTSENT *
 newentry(Arena *a, const char *name, size_t len, bool withstatus)
@@ -50,10 +45,8 @@ newentry(Arena *a, const char *name, size_t len, bool withstatus)
 	memcpy(text, name, len);
 	text[len] = '\0';
 	p->fts_name = text;
-	p->fts_accpath = text;
-	p->fts_namelen = len;
+	p->fts_namelen = uint32_t(len);
 	p->fts_dirfd = -1;
-	p->fts_instr = FTS_NOINSTR;
 	return p;
 }
 
@@ -91,8 +84,6 @@ fillstatus(const FtsPrivate *priv, FTSENT *p, const struct statx *sx)
 	st->st_gid = sx->stx_gid;
 	st->st_flags =
 	    flagsfromattributes(sx->stx_attributes & sx->stx_attributes_mask);
-	p->fts_dev = st->st_dev;
-	p->fts_ino = st->st_ino;
 	p->fts_flags |= FLAG_IDENT;
 }
 
@@ -105,7 +96,8 @@ kindof(const FtsPrivate *priv, const FTSENT *p, uint32_t mode)
 			return FTS_D;
 		if (isdotname(p->fts_name))
 			return FTS_DOT;
-		if (isancestor(priv, p->fts_dev, p->fts_ino))
+		if (isancestor(priv, p->fts_statp->st_dev,
+			       p->fts_statp->st_ino))
 			return FTS_DC;
 		return FTS_D;
 	case S_IFLNK:
@@ -160,42 +152,56 @@ followdirectory(FTS *sp, FTSENT *p)
 }
 
 // Without status records the walk still needs to know which children are
-// directories and, for those it enters, their device and serial number.
-// Returns false when the entry cannot be stat'ed.
-static bool
-typeentry(FTS *sp, int dirfd, FTSENT *p)
+// directories and, for those it enters, their device and serial number,
+// kept in a status record of their own from the arena. Returns 0, an errno
+// when the entry cannot be stat'ed, or ENOMEM.
+static int
+typeentry(FTS *sp, int dirfd, FTSENT *p, Arena *arena)
 {
 	struct statx sx;
 
 	if (statx(dirfd, p->fts_accpath, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
 		  STATX_TYPE | STATX_INO, &sx) != 0)
-		return false;
+		return errno != 0 ? errno : EIO;
 	if (!S_ISDIR(sx.stx_mode)) {
 		p->fts_info = FTS_NSOK;
-		return true;
+		return 0;
 	}
-	p->fts_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-	p->fts_ino = sx.stx_ino;
+	void *mem = arenaalloc(arena, sizeof(FileStatus));
+	if (mem == nullptr)
+		return ENOMEM;
+	FileStatus *st = new (mem) FileStatus{};
+	st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+	st->st_ino = sx.stx_ino;
+	p->fts_statp = st;
 	p->fts_flags |= FLAG_IDENT;
 	p->fts_info =
-	    isancestor(sp->fts_priv, p->fts_dev, p->fts_ino) ? FTS_DC : FTS_D;
-	return true;
+	    isancestor(sp->fts_priv, st->st_dev, st->st_ino) ? FTS_DC : FTS_D;
+	return 0;
 }
 
-void
+int
 identifydirectory(FTS *sp, FTSENT *p)
 {
+	int error = typeentry(sp, fts_entryfd(p), p,
+			      &sp->fts_priv->levels[p->fts_level - 1].arena);
+
+	if (error == ENOMEM)
+		return error;
 	// A directory that vanished, or sits in a directory that cannot be
 	// searched, cannot be entered: the walk reports it as unreadable
 	// rather than pass over it in silence.
-	if (!typeentry(sp, fts_entryfd(p), p)) {
+	if (error != 0) {
 		p->fts_info = FTS_DNR;
-		p->fts_errno = errno;
+		p->fts_errno = error;
 	}
+	return 0;
 }
 
-static void
-classify(FTS *sp, int dirfd, FTSENT *p, ChildInfo info, unsigned char dtype)
+// Returns 0 or ENOMEM.
+static int
+classify(FTS *sp, int dirfd, FTSENT *p, ChildInfo info, unsigned char dtype,
+	 Arena *arena)
 {
 	if (info == INFO_STAT) {
 		statentry(sp, dirfd, p, (sp->fts_options & FTS_LOGICAL) != 0);
@@ -207,29 +213,93 @@ classify(FTS *sp, int dirfd, FTSENT *p, ChildInfo info, unsigned char dtype)
 		p->fts_info = FTS_D;
 	} else if (dtype != DT_UNKNOWN) {
 		p->fts_info = FTS_NSOK;
-	} else if (!typeentry(sp, dirfd, p)) {
+	} else {
+		int error = typeentry(sp, dirfd, p, arena);
+
+		if (error == ENOMEM)
+			return error;
 		// FUSE may leave the type unknown; an entry that vanished
 		// meanwhile is simply not a directory to enter.
-		p->fts_info = FTS_NSOK;
+		if (error != 0)
+			p->fts_info = FTS_NSOK;
 	}
+	return 0;
+}
+
+// Makes the list's entries in its order, in one block that the level's arena
+// adopts: the list's own block, grown, with the items moved to its end.
+// Entry i then overwrites only items before i + 1, which have been read.
+// Returns the chain, or null when out of memory; the list's block is the
+// arena's unless growing it failed.
+static FTSENT *
+makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
+{
+	FtsPrivate *priv = sp->fts_priv;
+	FTSENT *dir = lv->dir;
+	int fd = dir->fts_dirfd;
+	size_t size = nl->keyed ? sizeof(NameKey) : sizeof(char *);
+	size_t stride =
+	    sizeof(FTSENT) + (info == INFO_STAT ? sizeof(FileStatus) : 0);
+	size_t n = nl->n;
+	short level = short(dir->fts_level + 1);
+	uint32_t prefix = dir->fts_pathlen +
+			  (priv->path[dir->fts_pathlen - 1] != '/' ? 1 : 0);
+	char *block = static_cast<char *>(blockgrow(nl->items, n * stride));
+
+	if (block == nullptr)
+		return nullptr;
+	NameList moved = *nl;
+	moved.items = memmove(block + n * (stride - size), block, n * size);
+	arenaadopt(&lv->arena, block);
+	nl->items = nullptr;
+
+	FTSENT *head = nullptr, **tail = &head;
+	for (size_t i = 0; i < n; i++) {
+		if (i + PREFETCH < n)
+			__builtin_prefetch(itemname(&moved, i + PREFETCH) - 1);
+		const char *name = itemname(&moved, i);
+		FTSENT *p = new (block + i * stride) FTSENT{};
+
+		if (info == INFO_STAT)
+			p->fts_statp = new (p + 1) FileStatus{};
+		else
+			p->fts_statp = &zerostatus;
+		size_t len = strlen(name);
+		p->fts_name = const_cast<char *>(name);
+		p->fts_namelen = uint32_t(len);
+		p->fts_dirfd = -1;
+		p->fts_parent = dir;
+		p->fts_level = level;
+		p->fts_path = priv->path;
+		p->fts_pathlen = prefix + uint32_t(len);
+		if (classify(sp, fd, p, info, (unsigned char)name[-1],
+			     &lv->arena) != 0)
+			return nullptr;
+		*tail = p;
+		tail = &p->fts_link;
+	}
+	return head;
 }
 
 int
 readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 {
 	FtsPrivate *priv = sp->fts_priv;
-	FTSENT *dir = lv->dir;
-	int fd = dir->fts_dirfd;
-	bool seedot = (sp->fts_options & FTS_SEEDOT) != 0;
+	int fd = lv->dir->fts_dirfd;
+	int options = sp->fts_options;
 	ChildInfo info = nameonly	? INFO_NAME
 			 : priv->nostat ? INFO_DTYPE
 					: INFO_STAT;
-	short level = short(dir->fts_level + 1);
-	size_t prefix = dir->fts_pathlen +
-			(priv->path[dir->fts_pathlen - 1] != '/' ? 1 : 0);
-	FTSENT *dots = nullptr, **dottail = &dots;
-	FTSENT *head = nullptr, **tail = &head;
-	size_t n = 0;
+	// The order of names alone can be had before there are entries: then
+	// the entries are laid out in the order in which they are listed.
+	// Reversed, an entry without status would be ordered differently, and
+	// only a statx can tell.
+	bool bynames =
+	    sp->fts_compar != nullptr &&
+	    ((options & FTS_NAMEORDER) != 0 ||
+	     ((options & FTS_NAMEREVERSE) != 0 && info != INFO_STAT));
+	NameList nl{};
+	FTSENT *head;
 	int error;
 
 	if (lv->read) {
@@ -240,73 +310,30 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 	}
 	lv->read = true;
 	lv->nameonly = nameonly;
-	if (priv->dents == nullptr) {
-		priv->dents = static_cast<char *>(malloc(DENTSIZE));
-		if (priv->dents == nullptr)
-			return ENOMEM;
-		priv->dentsize = DENTSIZE;
+	nl.keyed = bynames && (options & FTS_BYTEORDER) != 0;
+	if ((error = readnames(sp, fd, &lv->arena, &nl)) != 0)
+		goto fail;
+	if (nl.n == 0) {
+		blockfree(nl.items);
+		return 0;
 	}
-	for (;;) {
-		ssize_t got = getdents64(fd, priv->dents, priv->dentsize);
-
-		if (got < 0) {
-			error = errno;
-			goto fail;
-		}
-		if (got == 0)
-			break;
-		// A record of the kernel's takes at least 24 bytes: a first
-		// chunk this large holds a small directory whole.
-		arenahint(&lv->arena,
-			  size_t(got) / 24 *
-			      (sizeof(FTSENT) +
-			       (info == INFO_STAT ? sizeof(FileStatus) : 0) +
-			       16));
-		for (ssize_t off = 0; off < got;) {
-			const struct dirent64 *d =
-			    reinterpret_cast<const struct dirent64 *>(
-				priv->dents + off);
-			bool dot = isdotname(d->d_name);
-
-			off += d->d_reclen;
-			if (dot && !seedot)
-				continue;
-			size_t len = strlen(d->d_name);
-			FTSENT *p = newentry(&lv->arena, d->d_name, len,
-					     info == INFO_STAT);
-			if (p == nullptr) {
-				error = ENOMEM;
-				goto fail;
-			}
-			p->fts_parent = dir;
-			p->fts_level = level;
-			p->fts_path = priv->path;
-			p->fts_pathlen = prefix + len;
-			p->fts_dtype = d->d_type;
-			classify(sp, fd, p, info, d->d_type);
-			// "." and ".." lead the unsorted chain.
-			if (dot) {
-				*dottail = p;
-				dottail = &p->fts_link;
-			} else {
-				*tail = p;
-				tail = &p->fts_link;
-			}
-			n++;
-		}
-	}
-	if (dots != nullptr) {
-		*dottail = head;
-		head = dots;
-	}
-	if (sp->fts_compar != nullptr && n > 1 &&
-	    (head = sortchain(sp, head, n)) == nullptr) {
+	if (bynames && nl.n > 1 && !sortnames(sp, &nl)) {
 		error = ENOMEM;
 		goto fail;
 	}
+	head = makeentries(sp, lv, &nl, info);
+	if (head == nullptr ||
+	    (!bynames && sp->fts_compar != nullptr && nl.n > 1 &&
+	     (head = sortchain(sp, head, nl.n)) == nullptr)) {
+		error = ENOMEM;
+		goto fail;
+	}
+	trimsort(priv);
 	lv->children = head;
 	return 0;
 fail:
+	blockfree(nl.items);
+	trimsort(priv);
 	arenafree(&lv->arena);
 	lv->children = nullptr;
 	return error;

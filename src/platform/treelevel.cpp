@@ -27,7 +27,8 @@ static void
 hashlevel(FtsPrivate *priv, int level)
 {
 	const FTSENT *dir = priv->levels[level].dir;
-	unsigned b = bucketof(dir->fts_dev, dir->fts_ino, priv->levelcap);
+	unsigned b = bucketof(dir->fts_statp->st_dev, dir->fts_statp->st_ino,
+			      priv->levelcap);
 
 	priv->levels[level].hashnext = priv->hashheads[b];
 	priv->hashheads[b] = level;
@@ -37,7 +38,8 @@ static void
 unhashlevel(FtsPrivate *priv, int level)
 {
 	const FTSENT *dir = priv->levels[level].dir;
-	unsigned b = bucketof(dir->fts_dev, dir->fts_ino, priv->levelcap);
+	unsigned b = bucketof(dir->fts_statp->st_dev, dir->fts_statp->st_ino,
+			      priv->levelcap);
 
 	priv->hashheads[b] = priv->levels[level].hashnext;
 }
@@ -51,7 +53,8 @@ isancestor(const FtsPrivate *priv, uint64_t dev, uint64_t ino)
 	for (; i >= 0; i = priv->levels[i].hashnext) {
 		const FTSENT *dir = priv->levels[i].dir;
 
-		if (dir->fts_dev == dev && dir->fts_ino == ino)
+		if (dir->fts_statp->st_dev == dev &&
+		    dir->fts_statp->st_ino == ino)
 			return true;
 	}
 	return false;

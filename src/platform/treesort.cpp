@@ -1,7 +1,12 @@
-// Sorting the walker's chains: a stable merge sort over an array of entry
-// pointers. The comparison need not be a strict weak order (the listing's
-// treats entries in error as equal to everything); a merge sort reads and
-// writes only inside its arrays whatever the comparison answers.
+// Sorting the walker's batches: a stable merge sort over an array. The
+// comparison need not be a strict weak order (the listing's treats entries
+// in error as equal to everything); a merge sort reads and writes only inside
+// its arrays whatever the comparison answers.
+//
+// Names are sorted by one and the same merge sort, before their entries are
+// made, with a comparison that answers every pair as the caller's would: so
+// the order is exactly the one sortchain would give, whatever the
+// comparison's faults.
 #include <cstdlib>
 #include <cstring>
 
@@ -13,37 +18,43 @@ typedef int (*Compar)(const FTSENT **, const FTSENT **);
 // by the index, never by the comparison.
 constexpr size_t INSERTION_RUN = 8;
 
+// Scratch above this is given back after each directory, so that a walk below
+// a huge directory does not keep it.
+constexpr size_t SORTKEEP = 1024 * 1024;
+
+template <typename T, typename Cmp>
 static void
-insertionsort(const FTSENT **a, size_t n, Compar compar)
+insertionsort(T *a, size_t n, const Cmp &cmp)
 {
 	for (size_t i = 1; i < n; i++)
-		for (size_t j = i; j > 0 && compar(&a[j - 1], &a[j]) > 0; j--) {
-			const FTSENT *t = a[j - 1];
+		for (size_t j = i; j > 0 && cmp(&a[j - 1], &a[j]) > 0; j--) {
+			T t = a[j - 1];
 
 			a[j - 1] = a[j];
 			a[j] = t;
 		}
 }
 
-// Sorts a[0 .. n-1], using tmp (room for n/2 pointers) for the left halves.
+// Sorts a[0 .. n-1], using tmp (room for n/2 items) for the left halves.
+template <typename T, typename Cmp>
 static void
-mergesort(const FTSENT **a, const FTSENT **tmp, size_t n, Compar compar)
+mergesort(T *a, T *tmp, size_t n, const Cmp &cmp)
 {
 	if (n <= INSERTION_RUN) {
-		insertionsort(a, n, compar);
+		insertionsort(a, n, cmp);
 		return;
 	}
 	size_t half = n / 2;
-	mergesort(a, tmp, half, compar);
-	mergesort(a + half, tmp, n - half, compar);
+	mergesort(a, tmp, half, cmp);
+	mergesort(a + half, tmp, n - half, cmp);
 	// Already in order: common for directories written in name order.
-	if (compar(&a[half - 1], &a[half]) <= 0)
+	if (cmp(&a[half - 1], &a[half]) <= 0)
 		return;
-	memcpy(tmp, a, half * sizeof(*a));
+	memcpy(static_cast<void *>(tmp), a, half * sizeof(*a));
 	size_t i = 0, j = half, k = 0;
 	// k < j holds throughout, so no unread right-hand entry is overwritten.
 	while (i < half && j < n) {
-		if (compar(&tmp[i], &a[j]) <= 0)
+		if (cmp(&tmp[i], &a[j]) <= 0)
 			a[k++] = tmp[i++];
 		else
 			a[k++] = a[j++];
@@ -52,25 +63,44 @@ mergesort(const FTSENT **a, const FTSENT **tmp, size_t n, Compar compar)
 		a[k++] = tmp[i++];
 }
 
+static bool
+reservesort(FtsPrivate *priv, size_t bytes)
+{
+	if (bytes <= priv->sortcap)
+		return true;
+	size_t cap = priv->sortcap * 2 > bytes ? priv->sortcap * 2 : bytes;
+	// Nothing in the buffer needs keeping.
+	free(priv->sortbuf);
+	priv->sortbuf = malloc(cap);
+	priv->sortcap = priv->sortbuf != nullptr ? cap : 0;
+	return priv->sortbuf != nullptr;
+}
+
+void
+trimsort(FtsPrivate *priv)
+{
+	if (priv->sortcap > SORTKEEP) {
+		free(priv->sortbuf);
+		priv->sortbuf = nullptr;
+		priv->sortcap = 0;
+	}
+}
+
 FTSENT *
 sortchain(FTS *sp, FTSENT *head, size_t n)
 {
 	FtsPrivate *priv = sp->fts_priv;
+	Compar compar = sp->fts_compar;
 
-	if (n > priv->sortcap) {
-		size_t cap = priv->sortcap * 2 > n ? priv->sortcap * 2 : n;
-		void *buf = realloc(priv->sortbuf, 2 * cap * sizeof(FTSENT *));
-
-		if (buf == nullptr)
-			return nullptr;
-		priv->sortbuf = static_cast<const FTSENT **>(buf);
-		priv->sortcap = cap;
-	}
-	const FTSENT **a = priv->sortbuf;
+	if (!reservesort(priv, (n + n / 2) * sizeof(FTSENT *)))
+		return nullptr;
+	const FTSENT **a = static_cast<const FTSENT **>(priv->sortbuf);
 	size_t i = 0;
 	for (FTSENT *p = head; p != nullptr; p = p->fts_link)
 		a[i++] = p;
-	mergesort(a, priv->sortbuf + priv->sortcap, n, sp->fts_compar);
+	mergesort(a, a + n, n, [compar](const FTSENT **x, const FTSENT **y) {
+		return compar(x, y);
+	});
 	// The entries are the walker's own; only the comparison sees them
 	// const.
 	for (i = 0; i + 1 < n; i++)
@@ -78,4 +108,61 @@ sortchain(FTS *sp, FTSENT *head, size_t n)
 		    const_cast<FTSENT *>(a[i + 1]);
 	const_cast<FTSENT *>(a[n - 1])->fts_link = nullptr;
 	return const_cast<FTSENT *>(a[0]);
+}
+
+// strcmp's answer for two names from their keys, reading the names only
+// past the eighth byte.
+static inline int
+keyorder(const NameKey *x, const NameKey *y)
+{
+	if (x->key != y->key)
+		return x->key < y->key ? -1 : 1;
+	// The last key byte is zero only when both names ended within the key,
+	// and then they are the same name.
+	if ((x->key & 0xff) == 0)
+		return 0;
+	return strcmp(x->name + 8, y->name + 8);
+}
+
+bool
+sortnames(FTS *sp, NameList *nl)
+{
+	bool reverse = (sp->fts_options & FTS_NAMEREVERSE) != 0;
+	size_t n = nl->n;
+
+	if (nl->keyed) {
+		NameKey *a = static_cast<NameKey *>(nl->items);
+
+		if (!reservesort(sp->fts_priv, n / 2 * sizeof(*a)))
+			return false;
+		NameKey *tmp = static_cast<NameKey *>(sp->fts_priv->sortbuf);
+		if (reverse)
+			mergesort(a, tmp, n,
+				  [](const NameKey *x, const NameKey *y) {
+					  return keyorder(y, x);
+				  });
+		else
+			mergesort(a, tmp, n,
+				  [](const NameKey *x, const NameKey *y) {
+					  return keyorder(x, y);
+				  });
+	} else {
+		const char **a = static_cast<const char **>(nl->items);
+
+		if (!reservesort(sp->fts_priv, n / 2 * sizeof(*a)))
+			return false;
+		const char **tmp =
+		    static_cast<const char **>(sp->fts_priv->sortbuf);
+		if (reverse)
+			mergesort(a, tmp, n,
+				  [](const char **x, const char **y) {
+					  return strcoll(*y, *x);
+				  });
+		else
+			mergesort(a, tmp, n,
+				  [](const char **x, const char **y) {
+					  return strcoll(*x, *y);
+				  });
+	}
+	return true;
 }

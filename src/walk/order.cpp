@@ -1,6 +1,8 @@
 // The order of every batch. entryorder settles what does not depend on the
 // chosen sort; the comparators call nothing but strcoll.
+#include <clocale>
 #include <cstring>
+#include <strings.h>
 
 #include "front/settings.h"
 #include "walk/walk.h"
@@ -23,6 +25,27 @@ entryorder(const FTSENT **a, const FTSENT **b)
 			return -1;
 	}
 	return settings.sortfn(pa, pb);
+}
+
+bool
+bytecollationname(const char *name)
+{
+	// glibc's C.UTF-8 collates by code point, which for UTF-8 is the
+	// order of bytes; it is spelt as the user wrote it.
+	return name != nullptr &&
+	       (strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0 ||
+		strcasecmp(name, "C.UTF-8") == 0 ||
+		strcasecmp(name, "C.utf8") == 0);
+}
+
+bool
+bytecollation(void)
+{
+	static int known = -1;
+
+	if (known < 0)
+		known = bytecollationname(setlocale(LC_COLLATE, nullptr));
+	return known != 0;
 }
 
 int

@@ -12,6 +12,13 @@ void walktree(int count, char **operands, int options);
 // without status and operand directories, then asks settings.sortfn.
 int entryorder(const FTSENT **a, const FTSENT **b);
 
+// Whether the collation of LC_COLLATE is the order of bytes (C, POSIX and
+// C.UTF-8), decided from its name once.
+bool bytecollation(void);
+
+// Whether a collation of this name orders as strcmp does.
+bool bytecollationname(const char *name);
+
 int byname(const FTSENT *a, const FTSENT *b);
 int bynamerev(const FTSENT *a, const FTSENT *b);
 int bymtime(const FTSENT *a, const FTSENT *b);

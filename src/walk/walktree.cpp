@@ -27,7 +27,7 @@ pruned(const FTS *ftsp, const FTSENT *p, int options)
 		return true;
 	if (settings.dataless && (p->fts_statp->st_flags & SF_DATALESS) != 0)
 		return true;
-	if ((options & FTS_XDEV) != 0 && p->fts_dev != ftsp->fts_dev)
+	if ((options & FTS_XDEV) != 0 && p->fts_statp->st_dev != ftsp->fts_dev)
 		return true;
 	return false;
 }
@@ -46,6 +46,23 @@ printheader(const FTSENT *p, int count)
 	}
 }
 
+// Tells the walker when entryorder is plain name order, so that it can sort
+// children by their names alone: for children entryorder is sortfn except
+// that entries without status go by byname.
+static int
+nameorder(void)
+{
+	int bytes = bytecollation() ? FTS_BYTEORDER : 0;
+
+	if (settings.unsorted)
+		return 0;
+	if (settings.sortfn == byname)
+		return FTS_NAMEORDER | bytes;
+	if (settings.sortfn == bynamerev)
+		return FTS_NAMEREVERSE | bytes;
+	return 0;
+}
+
 void
 walktree(int count, char **operands, int options)
 {
@@ -55,7 +72,7 @@ walktree(int count, char **operands, int options)
 	const bool hidelinks =
 	    settings.unix2003 && (options & FTS_LOGICAL) != 0;
 
-	ftsp = fts_open(operands, options,
+	ftsp = fts_open(operands, options | nameorder(),
 			settings.unsorted ? nullptr : entryorder);
 	if (ftsp == nullptr)
 		err(1, "fts_open");

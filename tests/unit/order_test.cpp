@@ -3,6 +3,9 @@
 
 #include <clocale>
 #include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "front/settings.h"
 #include "walk/walk.h"
@@ -110,4 +113,49 @@ TEST_F(Order, EntryOrderRules)
 	settings.sortfn = bymtimerev;
 	EXPECT_EQ(-1, order(ns, file));
 	EXPECT_EQ(-1, order(dir, ns));	// even an operand directory
+}
+
+TEST(bytecollationname, KnowsTheByteOrderCollations)
+{
+	const struct {
+		const char *name;
+		bool bytes;
+	} cases[] = {
+	    {"C", true},	     {"POSIX", true},	     {"C.UTF-8", true},
+	    {"C.utf8", true},	     {"c.UTF8", true},	     {"en_US.UTF-8", false},
+	    {"C.ISO-8859-1", false}, {"de_DE.utf8", false}, {"", false},
+	    {nullptr, false},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(c.bytes, bytecollationname(c.name))
+		    << (c.name != nullptr ? c.name : "(null)");
+}
+
+// The walker sorts by bytes where the collation's name says it may; in
+// C.UTF-8 that holds for every name, valid UTF-8 or not.
+TEST(bytecollationname, CUtf8CollatesAsStrcmp)
+{
+	ASSERT_NE(nullptr, setlocale(LC_COLLATE, "C.UTF-8"))
+	    << "C.UTF-8 comes with the C library (Debian's libc-bin)";
+	std::mt19937 rnd(7);
+	// Shared beginnings, then random bytes 1..255: invalid sequences,
+	// overlong forms and encoded surrogates among them.
+	const std::string stems[] = {"", "a", "\xc3\xa9", "\xed\xa0\x80",
+				     "\xc0\x80", "\xf4\x8f\xbf\xbf", "abcdefgh"};
+	std::vector<std::string> names;
+	for (int i = 0; i < 4000; i++) {
+		std::string s = stems[rnd() % 7];
+		for (unsigned k = 1 + rnd() % 12; k > 0; k--)
+			s += char(1 + rnd() % 255);
+		names.push_back(s);
+	}
+	int wrong = 0;
+	for (size_t i = 0; i < names.size(); i++)
+		for (size_t j = i % 50; j < names.size(); j += 50) {
+			int coll = strcoll(names[i].c_str(), names[j].c_str());
+			int bytes = strcmp(names[i].c_str(), names[j].c_str());
+			wrong += sign(coll) != sign(bytes);
+		}
+	setlocale(LC_COLLATE, "C");
+	EXPECT_EQ(0, wrong);
 }

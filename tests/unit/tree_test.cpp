@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <random>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -124,7 +127,7 @@ walk(const std::vector<const char *> &operands, int options,
 }
 
 bool
-iszero(const FileStatus *st)
+allzero(const FileStatus *st)
 {
 	static const FileStatus zero{};
 
@@ -452,8 +455,8 @@ TEST_F(Tree, OperandLinksFollowedAsTheOptionsSay)
 				break;
 			case FTS_D:
 				EXPECT_EQ(uint64_t(dir.st_ino), st->st_ino);
-				EXPECT_EQ(uint64_t(dir.st_ino), p->fts_ino);
-				EXPECT_EQ(uint64_t(dir.st_dev), p->fts_dev);
+				EXPECT_EQ(uint64_t(dir.st_dev), st->st_dev);
+				EXPECT_TRUE(S_ISDIR(st->st_mode));
 				break;
 			case FTS_SL:
 			case FTS_SLNONE:
@@ -463,7 +466,7 @@ TEST_F(Tree, OperandLinksFollowedAsTheOptionsSay)
 				break;
 			case FTS_NS:
 				EXPECT_EQ(ELOOP, p->fts_errno);
-				EXPECT_TRUE(iszero(st));
+				EXPECT_TRUE(allzero(st));
 				break;
 			}
 		}
@@ -836,13 +839,16 @@ TEST_F(Tree, NoStatGivesKindsWithoutStatusRecords)
 	EXPECT_EQ("d:D f:NSOK l:NSOK", chain(first));
 	for (FTSENT *p = first; p != nullptr; p = p->fts_link) {
 		EXPECT_EQ(first->fts_statp, p->fts_statp);
-		EXPECT_TRUE(iszero(p->fts_statp));
+		EXPECT_TRUE(allzero(p->fts_statp));
 	}
 	FTSENT *p = fts_read(sp);
 	ASSERT_EQ(first, p);
 	// Pruning other devices and finding cycles need these even here.
-	EXPECT_EQ(uint64_t(d.st_dev), p->fts_dev);
-	EXPECT_EQ(uint64_t(d.st_ino), p->fts_ino);
+	EXPECT_EQ(uint64_t(d.st_dev), p->fts_statp->st_dev);
+	EXPECT_EQ(uint64_t(d.st_ino), p->fts_statp->st_ino);
+	// in a record of its own, with nothing else in it
+	EXPECT_EQ(0u, p->fts_statp->st_mode);
+	EXPECT_TRUE(allzero(p->fts_link->fts_statp));
 	fts_close(sp);
 
 	EXPECT_EQ("D t\nD t/d\nNSOK t/d/g\nDP t/d\nNSOK t/f\nNSOK t/l\nDP t\n"
@@ -874,7 +880,7 @@ TEST_F(Tree, NameOnlyChildrenAreReadAgainWhenEntered)
 		FTSENT *first = fts_children(sp, FTS_NAMEONLY);
 		EXPECT_EQ("d:NSOK f:NSOK", chain(first));
 		for (FTSENT *p = first; p != nullptr; p = p->fts_link)
-			EXPECT_TRUE(iszero(p->fts_statp));
+			EXPECT_TRUE(allzero(p->fts_statp));
 		fts_close(sp);
 		EXPECT_EQ(c.expected,
 			  walk({"t"}, c.options, byname, FETCHNAMES));
@@ -1015,6 +1021,216 @@ TEST_F(Tree, LargeDirectoryListedOnceInOrder)
 	}
 }
 
+// Names an eight-byte prefix cannot tell apart: long shared prefixes, names
+// that end inside the prefix or at its edge, names that begin others, and
+// every byte but NUL and '/', those above 0x7f included.
+std::vector<std::string>
+awkwardnames(size_t n)
+{
+	static const char *const stems[] = {
+	    "",
+	    "a",
+	    "B",
+	    "abcdefg",
+	    "abcdefgh",
+	    "abcdefghi",
+	    "ABCDEFGH",
+	    "abcdefghijklmnopq",
+	    "Zeta",
+	    "zeta",
+	    "\xc3\xa9t\xc3\xa9",
+	    "\xff\xfe\x80",
+	    "file-0001-common-tail-",
+	};
+	std::mt19937 rnd(20240611);
+	std::set<std::string> names;
+
+	while (names.size() < n) {
+		std::string s = stems[rnd() % (sizeof stems / sizeof *stems)];
+
+		for (unsigned k = rnd() % 10; k > 0; k--) {
+			char c = char(1 + rnd() % 255);
+			s += c == '/' ? '_' : c;
+		}
+		if (!s.empty() && s != "." && s != "..")
+			names.insert(s);
+	}
+	return {names.begin(), names.end()};
+}
+
+int compares;
+
+// The listing's comparison as it orders children, in name order: reversed,
+// an entry without status still goes by name ascending.
+int
+bybytes(const FTSENT **a, const FTSENT **b)
+{
+	compares++;
+	return strcmp((*a)->fts_name, (*b)->fts_name);
+}
+
+int
+bybytesrev(const FTSENT **a, const FTSENT **b)
+{
+	compares++;
+	if ((*a)->fts_info == FTS_NS || (*b)->fts_info == FTS_NS)
+		return strcmp((*a)->fts_name, (*b)->fts_name);
+	return strcmp((*b)->fts_name, (*a)->fts_name);
+}
+
+int
+bycollation(const FTSENT **a, const FTSENT **b)
+{
+	compares++;
+	return strcoll((*a)->fts_name, (*b)->fts_name);
+}
+
+int
+bycollationrev(const FTSENT **a, const FTSENT **b)
+{
+	compares++;
+	if ((*a)->fts_info == FTS_NS || (*b)->fts_info == FTS_NS)
+		return strcoll((*a)->fts_name, (*b)->fts_name);
+	return strcoll((*b)->fts_name, (*a)->fts_name);
+}
+
+struct OrderCase {
+	int options;
+	Compar compar;
+	int order; // the FTS_NAMEORDER bits that say what compar is
+};
+
+// t holds the awkward names, links that loop (no status under
+// FTS_LOGICAL) and a directory d holding the same names again.
+void
+makenametree(const std::vector<std::string> &names)
+{
+	makedir("t");
+	makedir("t/d");
+	for (const std::string &name : names) {
+		makefile(("t/" + name).c_str());
+		makefile(("t/d/" + name).c_str());
+	}
+	for (const char *loop : {"t/0loop", "t/abcdefgh-loop", "t/~loop"})
+		makelink(strrchr(loop, '/') + 1, loop);
+}
+
+// Each case walked with the bits that let the walker sort names itself, and
+// without them: the transcripts are the same, and the comparison is called
+// only where a reversed order meets entries that may lack status.
+void
+checknameorder(const OrderCase *cases, size_t n)
+{
+	for (size_t i = 0; i < n; i++) {
+		const OrderCase &c = cases[i];
+		bool nostat = (c.options & FTS_NOSTAT) != 0 &&
+			      (c.options & FTS_LOGICAL) == 0;
+		bool needed = (c.order & FTS_NAMEREVERSE) != 0 && !nostat;
+
+		for (Fetch fetch : {NOFETCH, FETCH, FETCHNAMES}) {
+			std::string want =
+			    walk({"t"}, c.options, c.compar, fetch);
+			compares = 0;
+			std::string got =
+			    walk({"t"}, c.options | c.order, c.compar, fetch);
+			EXPECT_EQ(want, got)
+			    << "case " << i << " fetch " << fetch;
+			EXPECT_EQ(needed, compares > 0)
+			    << "case " << i << " fetch " << fetch;
+		}
+	}
+}
+
+TEST_F(Tree, ChildrenInByteOrderWithoutTheComparison)
+{
+	std::vector<std::string> names = awkwardnames(700);
+	makenametree(names);
+	const OrderCase cases[] = {
+	    {FTS_PHYSICAL, bybytes, FTS_NAMEORDER | FTS_BYTEORDER},
+	    {FTS_PHYSICAL, bybytesrev, FTS_NAMEREVERSE | FTS_BYTEORDER},
+	    {FTS_PHYSICAL | FTS_NOSTAT, bybytes, FTS_NAMEORDER | FTS_BYTEORDER},
+	    {FTS_PHYSICAL | FTS_NOSTAT, bybytesrev,
+	     FTS_NAMEREVERSE | FTS_BYTEORDER},
+	    {FTS_LOGICAL, bybytes, FTS_NAMEORDER | FTS_BYTEORDER},
+	    {FTS_LOGICAL, bybytesrev, FTS_NAMEREVERSE | FTS_BYTEORDER},
+	    {FTS_PHYSICAL | FTS_SEEDOT, bybytes, FTS_NAMEORDER | FTS_BYTEORDER},
+	    {FTS_PHYSICAL | FTS_NOSTAT | FTS_SEEDOT, bybytesrev,
+	     FTS_NAMEREVERSE | FTS_BYTEORDER},
+	};
+	checknameorder(cases, sizeof cases / sizeof *cases);
+
+	// And that order is strcmp's, whose order std::string shares.
+	for (const char *loop : {"0loop", "abcdefgh-loop", "~loop"})
+		names.push_back(loop);
+	names.push_back("d");
+	std::sort(names.begin(), names.end());
+	FTS *sp = openwalk({"t"}, FTS_PHYSICAL | FTS_NAMEORDER | FTS_BYTEORDER,
+			   bybytes);
+	ASSERT_NE(nullptr, sp);
+	ASSERT_NE(nullptr, fts_read(sp));
+	std::vector<std::string> listed;
+	for (FTSENT *p = fts_children(sp, 0); p != nullptr; p = p->fts_link)
+		listed.push_back(p->fts_name);
+	fts_close(sp);
+	EXPECT_EQ(names, listed);
+}
+
+// en_US.UTF-8 built into a fresh directory for LOCPATH; "" when localedef
+// cannot build it.
+std::string
+buildenus(void)
+{
+	char tmpl[] = "/tmp/ovik-tree-locale-XXXXXX";
+
+	if (mkdtemp(tmpl) == nullptr)
+		return "";
+	std::string dir = tmpl;
+	pid_t pid = fork();
+	if (pid == 0) {
+		int fd = open("/dev/null", O_WRONLY);
+		dup2(fd, 1);
+		dup2(fd, 2);
+		execlp("localedef", "localedef", "-i", "en_US", "-f", "UTF-8",
+		       (dir + "/en_US.utf8").c_str(), (char *)nullptr);
+		_exit(127);
+	}
+	int st = 0;
+	if (pid < 0 || waitpid(pid, &st, 0) != pid || !WIFEXITED(st) ||
+	    WEXITSTATUS(st) != 0) {
+		removetree(dir.c_str());
+		return "";
+	}
+	return dir;
+}
+
+TEST_F(Tree, ChildrenInCollationOrderWithoutTheComparison)
+{
+	std::string locales = buildenus();
+	ASSERT_NE("", locales) << "cannot build en_US.UTF-8 with localedef; "
+				  "the locale sources come with Debian's "
+				  "locales package";
+	setenv("LOCPATH", locales.c_str(), 1);
+	bool set = setlocale(LC_COLLATE, "en_US.UTF-8") != nullptr;
+	makenametree(awkwardnames(700));
+	const OrderCase cases[] = {
+	    {FTS_PHYSICAL, bycollation, FTS_NAMEORDER},
+	    {FTS_PHYSICAL | FTS_NOSTAT, bycollationrev, FTS_NAMEREVERSE},
+	    {FTS_LOGICAL, bycollation, FTS_NAMEORDER},
+	    {FTS_LOGICAL, bycollationrev, FTS_NAMEREVERSE},
+	    {FTS_PHYSICAL | FTS_SEEDOT, bycollation, FTS_NAMEORDER},
+	};
+	if (set) {
+		checknameorder(cases, sizeof cases / sizeof *cases);
+		// A real collation: not the order of bytes.
+		EXPECT_NE(walk({"t"}, FTS_PHYSICAL, bycollation),
+			  walk({"t"}, FTS_PHYSICAL, bybytes));
+	}
+	setlocale(LC_COLLATE, "C");
+	unsetenv("LOCPATH");
+	removetree(locales.c_str());
+	EXPECT_TRUE(set) << "en_US.UTF-8 was built but cannot be used";
+}
+
 // dd/dd/.../dd, depth levels below "deep", with a file f in every directory.
 void
 makedeep(int depth)
@@ -1074,7 +1290,7 @@ walkdeep(int depth, int options)
 			break;
 		if (p->fts_pathlen != strlen(p->fts_path))
 			return "bad length at " + std::to_string(p->fts_level);
-		longest = std::max(longest, p->fts_pathlen);
+		longest = std::max<size_t>(longest, p->fts_pathlen);
 		if (p->fts_info == FTS_D) {
 			if (!down || p->fts_level != level ||
 			    path != p->fts_path)
@@ -1296,9 +1512,12 @@ TEST_F(Tree, FileFlagsFromTheFileSystem)
 
 TEST_F(Tree, BadArgumentsAreRefused)
 {
-	errno = 0;
-	EXPECT_EQ(nullptr, openwalk({"."}, 0x8000, nullptr));
-	EXPECT_EQ(EINVAL, errno);
+	for (int options : {0x10000, FTS_NAMEORDER | FTS_NAMEREVERSE}) {
+		errno = 0;
+		EXPECT_EQ(nullptr, openwalk({"."}, options, nullptr))
+		    << options;
+		EXPECT_EQ(EINVAL, errno);
+	}
 	FTS *sp = openwalk({"."}, FTS_PHYSICAL, nullptr);
 	ASSERT_NE(nullptr, sp);
 	FTSENT *p = fts_read(sp);

@@ -182,7 +182,8 @@ def summarise_calls(calls, entries):
         return sum(n for name, n in calls.items() if name in names)
 
     total = sum(calls.values())
-    return {"stat": pick(STAT_CALLS), "list": pick(LIST_CALLS),
+    return {"stat": pick(STAT_CALLS), "statx": calls.get("statx", 0),
+            "list": pick(LIST_CALLS),
             "link": pick(LINK_CALLS), "total": total,
             "per": total / entries}
 
@@ -233,14 +234,15 @@ def time_target(name, size):
 
 def call_checks(name, size, oc, fc, entries, links):
     """The system-call targets of one row, as (label, met) pairs. The floor
-    makes exactly the per-entry calls; the C library's own status queries
-    (locale and database files) are the same few in both programs."""
+    makes exactly one statx per entry in the long format; ovik may add one
+    for the operand. Other status calls are the C library's own (locale and
+    database files), the same few in both programs."""
     if name == "-1 C" and size >= 1000000:
         return [("no stat", oc["stat"] - fc["stat"] <= SLACK)]
     if name == "-l" and size >= 100000:
-        return [("1 stat", abs(oc["stat"] - fc["stat"]) <= SLACK
-                 and fc["stat"] - entries <= SLACK),
-                ("1 list", abs(oc["list"] - entries) <= SLACK),
+        return [("1 stat", fc["statx"] == entries
+                 and 0 <= oc["statx"] - entries <= 1),
+                ("1 list", abs(oc["list"] - entries) <= 1),
                 ("1 readlink/link", oc["link"] == links)]
     return []
 

@@ -291,6 +291,7 @@ def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None):
         row[who + "_cpu"] = statistics.median(t["cpu"] for t in times[who])
         row[who + "_mib"] = statistics.median(t["rss"] for t in times[who])
     row["ratio"] = row["ovik_ms"] / row["floor_ms"]
+    row["cpu_ratio"] = row["ovik_cpu"] / max(row["floor_cpu"], 0.001)
     row["mem_ratio"] = row["ovik_mib"] / row["floor_mib"]
 
     extra = []
@@ -375,22 +376,24 @@ def size_label(row):
 def table(rows, args):
     out = []
     out.append("| case | entries | fs | ovik ms | floor ms | ratio | target "
+               "| cpu ratio "
                "| peak MiB ovik / floor | mem ratio (≤ 1.3) "
                "| calls/entry ovik: stat/list/link · all "
                "| calls/entry floor | output | verdict |")
-    out.append("|---|---|---|---:|---:|---:|---:|---|---:|---|---|---|---|")
+    out.append("|---|---|---|---:|---:|---:|---:|---:|---|---:|---|---|---|---|")
     for r in rows:
         if r.get("missing"):
-            out.append("| %s | %s | %s | not built | | | | | | | | | |"
+            out.append("| %s | %s | %s | not built | | | | | | | | | | |"
                        % (r["case"], size_label(r), r["fs"]))
             continue
         target = "≤ %.2f" % r["target"] if r["target"] is not None else "—"
         oc = fmt_calls(r["ovik_calls"]) if args.strace else "—"
         fc = fmt_calls(r["floor_calls"]) if args.strace else "—"
-        out.append("| %s | %s | %s | %.1f | %.1f | %.2f | %s | %.1f / %.1f "
-                   "| %.2f | %s | %s | %s | %s |"
+        out.append("| %s | %s | %s | %.1f | %.1f | %.2f | %s | %.2f "
+                   "| %.1f / %.1f | %.2f | %s | %s | %s | %s |"
                    % (r["case"], size_label(r), r["fs"], r["ovik_ms"],
-                      r["floor_ms"], r["ratio"], target, r["ovik_mib"],
+                      r["floor_ms"], r["ratio"], target, r["cpu_ratio"],
+                      r["ovik_mib"],
                       r["floor_mib"], r["mem_ratio"], oc, fc, r["check"],
                       verdict(r)))
     return "\n".join(out)

@@ -136,10 +136,12 @@ struct NameList {
 	bool keyed;
 };
 
-// A name and its first eight bytes as a big-endian number, zero-padded:
-// comparing keys compares those bytes as strcmp would.
+// A name and its first sixteen bytes as two big-endian numbers, zero-padded:
+// comparing keys compares those bytes as strcmp would. Long shared
+// beginnings are common ("IMG_2024", "report-final-"), and every name read
+// past the keys is a cache miss.
 struct NameKey {
-	uint64_t key;
+	uint64_t key[2];
 	const char *name;
 };
 

@@ -321,6 +321,8 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 		error = ENOMEM;
 		goto fail;
 	}
+	// The scratch of a large sort is not kept while the entries are made.
+	trimsort(priv);
 	head = makeentries(sp, lv, &nl, info);
 	if (head == nullptr ||
 	    (!bynames && sp->fts_compar != nullptr && nl.n > 1 &&

@@ -16,16 +16,18 @@ constexpr size_t DENTSIZE = 256 * 1024;
 // A record of the kernel's takes at least this many bytes.
 constexpr size_t MINRECORD = 24;
 
+// Eight bytes of the name from off on, as a big-endian number padded with
+// zeros past its end.
 static uint64_t
-prefixkey(const char *name, size_t len)
+keyat(const char *name, size_t len, size_t off)
 {
 	uint64_t key = 0;
 
-	if (len >= 8) {
-		memcpy(&key, name, 8);
+	if (len >= off + 8) {
+		memcpy(&key, name + off, 8);
 		return be64toh(key);
 	}
-	for (size_t i = 0; i < 8; i++)
+	for (size_t i = off; i < off + 8; i++)
 		key = key << 8 | (i < len ? (unsigned char)name[i] : 0);
 	return key;
 }
@@ -60,7 +62,7 @@ additem(NameList *nl, const char *name, size_t len, bool dot, size_t *ndots)
 	}
 	if (nl->keyed)
 		static_cast<NameKey *>(nl->items)[at] =
-		    NameKey{prefixkey(name, len), name};
+		    NameKey{{keyat(name, len, 0), keyat(name, len, 8)}, name};
 	else
 		static_cast<const char **>(nl->items)[at] = name;
 }

@@ -111,17 +111,19 @@ sortchain(FTS *sp, FTSENT *head, size_t n)
 }
 
 // strcmp's answer for two names from their keys, reading the names only
-// past the eighth byte.
+// past the sixteenth byte.
 static inline int
 keyorder(const NameKey *x, const NameKey *y)
 {
-	if (x->key != y->key)
-		return x->key < y->key ? -1 : 1;
-	// The last key byte is zero only when both names ended within the key,
-	// and then they are the same name.
-	if ((x->key & 0xff) == 0)
-		return 0;
-	return strcmp(x->name + 8, y->name + 8);
+	for (int i = 0; i < 2; i++) {
+		if (x->key[i] != y->key[i])
+			return x->key[i] < y->key[i] ? -1 : 1;
+		// The last byte of equal keys is zero only when both names
+		// ended within them, and then they are the same name.
+		if ((x->key[i] & 0xff) == 0)
+			return 0;
+	}
+	return strcmp(x->name + 16, y->name + 16);
 }
 
 bool

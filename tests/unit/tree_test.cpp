@@ -1036,6 +1036,8 @@ awkwardnames(size_t n)
 	    "abcdefghi",
 	    "ABCDEFGH",
 	    "abcdefghijklmnopq",
+	    "abcdefghijklmno",
+	    "abcdefghijklmnop",
 	    "Zeta",
 	    "zeta",
 	    "\xc3\xa9t\xc3\xa9",

@@ -25,6 +25,9 @@ enum ChildInfo { INFO_STAT, INFO_DTYPE, INFO_NAME };
 
 FileStatus zerostatus;
 
+// A million entries of a flat directory are this many megabytes, plus names.
+static_assert(sizeof(FTSENT) == 72, "an entry has grown");
+
 FTSENT *
 newentry(Arena *a, const char *name, size_t len, bool withstatus)
 {

@@ -17,6 +17,7 @@
 #include "color/color.h"
 #include "front/settings.h"
 #include "output/longformat.h"
+#include "output/lookahead.h"
 #include "output/name.h"
 #include "platform/mode.h"
 #include "prepare/detail.h"
@@ -24,6 +25,15 @@
 // printcol's table of the shown entries; it only grows and lives until exit.
 static FTSENT **colarray;
 static int64_t colarray_size = -1;
+
+// Whether printcell reads the status record: for the numbers, the colour
+// or the indicator.
+static bool
+cellstatus(void)
+{
+	return settings.show_inode || settings.show_blocks ||
+	       settings.color_on || settings.type_suffix;
+}
 
 static uint64_t
 blocksshown(uint64_t count)
@@ -136,7 +146,10 @@ printscol(const ListingInfo *dp)
 	if (settings.unix2003 && dp->first_entry->fts_level != 0 &&
 	    (settings.show_blocks || settings.long_format))
 		printtotal(dp);
+	const FTSENT *ahead = startahead(dp->first_entry, cellstatus());
+
 	for (const FTSENT *p = dp->first_entry; p != nullptr; p = p->fts_link) {
+		ahead = stepahead(ahead, cellstatus());
 		if (p->fts_number == NOTSHOWN)
 			continue;
 		printcell(p, dp->inode_width, dp->block_width);
@@ -426,18 +439,10 @@ printdetail(const ListingInfo *dp)
 	if ((dp->first_entry == nullptr || dp->first_entry->fts_level != 0) &&
 	    (settings.show_blocks || settings.long_format))
 		printtotal(dp);
-	for (const FTSENT *p = dp->first_entry; p != nullptr; p = p->fts_link) {
-		const FTSENT *next = p->fts_link;
+	const FTSENT *ahead = startahead(dp->first_entry, true);
 
-		// The chain is in sorted order, scattered over the directory's
-		// memory: the next entry's status and detail, and the entry
-		// after it, are fetched while this line is printed.
-		if (next != nullptr) {
-			__builtin_prefetch(next->fts_statp);
-			__builtin_prefetch(next->fts_pointer);
-			if (next->fts_link != nullptr)
-				__builtin_prefetch(next->fts_link);
-		}
+	for (const FTSENT *p = dp->first_entry; p != nullptr; p = p->fts_link) {
+		ahead = stepahead(ahead, true);
 		if (p->fts_number == NOTSHOWN)
 			continue;
 		const EntryDetail *d =

@@ -11,6 +11,7 @@
 
 #include "front/settings.h"
 #include "output/longformat.h"
+#include "output/lookahead.h"
 #include "output/name.h"
 #include "prepare/detail.h"
 
@@ -62,17 +63,10 @@ preparelisting(FTSENT *parent, FTSENT *first)
 	maxgroup = minima.value[MIN_GROUP];
 	maxflags = minima.value[MIN_FLAGS];
 
-	for (FTSENT *p = first; p != nullptr; p = p->fts_link) {
-		const FTSENT *next = p->fts_link;
+	const FTSENT *ahead = startahead(first, measured);
 
-		// The chain is in sorted order, scattered over the directory's
-		// memory: the next entry's status and the entry after it are
-		// fetched while this one is measured.
-		if (next != nullptr) {
-			__builtin_prefetch(next->fts_statp);
-			if (next->fts_link != nullptr)
-				__builtin_prefetch(next->fts_link);
-		}
+	for (FTSENT *p = first; p != nullptr; p = p->fts_link) {
+		ahead = stepahead(ahead, measured);
 		if (p->fts_info == FTS_NS || p->fts_info == FTS_ERR) {
 			warnx("%s: %s", p->fts_name, strerror(p->fts_errno));
 			p->fts_number = NOTSHOWN;

@@ -13,9 +13,9 @@
 
 static char emptyname[1];
 
-// A quarter of the soft limit for the walk's own directories leaves the rest
-// of the program plenty; two (a directory and its parent) is the least that
-// works.
+// A quarter of the soft limit for the walk's own directories and the ring of
+// batched status queries leaves the rest of the program plenty; two (a
+// directory and its parent) is the least that works.
 static int
 descriptorbudget(void)
 {
@@ -27,6 +27,8 @@ descriptorbudget(void)
 	rlim_t cap = soft / 4;
 	if (cap > 64)
 		cap = 64;
+	if (cap > 2)
+		cap--;
 	if (cap < 2)
 		cap = 2;
 	return int(cap);

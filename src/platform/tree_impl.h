@@ -1,5 +1,6 @@
 // Private to the tree walker: the handle's state and the helpers its source
-// files share. Nothing outside src/platform/tree*.cpp includes this.
+// files share. Nothing outside src/platform/tree*.cpp and the walker's tests
+// includes this.
 #pragma once
 
 #include "platform/tree.h"
@@ -121,6 +122,18 @@ int identifydirectory(FTS *sp, FTSENT *p);
 // Reads the directory of level lv into lv->children (sorted, stat'ed as the
 // options say). Returns 0 or an errno; on failure no children are kept.
 int readchildren(FTS *sp, TreeLevel *lv, bool nameonly);
+
+// Whether the status queries of a directory's children go to the kernel in
+// batches (io_uring) or one at a time; the answers are the same either way.
+// BATCH_AUTO batches directories of at least BATCH_MIN children when the
+// kernel allows it; tests force either path.
+enum BatchMode { BATCH_AUTO, BATCH_ALWAYS, BATCH_NEVER };
+extern BatchMode treebatch;
+constexpr size_t BATCH_MIN = 64;
+
+// Called, when set, with a directory's descriptor once its names are read
+// and before any child is stat'ed: tests remove entries there.
+extern void (*treenamesread)(int dirfd);
 
 // treeread.cpp: one directory's names, read whole before any entry is made,
 // so that the entries can be laid out in the order they will be listed.

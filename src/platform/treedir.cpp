@@ -13,6 +13,7 @@
 
 #include "platform/flags.h"
 #include "platform/tree_impl.h"
+#include "platform/uring.h"
 
 // How far ahead of the entry being made its name is fetched: the names lie
 // in the order the kernel returned them, the entries in the order of the
@@ -24,6 +25,8 @@ constexpr size_t PREFETCH = 16;
 enum ChildInfo { INFO_STAT, INFO_DTYPE, INFO_NAME };
 
 FileStatus zerostatus;
+BatchMode treebatch = BATCH_AUTO;
+void (*treenamesread)(int dirfd);
 
 // A million entries of a flat directory are this many megabytes, plus names.
 static_assert(sizeof(FTSENT) == 72, "an entry has grown");
@@ -112,32 +115,85 @@ kindof(const FtsPrivate *priv, const FTSENT *p, uint32_t mode)
 	}
 }
 
-void
-statentry(FTS *sp, int dirfd, FTSENT *p, bool follow)
+// Sets p's kind and status from the answer to its statx (error 0) or the
+// errno it failed with.
+static void
+setstatus(FTS *sp, int dirfd, FTSENT *p, bool follow, int error,
+	  const struct statx *sx)
 {
 	FtsPrivate *priv = sp->fts_priv;
-	int flags = AT_NO_AUTOMOUNT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
-	struct statx sx;
+	struct statx own;
 	bool dangling = false;
 
-	if (statx(dirfd, p->fts_accpath, flags, priv->statmask, &sx) != 0) {
-		int error = errno;
-
+	if (error != 0) {
 		// A link whose target is missing is still there to be listed,
 		// with its own status.
 		if (!follow || error != ENOENT ||
-		    statx(dirfd, p->fts_accpath, flags | AT_SYMLINK_NOFOLLOW,
-			  priv->statmask, &sx) != 0) {
+		    statx(dirfd, p->fts_accpath,
+			  AT_NO_AUTOMOUNT | AT_SYMLINK_NOFOLLOW, priv->statmask,
+			  &own) != 0) {
 			p->fts_info = FTS_NS;
 			p->fts_errno = error;
 			p->fts_statp = &zerostatus;
 			return;
 		}
-		dangling = S_ISLNK(sx.stx_mode);
+		sx = &own;
+		dangling = S_ISLNK(own.stx_mode);
 	}
-	fillstatus(priv, p, &sx);
+	fillstatus(priv, p, sx);
 	p->fts_errno = 0;
-	p->fts_info = dangling ? FTS_SLNONE : kindof(priv, p, sx.stx_mode);
+	p->fts_info = dangling ? FTS_SLNONE : kindof(priv, p, sx->stx_mode);
+}
+
+void
+statentry(FTS *sp, int dirfd, FTSENT *p, bool follow)
+{
+	int flags = AT_NO_AUTOMOUNT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
+	struct statx sx;
+	int error = 0;
+
+	if (statx(dirfd, p->fts_accpath, flags, sp->fts_priv->statmask,
+		  &sx) != 0)
+		error = errno;
+	setstatus(sp, dirfd, p, follow, error, &sx);
+}
+
+// Whether a directory of n children is stat'ed in batches.
+static bool
+batching(size_t n)
+{
+	switch (treebatch) {
+	case BATCH_NEVER:
+		return false;
+	case BATCH_ALWAYS:
+		return uringready();
+	default:
+		return n >= BATCH_MIN && uringready();
+	}
+}
+
+// Stats n entries laid out stride bytes apart from first, in one batch, or
+// one at a time when the ring has failed.
+static void
+statbatch(FTS *sp, int dirfd, char *first, size_t n, size_t stride)
+{
+	bool follow = (sp->fts_options & FTS_LOGICAL) != 0;
+	int flags = AT_NO_AUTOMOUNT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
+	UringQuery q[URING_BATCH];
+
+	for (size_t i = 0; i < n; i++)
+		q[i].path =
+		    reinterpret_cast<FTSENT *>(first + i * stride)->fts_accpath;
+	bool sent = uringstatx(dirfd, flags, sp->fts_priv->statmask, q, n);
+	for (size_t i = 0; i < n; i++) {
+		FTSENT *p = reinterpret_cast<FTSENT *>(first + i * stride);
+
+		if (sent)
+			setstatus(sp, dirfd, p, follow, q[i].error,
+				  uringanswer(i));
+		else
+			statentry(sp, dirfd, p, follow);
+	}
 }
 
 void
@@ -256,6 +312,9 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 	arenaadopt(&lv->arena, block);
 	nl->items = nullptr;
 
+	// Batched, each window of entries is made first and stat'ed together.
+	bool batch = info == INFO_STAT && batching(n);
+	size_t unstated = 0;
 	FTSENT *head = nullptr, **tail = &head;
 	for (size_t i = 0; i < n; i++) {
 		if (i + PREFETCH < n)
@@ -275,11 +334,16 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 		p->fts_level = level;
 		p->fts_path = priv->path;
 		p->fts_pathlen = prefix + uint32_t(len);
-		if (classify(sp, fd, p, info, (unsigned char)name[-1],
-			     &lv->arena) != 0)
+		if (!batch && classify(sp, fd, p, info, (unsigned char)name[-1],
+				       &lv->arena) != 0)
 			return nullptr;
 		*tail = p;
 		tail = &p->fts_link;
+		if (batch && (i + 1 - unstated == URING_BATCH || i + 1 == n)) {
+			statbatch(sp, fd, block + unstated * stride,
+				  i + 1 - unstated, stride);
+			unstated = i + 1;
+		}
 	}
 	return head;
 }
@@ -316,6 +380,8 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 	nl.keyed = bynames && (options & FTS_BYTEORDER) != 0;
 	if ((error = readnames(sp, fd, &lv->arena, &nl)) != 0)
 		goto fail;
+	if (treenamesread != nullptr)
+		treenamesread(fd);
 	if (nl.n == 0) {
 		blockfree(nl.items);
 		return 0;

@@ -25,6 +25,8 @@
 
 #include "platform/flags.h"
 #include "platform/tree.h"
+#include "platform/tree_impl.h"
+#include "platform/uring.h"
 
 namespace
 {
@@ -1531,6 +1533,185 @@ TEST_F(Tree, BadArgumentsAreRefused)
 	EXPECT_EQ(nullptr, fts_children(sp, 0x4000));
 	EXPECT_EQ(EINVAL, errno);
 	fts_close(sp);
+}
+
+// A transcript with every field of every status record, the children fetched
+// before each directory is entered as the listing does.
+std::string
+fullwalk(const char *operand, int options)
+{
+	FTS *sp = openwalk({operand}, options, byname);
+	std::string out;
+	FTSENT *p;
+
+	if (sp == nullptr)
+		return "fts_open " + errname(errno) + "\n";
+	for (;;) {
+		errno = 0;
+		if ((p = fts_read(sp)) == nullptr)
+			break;
+		out += line(p);
+		if (p->fts_info != FTS_D)
+			continue;
+		errno = 0;
+		FTSENT *c = fts_children(sp, 0);
+		if (c == nullptr && errno != 0)
+			out += "children " + errname(errno) + "\n";
+		for (; c != nullptr; c = c->fts_link) {
+			const FileStatus *st = c->fts_statp;
+			char buf[512];
+
+			snprintf(buf, sizeof buf,
+				 "  %s %s %d ino %ju dev %ju rdev %ju size %jd "
+				 "blocks %jd a %jd.%ld m %jd.%ld c %jd.%ld "
+				 "b %jd.%ld mode %o nlink %u uid %u gid %u "
+				 "flags %x\n",
+				 kindname(c->fts_info), c->fts_name,
+				 c->fts_errno, uintmax_t(st->st_ino),
+				 uintmax_t(st->st_dev), uintmax_t(st->st_rdev),
+				 intmax_t(st->st_size), intmax_t(st->st_blocks),
+				 intmax_t(st->st_atim.tv_sec), st->st_atim.tv_nsec,
+				 intmax_t(st->st_mtim.tv_sec), st->st_mtim.tv_nsec,
+				 intmax_t(st->st_ctim.tv_sec), st->st_ctim.tv_nsec,
+				 intmax_t(st->st_birthtim.tv_sec),
+				 st->st_birthtim.tv_nsec, st->st_mode,
+				 st->st_nlink, st->st_uid, st->st_gid,
+				 st->st_flags);
+			out += buf;
+		}
+	}
+	out += ending();
+	fts_close(sp);
+	return out;
+}
+
+// Removed by the hook between reading a directory's names and stat'ing them.
+const char *const vanishing[] = {"gone-file", "gone-link", "gone-dir"};
+
+void
+removevanishing(int dirfd)
+{
+	for (const char *name : vanishing)
+		if (unlinkat(dirfd, name, 0) != 0 && errno == EISDIR)
+			unlinkat(dirfd, name, AT_REMOVEDIR);
+}
+
+void
+makevanishing(const char *dir)
+{
+	std::string d = dir;
+
+	makefile((d + "/gone-file").c_str());
+	makelink("f", (d + "/gone-link").c_str());
+	makedir((d + "/gone-dir").c_str());
+}
+
+// The walk with the status queries of children batched or not.
+std::string
+walkwith(BatchMode mode, const char *operand, int options, bool vanish)
+{
+	treebatch = mode;
+	treenamesread = vanish ? removevanishing : nullptr;
+	std::string out = fullwalk(operand, options);
+	treebatch = BATCH_AUTO;
+	treenamesread = nullptr;
+	return out;
+}
+
+TEST_F(Tree, BatchedStatusQueriesGiveTheSameWalk)
+{
+	if (!uringready())
+		GTEST_SKIP() << "io_uring is not available here";
+	// Every kind of entry, in a directory small enough for one batch and
+	// in one that takes several, the last one partial.
+	makedir("t");
+	makefile("t/f", "0123456789");
+	ASSERT_EQ(0, chmod("t/f", 04751));
+	makedir("t/d");
+	makefile("t/d/inner");
+	makelink("f", "t/tofile");
+	makelink("d", "t/todir");
+	makelink("nosuch", "t/dangling");
+	makelink("loop", "t/loop");
+	makelink("..", "t/d/up");
+	ASSERT_EQ(0, mkfifo("t/p", 0600));
+	makelink("/dev/null", "t/dev");
+	makedir("t/big");
+	for (size_t i = 0; i < 2 * URING_BATCH + 37; i++) {
+		std::string name = "t/big/e" + std::to_string(i);
+		if (i % 5 == 0)
+			makedir(name.c_str());
+		else if (i % 7 == 0)
+			makelink(i % 2 ? "e1" : "missing", name.c_str());
+		else
+			makefile(name.c_str(), i % 3 ? "x" : "");
+	}
+
+	const struct {
+		const char *operand;
+		int options;
+		bool vanish;
+	} cases[] = {
+	    {"t", FTS_PHYSICAL, false},
+	    {"t", FTS_LOGICAL, false},
+	    {"t", FTS_PHYSICAL | FTS_SEEDOT | FTS_BIRTHTIME, false},
+	    {"t", FTS_LOGICAL | FTS_BIRTHTIME, false},
+	    {"t/big", FTS_PHYSICAL, false},
+	    // Made again before each walk, which changes their directory's
+	    // times: only its children are compared.
+	    {"t/big", FTS_PHYSICAL, true},
+	    {"t/big", FTS_LOGICAL, true},
+	};
+	for (const auto &c : cases) {
+		// Reading a directory the first time after a change moves its
+		// access time; the walks compared come after that.
+		walkwith(BATCH_NEVER, c.operand, c.options, false);
+		if (c.vanish)
+			makevanishing(c.operand);
+		std::string plain =
+		    walkwith(BATCH_NEVER, c.operand, c.options, c.vanish);
+		if (c.vanish)
+			makevanishing(c.operand);
+		std::string batched =
+		    walkwith(BATCH_ALWAYS, c.operand, c.options, c.vanish);
+		if (c.vanish)
+			makevanishing(c.operand);
+		std::string automatic =
+		    walkwith(BATCH_AUTO, c.operand, c.options, c.vanish);
+		EXPECT_EQ(plain, batched) << c.operand << " " << c.options;
+		EXPECT_EQ(plain, automatic) << c.operand << " " << c.options;
+		// The transcripts hold what they are meant to compare.
+		if (c.vanish) {
+			EXPECT_NE(std::string::npos,
+				  plain.find("  NS gone-file 2 "))
+			    << plain;
+			EXPECT_NE(std::string::npos,
+				  plain.find("  NS gone-dir 2 "));
+		} else if ((c.options & FTS_LOGICAL) != 0) {
+			EXPECT_NE(std::string::npos,
+				  plain.find("  SLNONE dangling 0 "))
+			    << plain;
+			EXPECT_NE(std::string::npos,
+				  plain.find("  NS loop 40 "));
+			EXPECT_NE(std::string::npos, plain.find("  DC up 0 "));
+		}
+	}
+}
+
+TEST_F(Tree, BatchedWalkFallsBackWhenTheRingIsGivenUp)
+{
+	maketree();
+	makelink("nosuch", "t/dangling");
+	walkwith(BATCH_NEVER, "t", FTS_LOGICAL, false);
+	std::string plain = walkwith(BATCH_NEVER, "t", FTS_LOGICAL, false);
+	// In a child, so that the rest of the tests keep the ring.
+	EXPECT_EQ(plain, inchild(false, 0, [] {
+			  uringdisable();
+			  if (uringready())
+				  return std::string("ring still ready\n");
+			  return walkwith(BATCH_ALWAYS, "t", FTS_LOGICAL,
+					  false);
+		  }));
 }
 
 } // namespace

@@ -56,7 +56,9 @@ TIME_TARGET = 1.15
 LONG_TARGET = 1.10
 MEMORY_TARGET = 1.3
 
-STAT_CALLS = {"statx", "newfstatat", "fstatat64", "lstat", "stat", "fstat"}
+# Status and attribute queries, as system calls or as io_uring operations.
+STAT_CALLS = {"statx", "newfstatat", "fstatat64", "lstat", "stat", "fstat",
+              "uring_statx"}
 LIST_CALLS = {"listxattr", "llistxattr", "flistxattr", "listxattrat",
               "syscall_465", "syscall_0x1d1"}
 LINK_CALLS = {"readlinkat", "readlink"}
@@ -177,15 +179,46 @@ def count_calls(cmd, env):
         return calls
 
 
+URING_OP = re.compile(r"opcode (\w+)")
+
+
+def count_uring_ops(cmd, env):
+    """Counts the io_uring operations of one run by opcode (strace sees only
+    the io_uring_enter calls that carry them), from the kernel's
+    io_uring_submit_req tracepoint. Returns None without perf."""
+    with tempfile.TemporaryDirectory(dir="/dev/shm") as tmp:
+        data = os.path.join(tmp, "uring.data")
+        r = subprocess.run(["perf", "record", "-q", "-e",
+                            "io_uring:io_uring_submit_req", "-o", data, "--"]
+                           + cmd, env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        if r.returncode != 0 or not os.path.exists(data):
+            return None
+        script = subprocess.run(["perf", "script", "-i", data, "-F", "trace"],
+                                capture_output=True, text=True)
+        ops = {}
+        for line in script.stdout.splitlines():
+            m = URING_OP.search(line)
+            if m:
+                name = "uring_" + m.group(1).lower()
+                ops[name] = ops.get(name, 0) + 1
+        return ops
+
+
 def summarise_calls(calls, entries):
     def pick(names):
         return sum(n for name, n in calls.items() if name in names)
 
     total = sum(calls.values())
-    return {"stat": pick(STAT_CALLS), "statx": calls.get("statx", 0),
+    return {"stat": pick(STAT_CALLS),
+            "statx": calls.get("statx", 0) + calls.get("uring_statx", 0),
+            "uring": sum(n for name, n in calls.items()
+                         if name.startswith("uring_")
+                         and name != "uring_uncounted"),
             "list": pick(LIST_CALLS),
             "link": pick(LINK_CALLS), "total": total,
-            "per": total / entries}
+            "per": total / entries,
+            "uncounted": "uring_uncounted" in calls}
 
 
 def compare(a, b):
@@ -248,8 +281,13 @@ def call_checks(name, size, oc, fc, entries, links):
 
 
 def fmt_calls(c):
-    return "%.2f/%.2f/%.3f · %.2f" % (c["stat_pe"], c["list_pe"],
+    text = "%.2f/%.2f/%.3f · %.2f" % (c["stat_pe"], c["list_pe"],
                                        c["link_pe"], c["per"])
+    if c["uncounted"]:
+        text += " (io_uring operations not counted: no perf)"
+    elif c["uring"]:
+        text += " (%.2f through io_uring)" % (c["uring_pe"])
+    return text
 
 
 def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None):
@@ -297,10 +335,18 @@ def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None):
     extra = []
     if args.strace:
         for who, cmd in (("ovik", ovik), ("floor", floor)):
-            c = summarise_calls(count_calls(cmd, env), entries)
+            calls = count_calls(cmd, env)
+            if "io_uring_setup" in calls:
+                ops = count_uring_ops(cmd, env)
+                if ops is None:
+                    calls["uring_uncounted"] = 1
+                else:
+                    calls.update(ops)
+            c = summarise_calls(calls, entries)
             c["stat_pe"] = c["stat"] / entries
             c["list_pe"] = c["list"] / entries
             c["link_pe"] = c["link"] / entries
+            c["uring_pe"] = c["uring"] / entries
             row[who + "_calls"] = c
         extra = call_checks(name, size, row["ovik_calls"],
                             row["floor_calls"], entries, links)

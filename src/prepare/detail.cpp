@@ -2,11 +2,13 @@
 // one attribute-list query per entry, the ACL read only when it is listed
 // and shown, and everything kept in one allocation.
 #include "prepare/detail.h"
+#include "prepare/detail_impl.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <err.h>
+#include <new>
 
 #include "front/settings.h"
 #include "platform/flags.h"
@@ -59,89 +61,117 @@ readacl(int dirfd, const char *name, unsigned present)
 	return acl;
 }
 
-EntryDetail *
-builddetail(const FTSENT *p)
+void
+gatherdetail(const FTSENT *p, DetailFacts *f)
 {
 	const FileStatus *sp = p->fts_statp;
 	int dirfd = fts_entryfd(p);
 	const char *name = p->fts_accpath;
-	char uidbuf[16], gidbuf[16];
-	const char *owner, *group, *flags = nullptr;
-	char *ownedflags = nullptr;
-	XattrList list;
-	acl_t acl = nullptr;
-	bool hasacl = false;
-	size_t ownerlen = 0, grouplen = 0, flagslen = 0, nameslen = 0, size;
-	int32_t count = 0;
 
+	memset(f, 0, sizeof(*f));
+	f->entry = p;
 	if (settings.numeric_ids) {
-		owner = decimalid(sp->st_uid, uidbuf);
-		group = decimalid(sp->st_gid, gidbuf);
+		f->owner = decimalid(sp->st_uid, f->uidbuf);
+		f->group = decimalid(sp->st_gid, f->gidbuf);
 	} else {
-		if ((owner = user_from_uid(sp->st_uid, 0)) == nullptr)
+		if ((f->owner = user_from_uid(sp->st_uid, 0)) == nullptr)
 			err(1, "user_from_uid");
-		if ((group = group_from_gid(sp->st_gid, 0)) == nullptr)
+		if ((f->group = group_from_gid(sp->st_gid, 0)) == nullptr)
 			err(1, "group_from_gid");
 	}
 	if (settings.show_flags)
-		flags = flagstext(sp->st_flags, &ownedflags);
+		f->flags = flagstext(sp->st_flags, &f->ownedflags);
 
 	// A file whose attributes cannot be listed (gone, or on a file system
 	// without them) simply has none.
-	if (listxattrat(dirfd, name, &list) != 0)
-		memset(&list, 0, sizeof(list));
-	if (list.count > 0 && settings.show_xattrs) {
-		count = list.count;
-		nameslen = list.length;
+	if (listxattrat(dirfd, name, &f->list) != 0)
+		memset(&f->list, 0, sizeof(f->list));
+	if (f->list.count > 0 && settings.show_xattrs) {
+		f->count = f->list.count;
+		f->nameslen = f->list.length;
 	}
+	if (f->list.acls != 0) {
+		// The kernel stores an access ACL only when it says more than
+		// the mode bits, and a default ACL is extended by definition,
+		// so the list alone decides the marker unless the entries are
+		// to be shown.
+		if (settings.show_acl) {
+			f->acl = readacl(dirfd, name, f->list.acls);
+			f->hasacl = f->acl != nullptr;
+		} else {
+			f->hasacl = true;
+		}
+	}
+	if (f->list.count > 0)
+		f->marker = '@';
+	else if (f->hasacl)
+		f->marker = '+';
+	else
+		f->marker = ' ';
+	if (settings.dataless && (sp->st_flags & SF_DATALESS) != 0)
+		f->marker = '%';
+
 	// Names from the user and group cache live until exit, and so does
 	// "-": only texts made here are copied into the record.
 	if (settings.numeric_ids) {
-		ownerlen = strlen(owner) + 1;
-		grouplen = strlen(group) + 1;
+		f->ownerlen = strlen(f->owner) + 1;
+		f->grouplen = strlen(f->group) + 1;
 	}
-	if (flags != nullptr && flags == ownedflags)
-		flagslen = strlen(flags) + 1;
+	if (f->flags != nullptr && f->flags == f->ownedflags)
+		f->flagslen = strlen(f->flags) + 1;
+}
+
+size_t
+detailsize(const DetailFacts *f)
+{
 	// The sizes come first, where int32_t is aligned; the names keep one
 	// spare terminator so a list cut short still ends in NUL.
-	size = sizeof(EntryDetail) + (size_t)count * sizeof(int32_t) +
-	       ownerlen + grouplen + flagslen + (count > 0 ? nameslen + 1 : 0);
-	char *block = static_cast<char *>(calloc(1, size));
-	if (block == nullptr)
-		err(1, "malloc");
-	EntryDetail *d = reinterpret_cast<EntryDetail *>(block);
-	char *tail = block + sizeof(EntryDetail);
+	return sizeof(EntryDetail) + (size_t)f->count * sizeof(int32_t) +
+	       f->ownerlen + f->grouplen + f->flagslen +
+	       (f->count > 0 ? f->nameslen + 1 : 0);
+}
 
-	if (count > 0) {
+EntryDetail *
+filldetail(void *block, DetailFacts *f)
+{
+	EntryDetail *d = new (block) EntryDetail{};
+	char *tail = static_cast<char *>(block) + sizeof(EntryDetail);
+
+	if (f->count > 0) {
 		d->attr_sizes = reinterpret_cast<int32_t *>(tail);
-		tail += (size_t)count * sizeof(int32_t);
+		tail += (size_t)f->count * sizeof(int32_t);
 	}
-	d->owner_text = owner;
-	d->group_text = group;
-	d->flags_text = flags;
-	if (ownerlen > 0) {
+	d->owner_text = f->owner;
+	d->group_text = f->group;
+	d->flags_text = f->flags;
+	if (f->ownerlen > 0) {
 		d->owner_text =
-		    static_cast<char *>(memcpy(tail, owner, ownerlen));
-		tail += ownerlen;
+		    static_cast<char *>(memcpy(tail, f->owner, f->ownerlen));
+		tail += f->ownerlen;
 		d->group_text =
-		    static_cast<char *>(memcpy(tail, group, grouplen));
-		tail += grouplen;
+		    static_cast<char *>(memcpy(tail, f->group, f->grouplen));
+		tail += f->grouplen;
 	}
-	if (flagslen > 0) {
+	if (f->flagslen > 0) {
 		d->flags_text =
-		    static_cast<char *>(memcpy(tail, flags, flagslen));
-		tail += flagslen;
+		    static_cast<char *>(memcpy(tail, f->flags, f->flagslen));
+		tail += f->flagslen;
 	}
-	free(ownedflags);
+	free(f->ownedflags);
+	f->ownedflags = nullptr;
 
-	if (count > 0) {
-		memcpy(tail, list.names, nameslen);
+	if (f->count > 0) {
+		int dirfd = fts_entryfd(f->entry);
+		const char *name = f->entry->fts_accpath;
+
+		memcpy(tail, f->list.names, f->nameslen);
+		tail[f->nameslen] = '\0';
 		d->attr_names = tail;
 		// The count of names is bounded by the bytes copied.
-		const char *n = tail, *end = tail + nameslen;
+		const char *n = tail, *end = tail + f->nameslen;
 		int32_t i = 0;
 
-		while (i < count && n < end) {
+		while (i < f->count && n < end) {
 			ssize_t vsize = xattrsizeat(dirfd, name, n);
 
 			d->attr_sizes[i++] =
@@ -152,29 +182,21 @@ builddetail(const FTSENT *p)
 		}
 		d->attr_count = i;
 	}
-	if (list.acls != 0) {
-		// The kernel stores an access ACL only when it says more than
-		// the mode bits, and a default ACL is extended by definition,
-		// so the list alone decides the marker unless the entries are
-		// to be shown.
-		if (settings.show_acl) {
-			acl = readacl(dirfd, name, list.acls);
-			hasacl = acl != nullptr;
-		} else {
-			hasacl = true;
-		}
-	}
-	d->acl_handle = acl;
-
-	if (list.count > 0)
-		d->marker = '@';
-	else if (hasacl)
-		d->marker = '+';
-	else
-		d->marker = ' ';
-	if (settings.dataless && (sp->st_flags & SF_DATALESS) != 0)
-		d->marker = '%';
+	d->acl_handle = f->acl;
+	d->marker = f->marker;
 	return d;
+}
+
+EntryDetail *
+builddetail(const FTSENT *p)
+{
+	DetailFacts f;
+
+	gatherdetail(p, &f);
+	void *block = calloc(1, detailsize(&f));
+	if (block == nullptr)
+		err(1, "malloc");
+	return filldetail(block, &f);
 }
 
 void

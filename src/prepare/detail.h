@@ -30,3 +30,12 @@ EntryDetail *builddetail(const FTSENT *p);
 
 // Releases a record of builddetail and its ACL.
 void freedetail(EntryDetail *detail);
+
+// builddetail for an entry of the batch being prepared: the record comes
+// from the batch's arena and may be shared with entries whose details are
+// the same, so the printer must only read it. Never pass it to freedetail.
+EntryDetail *batchdetail(const FTSENT *p);
+
+// Releases every record batchdetail made since the last call, with their
+// ACLs; the entries' pointers to them must be dropped first.
+void releasedetails(void);

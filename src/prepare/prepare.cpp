@@ -112,7 +112,7 @@ preparelisting(FTSENT *parent, FTSENT *first)
 		total += (uint64_t)sp->st_blocks;
 		if (!settings.long_format)
 			continue;
-		EntryDetail *d = builddetail(p);
+		EntryDetail *d = batchdetail(p);
 		uint64_t len;
 
 		p->fts_pointer = d;
@@ -179,10 +179,8 @@ preparelisting(FTSENT *parent, FTSENT *first)
 	settings.output_started = 1;
 	if (!settings.long_format)
 		return;
-	for (FTSENT *p = first; p != nullptr; p = p->fts_link) {
-		if (p->fts_pointer != nullptr) {
-			freedetail(static_cast<EntryDetail *>(p->fts_pointer));
-			p->fts_pointer = nullptr;
-		}
-	}
+	// The records go with their arena; the entries only point at them.
+	for (FTSENT *p = first; p != nullptr; p = p->fts_link)
+		p->fts_pointer = nullptr;
+	releasedetails();
 }

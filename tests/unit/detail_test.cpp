@@ -339,4 +339,86 @@ TEST_F(DetailTest, EntriesBeyondThePathLimit)
 	fts_close(fts);
 }
 
+// A batch's records come from one arena and are shared between entries
+// that say the same; each must read exactly as the entry's own record.
+TEST_F(DetailTest, BatchRecordsReadAsTheEntrysOwn)
+{
+	makefile(tmp / "plain2");
+	makefile(tmp / "other");
+	ASSERT_EQ(0, lchown((tmp / "other").c_str(), 65534, 0));
+	makefile(tmp / "flagged");
+	makefile(tmp / "xattr2");
+	setattr(tmp / "xattr2", "user.c", "12345");
+	const struct {
+		int numeric, flags, xattrs, acl;
+	} modes[] = {
+	    {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0},
+	    {0, 0, 1, 0}, {0, 0, 0, 1}, {1, 1, 1, 1},
+	};
+	auto text = [](const EntryDetail *d) {
+		std::string t = std::string(1, d->marker) + d->owner_text +
+				":" + d->group_text + ":" +
+				(d->flags_text ? d->flags_text : "(null)") +
+				":" + (d->acl_handle ? "acl" : "-");
+		const char *n = d->attr_names;
+		for (int32_t i = 0; i < d->attr_count; i++) {
+			t += std::string(":") + n + "=" +
+			     std::to_string(d->attr_sizes[i]);
+			n += strlen(n) + 1;
+		}
+		return t;
+	};
+	for (const auto &m : modes) {
+		std::string what = "-n " + std::to_string(m.numeric) + " -o " +
+				   std::to_string(m.flags) + " -@ " +
+				   std::to_string(m.xattrs) + " -e " +
+				   std::to_string(m.acl);
+		settings.numeric_ids = m.numeric;
+		settings.show_flags = m.flags;
+		settings.show_xattrs = m.xattrs;
+		settings.show_acl = m.acl;
+		// Two batches in a row: the second reuses the first's arena.
+		for (int round = 0; round < 2; round++) {
+			Listed l(tmp.path);
+			ASSERT_NE(nullptr, l.find("flagged"));
+			l.find("flagged")->fts_statp->st_flags = SF_APPEND;
+			std::vector<std::pair<FTSENT *, EntryDetail *>> built;
+
+			for (FTSENT *p = l.children; p != nullptr;
+			     p = p->fts_link)
+				built.push_back({p, batchdetail(p)});
+			for (const auto &b : built) {
+				EntryDetail *own = builddetail(b.first);
+
+				EXPECT_EQ(text(own), text(b.second))
+				    << what << " " << b.first->fts_name;
+				freedetail(own);
+			}
+			auto of = [&](const char *name) {
+				for (const auto &b : built)
+					if (strcmp(b.first->fts_name, name) ==
+					    0)
+						return b.second;
+				return (EntryDetail *)nullptr;
+			};
+			EXPECT_EQ(of("plain"), of("plain2")) << what;
+			EXPECT_NE(of("plain"), of("other")) << what;
+			EXPECT_NE(of("plain"), of("xattr")) << what;
+			EXPECT_EQ(m.flags == 0, of("plain") == of("flagged"))
+			    << what;
+			// Attribute names and ACL entries make a record
+			// the entry's alone.
+			if (m.xattrs) {
+				EXPECT_NE(of("xattr"), of("xattr2")) << what;
+			}
+			if (m.acl) {
+				EXPECT_NE(of("acl"), of("dir")) << what;
+			} else {
+				EXPECT_EQ(of("acl"), of("dir")) << what;
+			}
+			releasedetails();
+		}
+	}
+}
+
 } // namespace

@@ -1,0 +1,35 @@
+// Between gathering an entry's facts and laying its record out, so that a
+// record can be made in its own allocation or in a batch's arena.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/xattr.h"
+#include "prepare/detail.h"
+
+// What the queries found for one entry, before any record exists.
+struct DetailFacts {
+	const FTSENT *entry;
+	const char *owner;
+	const char *group;
+	const char *flags;	// null unless show_flags
+	char *ownedflags;	// the flags text to free, if made for this entry
+	XattrList list;
+	acl_t acl;		// held only with show_acl
+	bool hasacl;
+	char marker;
+	int32_t count;		// attribute names kept in the record
+	size_t nameslen, ownerlen, grouplen, flagslen; // bytes to copy
+	char uidbuf[16], gidbuf[16];
+};
+
+// Runs every query for p, in the order whose first failure ends the process:
+// owner, group, flags.
+void gatherdetail(const FTSENT *p, DetailFacts *f);
+
+// Bytes of the record for f, texts and attribute data included.
+size_t detailsize(const DetailFacts *f);
+
+// Lays the record out in block (detailsize bytes, aligned for pointers),
+// reads the attribute value sizes, and hands f's ACL and texts to it.
+EntryDetail *filldetail(void *block, DetailFacts *f);

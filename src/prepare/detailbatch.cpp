@@ -1,0 +1,146 @@
+// The details of one batch: records laid out in one arena in the order they
+// are built (the order of the listing), entries whose details say the same
+// sharing one record, and everything released at once when the batch has
+// been printed. A directory of a million entries then costs a few chunks
+// instead of a million allocations and frees.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <err.h>
+
+#include "front/settings.h"
+#include "prepare/detail.h"
+#include "prepare/detail_impl.h"
+
+struct DetailChunk {
+	DetailChunk *next;
+	size_t size, used;
+};
+
+// An ACL held by a record of the batch, to release with the arena.
+struct HeldAcl {
+	HeldAcl *next;
+	acl_t acl;
+};
+
+// Records of entries without attribute names or ACL entries to show are a
+// function of owner, group, flags word and marker: one per such key is
+// enough. The table is a cache; a collision just makes another record.
+struct SharedSlot {
+	const EntryDetail *detail;
+	uint32_t uid, gid, flags;
+	char marker;
+};
+
+constexpr size_t CHUNK_FIRST = 4096;
+constexpr size_t CHUNK_MAX = 1024 * 1024;
+constexpr size_t CHUNK_KEEP = 64 * 1024;
+constexpr unsigned SHARED_SLOTS = 64;
+
+static DetailChunk *chunks;
+static HeldAcl *heldacls;
+static SharedSlot shared[SHARED_SLOTS];
+
+static void *
+carve(size_t n)
+{
+	DetailChunk *c = chunks;
+
+	n = (n + 7) & ~(size_t)7;
+	if (c == nullptr || c->size - c->used < n) {
+		size_t size = c == nullptr ? CHUNK_FIRST
+			      : c->size * 2 < CHUNK_MAX ? c->size * 2
+							: CHUNK_MAX;
+
+		if (size < n)
+			size = n;
+		c = static_cast<DetailChunk *>(
+		    malloc(sizeof(DetailChunk) + size));
+		if (c == nullptr)
+			err(1, "malloc");
+		c->next = chunks;
+		c->size = size;
+		c->used = 0;
+		chunks = c;
+	}
+	void *at = reinterpret_cast<char *>(c + 1) + c->used;
+	c->used += n;
+	return at;
+}
+
+static unsigned
+slotof(uint32_t uid, uint32_t gid, uint32_t flags, char marker)
+{
+	uint32_t h = uid * 0x9e3779b1u ^ gid * 0x85ebca77u ^
+		     flags * 0xc2b2ae3du ^ (uint32_t)(unsigned char)marker;
+
+	return (h ^ (h >> 16)) % SHARED_SLOTS;
+}
+
+EntryDetail *
+batchdetail(const FTSENT *p)
+{
+	const FileStatus *sp = p->fts_statp;
+	DetailFacts f;
+
+	gatherdetail(p, &f);
+	bool shareable = f.count == 0 && f.acl == nullptr;
+	uint32_t flags = settings.show_flags ? sp->st_flags : 0;
+	SharedSlot *slot = nullptr;
+
+	if (shareable) {
+		slot = &shared[slotof(sp->st_uid, sp->st_gid, flags,
+				      f.marker)];
+		if (slot->detail != nullptr && slot->uid == sp->st_uid &&
+		    slot->gid == sp->st_gid && slot->flags == flags &&
+		    slot->marker == f.marker) {
+			free(f.ownedflags);
+			// Read only by the printer, never changed.
+			return const_cast<EntryDetail *>(slot->detail);
+		}
+	}
+	if (f.acl != nullptr) {
+		HeldAcl *h = static_cast<HeldAcl *>(carve(sizeof(HeldAcl)));
+
+		h->acl = f.acl;
+		h->next = heldacls;
+		heldacls = h;
+	}
+	EntryDetail *d = filldetail(carve(detailsize(&f)), &f);
+
+	if (slot != nullptr) {
+		slot->detail = d;
+		slot->uid = sp->st_uid;
+		slot->gid = sp->st_gid;
+		slot->flags = flags;
+		slot->marker = f.marker;
+	}
+	return d;
+}
+
+void
+releasedetails(void)
+{
+	for (HeldAcl *h = heldacls; h != nullptr; h = h->next)
+		acl_free(h->acl);
+	heldacls = nullptr;
+	memset(shared, 0, sizeof(shared));
+	// A small newest chunk stays for the next batch, so a walk through
+	// many small directories does not allocate for each; a large one
+	// goes back with the rest.
+	DetailChunk *keep =
+	    chunks != nullptr && chunks->size <= CHUNK_KEEP ? chunks : nullptr;
+	DetailChunk *c = keep != nullptr ? keep->next : chunks;
+
+	while (c != nullptr) {
+		DetailChunk *next = c->next;
+
+		free(c);
+		c = next;
+	}
+	chunks = keep;
+	if (keep != nullptr) {
+		keep->next = nullptr;
+		keep->used = 0;
+	}
+}

@@ -125,11 +125,17 @@ int readchildren(FTS *sp, TreeLevel *lv, bool nameonly);
 
 // Whether the status queries of a directory's children go to the kernel in
 // batches (io_uring) or one at a time; the answers are the same either way.
-// BATCH_AUTO batches directories of at least BATCH_MIN children when the
-// kernel allows it; tests force either path.
+// On cached local files a batch costs more than it saves below a few
+// thousand children, where the kernel's workers barely overlap; on a slow
+// file system it saves nearly all the waiting. So BATCH_AUTO batches a
+// directory of at least BATCH_MIN children, and a smaller one when its first
+// BATCH_PROBE queries took more than treeslowns (50 µs) each on average.
+// Tests force either path, or set treeslowns to 0 to switch after the probe.
 enum BatchMode { BATCH_AUTO, BATCH_ALWAYS, BATCH_NEVER };
 extern BatchMode treebatch;
-constexpr size_t BATCH_MIN = 64;
+extern long treeslowns;
+constexpr size_t BATCH_MIN = 4096;
+constexpr size_t BATCH_PROBE = 8;
 
 // Called, when set, with a directory's descriptor once its names are read
 // and before any child is stat'ed: tests remove entries there.

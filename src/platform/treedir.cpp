@@ -9,6 +9,7 @@
 #include <new>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/flags.h"
@@ -26,6 +27,7 @@ enum ChildInfo { INFO_STAT, INFO_DTYPE, INFO_NAME };
 
 FileStatus zerostatus;
 BatchMode treebatch = BATCH_AUTO;
+long treeslowns = 50000;
 void (*treenamesread)(int dirfd);
 
 // A million entries of a flat directory are this many megabytes, plus names.
@@ -172,6 +174,19 @@ batching(size_t n)
 	}
 }
 
+// Whether n status queries since start took longer than a cached local
+// file system answers.
+static bool
+isslow(const struct timespec *start, size_t n)
+{
+	struct timespec now;
+
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	long long ns = (now.tv_sec - start->tv_sec) * 1000000000LL +
+		       (now.tv_nsec - start->tv_nsec);
+	return ns > (long long)n * treeslowns;
+}
+
 // Stats n entries laid out stride bytes apart from first, in one batch, or
 // one at a time when the ring has failed.
 static void
@@ -314,7 +329,12 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 
 	// Batched, each window of entries is made first and stat'ed together.
 	bool batch = info == INFO_STAT && batching(n);
+	size_t probe = info == INFO_STAT && !batch && treebatch == BATCH_AUTO &&
+			       n > 2 * BATCH_PROBE
+			   ? BATCH_PROBE
+			   : 0;
 	size_t unstated = 0;
+	struct timespec start{};
 	FTSENT *head = nullptr, **tail = &head;
 	for (size_t i = 0; i < n; i++) {
 		if (i + PREFETCH < n)
@@ -334,12 +354,18 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 		p->fts_level = level;
 		p->fts_path = priv->path;
 		p->fts_pathlen = prefix + uint32_t(len);
+		if (i == 0 && probe != 0)
+			clock_gettime(CLOCK_MONOTONIC, &start);
 		if (!batch && classify(sp, fd, p, info, (unsigned char)name[-1],
 				       &lv->arena) != 0)
 			return nullptr;
 		*tail = p;
 		tail = &p->fts_link;
-		if (batch && (i + 1 - unstated == URING_BATCH || i + 1 == n)) {
+		if (i + 1 == probe && isslow(&start, probe) && uringready()) {
+			batch = true;
+			unstated = i + 1;
+		} else if (batch &&
+			   (i + 1 - unstated == URING_BATCH || i + 1 == n)) {
 			statbatch(sp, fd, block + unstated * stride,
 				  i + 1 - unstated, stride);
 			unstated = i + 1;

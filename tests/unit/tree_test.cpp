@@ -1678,6 +1678,15 @@ TEST_F(Tree, BatchedStatusQueriesGiveTheSameWalk)
 			makevanishing(c.operand);
 		std::string automatic =
 		    walkwith(BATCH_AUTO, c.operand, c.options, c.vanish);
+		// Every directory found slow after its first queries: the
+		// rest of its children are batched.
+		if (c.vanish)
+			makevanishing(c.operand);
+		treeslowns = 0;
+		std::string switched =
+		    walkwith(BATCH_AUTO, c.operand, c.options, c.vanish);
+		treeslowns = 50000;
+		EXPECT_EQ(plain, switched) << c.operand << " " << c.options;
 		EXPECT_EQ(plain, batched) << c.operand << " " << c.options;
 		EXPECT_EQ(plain, automatic) << c.operand << " " << c.options;
 		// The transcripts hold what they are meant to compare.

@@ -13,6 +13,7 @@
 #include <langinfo.h>
 
 #include "front/settings.h"
+#include "output/out.h"
 #include "platform/humanize.h"
 #include "platform/langinfo.h"
 
@@ -196,9 +197,8 @@ printplaceholder(const char *format)
 
 	for (; format[n] != '\0' && n < TIMESIZE - 1; n++)
 		text[n] = format[n] == ' ' ? ' ' : '?';
-	text[n] = '\0';
-	fputs_unlocked(text, stdout);
-	putchar_unlocked(' ');
+	text[n] = ' ';
+	outbytes(text, n + 1);
 }
 
 void
@@ -239,8 +239,10 @@ printstampat(int64_t when, int64_t now)
 	if (strftime(text, sizeof(text), format, &tm) == 0)
 		text[0] = '\0';
 #pragma GCC diagnostic pop
-	fputs_unlocked(text, stdout);
-	putchar_unlocked(' ');
+	size_t len = strlen(text);
+
+	text[len] = ' ';
+	outbytes(text, len + 1);
 }
 
 void
@@ -252,20 +254,14 @@ printstamp(int64_t when)
 	printstampat(when, current_time);
 }
 
-static void
-putspaces(int64_t n)
-{
-	for (; n > 0; n--)
-		putchar_unlocked(' ');
-}
-
 // Right-aligns the len bytes of text, cols columns wide, in width columns.
 static void
 printright(int width, const char *text, size_t len, int64_t cols)
 {
-	putspaces((int64_t)width - cols);
-	fwrite_unlocked(text, 1, len, stdout);
-	putchar_unlocked(' ');
+	if ((int64_t)width > cols)
+		outfill(' ', (size_t)((int64_t)width - cols));
+	outbytes(text, len);
+	outchar(' ');
 }
 
 void

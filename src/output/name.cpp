@@ -12,6 +12,7 @@
 #include <langinfo.h>
 
 #include "front/settings.h"
+#include "output/out.h"
 
 // The most bytes offered to mbrtowc for one character.
 static constexpr size_t CHARLIMIT = 6;
@@ -60,10 +61,10 @@ charwidth(wchar_t wc)
 static void
 putoctal(unsigned char b)
 {
-	putchar_unlocked('\\');
-	putchar_unlocked('0' + (b >> 6));
-	putchar_unlocked('0' + ((b >> 3) & 7));
-	putchar_unlocked('0' + (b & 7));
+	outchar('\\');
+	outchar((char)('0' + (b >> 6)));
+	outchar((char)('0' + ((b >> 3) & 7)));
+	outchar((char)('0' + (b & 7)));
 }
 
 // One step of decoding a name: a run of printable ASCII that needs no
@@ -136,6 +137,33 @@ nextstep(Decoder *d, const unsigned char **start, size_t *len, wchar_t *wc)
 	return step;
 }
 
+// Bytes of the leading run of printable ASCII (0x20 to 0x7e) of s; the NUL
+// ends it too.
+static inline size_t
+plainrun(const char *s)
+{
+	size_t n = 0;
+
+	while ((unsigned char)(s[n] - 0x20) < 0x5f)
+		n++;
+	return n;
+}
+
+// Writes the leading printable ASCII of *name where it stands for itself,
+// in one piece, and moves *name past it; returns its columns. Most names
+// are nothing else.
+static inline int
+plainprefix(const char **name)
+{
+	if (!asciiinvariant())
+		return 0;
+	size_t n = plainrun(*name);
+
+	outbytes(*name, n);
+	*name += n;
+	return (int)n;
+}
+
 int
 emitname(const char *name)
 {
@@ -149,18 +177,20 @@ emitname(const char *name)
 int
 rawname(const char *name)
 {
+	int count = plainprefix(&name);
+	if (*name == '\0')
+		return count;
 	Decoder d = decoder(name, SIZE_MAX, false, false);
 	const unsigned char *p = nullptr;
 	size_t n = 0;
 	wchar_t wc = 0;
-	int count = 0;
 
 	for (;;) {
 		Step step = nextstep(&d, &p, &n, &wc);
 
 		if (step == STEP_END)
 			return count;
-		fwrite_unlocked(p, 1, n, stdout);
+		outbytes(p, n);
 		// Non-printable characters go out unchanged and take no
 		// column; what does not decode takes one column a byte.
 		if (step == STEP_CHAR)
@@ -175,34 +205,36 @@ rawname(const char *name)
 int
 qmarkname(const char *name)
 {
+	int count = plainprefix(&name);
+	if (*name == '\0')
+		return count;
 	Decoder d = decoder(name, SIZE_MAX, false, false);
 	const unsigned char *p = nullptr;
 	size_t n = 0;
 	wchar_t wc = 0;
-	int count = 0;
 
 	for (;;) {
 		switch (nextstep(&d, &p, &n, &wc)) {
 		case STEP_END:
 			return count;
 		case STEP_PLAIN:
-			fwrite_unlocked(p, 1, n, stdout);
+			outbytes(p, n);
 			count += (int)n;
 			break;
 		case STEP_CHAR:
 			if (iswprint((wint_t)wc)) {
-				fwrite_unlocked(p, 1, n, stdout);
+				outbytes(p, n);
 				count += charwidth(wc);
 				break;
 			}
 			[[fallthrough]];
 		case STEP_INVALID:
 			// One '?' for a whole character, however many bytes.
-			putchar_unlocked('?');
+			outchar('?');
 			count++;
 			break;
 		case STEP_INCOMPLETE:
-			putchar_unlocked('?');
+			outchar('?');
 			return count + 1;
 		}
 	}
@@ -234,18 +266,18 @@ escapename(const char *name)
 		case STEP_END:
 			return count;
 		case STEP_PLAIN:
-			fwrite_unlocked(p, 1, n, stdout);
+			outbytes(p, n);
 			count += (int)n;
 			break;
 		case STEP_CHAR:
 			if (iswprint((wint_t)wc) && wc != L'"' && wc != L'\\') {
-				fwrite_unlocked(p, 1, n, stdout);
+				outbytes(p, n);
 				count += charwidth(wc);
 				break;
 			}
 			if (settings.c_escapes && (letter = cescape(wc)) != 0) {
-				putchar_unlocked('\\');
-				putchar_unlocked(letter);
+				outchar('\\');
+				outchar(letter);
 				count += 2;
 				break;
 			}

@@ -19,6 +19,7 @@
 #include "output/longformat.h"
 #include "output/lookahead.h"
 #include "output/name.h"
+#include "output/out.h"
 #include "platform/mode.h"
 #include "prepare/detail.h"
 
@@ -47,7 +48,17 @@ blocksshown(uint64_t count)
 static void
 printtotal(const ListingInfo *dp)
 {
-	printf("total %" PRIu64 "\n", blocksshown(dp->block_total));
+	char buf[32];
+	char *p = buf + sizeof(buf);
+	uint64_t n = blocksshown(dp->block_total);
+
+	do {
+		*--p = (char)('0' + n % 10);
+		n /= 10;
+	} while (n != 0);
+	outbytes("total ", 6);
+	outbytes(p, (size_t)(buf + sizeof(buf) - p));
+	outnewline();
 }
 
 // printf through the unlocked stream: formatted on the stack, written in
@@ -62,10 +73,12 @@ printfield(const char *format, ...)
 	va_start(ap, format);
 	va_copy(again, ap);
 	n = vsnprintf(buf, sizeof(buf), format, ap);
-	if (n >= 0 && (size_t)n < sizeof(buf))
-		fwrite_unlocked(buf, 1, (size_t)n, stdout);
-	else if (n >= 0)
+	if (n >= 0 && (size_t)n < sizeof(buf)) {
+		outbytes(buf, (size_t)n);
+	} else if (n >= 0) {
+		outflush();
 		n = vprintf(format, again);
+	}
 	va_end(again);
 	va_end(ap);
 	return n > 0 ? n : 0;
@@ -89,12 +102,17 @@ printcell(const FTSENT *p, int inode_width, int block_width)
 		count += printfield("%*lld ", block_width, (long long)shown);
 	}
 	// Colour sequences take no columns, and the indicator stays
-	// uncoloured.
-	int colored =
-	    settings.color_on ? pickcolor(sp->st_mode, sp->st_flags) : 0;
+	// uncoloured. They go straight to stdout, after what has gathered.
+	int colored = 0;
+	if (settings.color_on) {
+		outflush();
+		colored = pickcolor(sp->st_mode, sp->st_flags);
+	}
 	count += emitname(p->fts_name);
-	if (colored)
+	if (colored) {
+		outflush();
 		stopcolor(0);
+	}
 	if (settings.type_suffix)
 		count += printsuffix(sp->st_mode);
 	return count;
@@ -133,7 +151,7 @@ printsuffix(uint32_t mode)
 	}
 	if (ch == 0)
 		return 0;
-	putchar_unlocked(ch);
+	outchar((char)ch);
 	return 1;
 }
 
@@ -143,6 +161,7 @@ printscol(const ListingInfo *dp)
 	assert(dp);
 	if (dp->first_entry == nullptr)
 		return;
+	outstart();
 	if (settings.unix2003 && dp->first_entry->fts_level != 0 &&
 	    (settings.show_blocks || settings.long_format))
 		printtotal(dp);
@@ -153,8 +172,9 @@ printscol(const ListingInfo *dp)
 		if (p->fts_number == NOTSHOWN)
 			continue;
 		printcell(p, dp->inode_width, dp->block_width);
-		putchar_unlocked('\n');
+		outnewline();
 	}
+	outstop();
 }
 
 static const FTSENT *
@@ -175,23 +195,25 @@ printcommas(const ListingInfo *dp)
 	assert(dp);
 	if (dp->first_entry == nullptr)
 		return;
+	outstart();
 	for (p = nextshown(dp->first_entry); p != nullptr; p = next) {
 		next = nextshown(p->fts_link);
 		int64_t sep = next != nullptr ? 2 : 0;
 
 		if (linepos + (int64_t)p->fts_namelen + sep >=
 		    settings.screen_width) {
-			putchar_unlocked('\n');
+			outnewline();
 			linepos = 0;
 		}
 		linepos += printcell(p, dp->inode_width, dp->block_width);
 		if (next != nullptr) {
-			fputs_unlocked(", ", stdout);
+			outbytes(", ", 2);
 			linepos += 2;
 		}
 	}
 	if (linepos != 0)
-		putchar_unlocked('\n');
+		outnewline();
+	outstop();
 }
 
 // Makes room for count entries in colarray; false (after the warning) when
@@ -260,6 +282,7 @@ printcol(const ListingInfo *dp)
 	ncols = settings.screen_width / cellwidth;
 	nrows = nshown / ncols + (nshown % ncols != 0);
 
+	outstart();
 	if ((dp->first_entry == nullptr || dp->first_entry->fts_level != 0) &&
 	    (settings.show_blocks || settings.long_format))
 		printtotal(dp);
@@ -284,7 +307,7 @@ printcol(const ListingInfo *dp)
 			cells++;
 			while ((next = (pos + step) & mask) <= colend &&
 			       (!settings.sort_across || cells < ncols)) {
-				putchar_unlocked(fill);
+				outchar((char)fill);
 				pos = next;
 				filled = true;
 			}
@@ -293,13 +316,14 @@ printcol(const ListingInfo *dp)
 			// not run into the next one.
 			if (!filled &&
 			    (!settings.sort_across || cells < ncols)) {
-				putchar_unlocked(fill);
+				outchar((char)fill);
 				pos = (pos + step) & mask;
 			}
 			colend += cellwidth;
 		}
-		putchar_unlocked('\n');
+		outnewline();
 	}
+	outstop();
 }
 
 // Left-aligned text padded to width bytes, then gap spaces: "%-*s" and
@@ -310,10 +334,9 @@ printleft(const char *text, int width, int gap)
 	size_t len = strlen(text);
 	int64_t pad = (int64_t)width - (int64_t)len;
 
-	fwrite_unlocked(text, 1, len, stdout);
+	outbytes(text, len);
 	// A text wider than the column still gets its separator.
-	for (pad = (pad > 0 ? pad : 0) + gap; pad > 0; pad--)
-		putchar_unlocked(' ');
+	outfill(' ', (size_t)((pad > 0 ? pad : 0) + gap));
 }
 
 // " -> " and the target of the link p, read through its directory so a
@@ -330,6 +353,9 @@ printlink(const FTSENT *p)
 		const char *text = strerror(errno);
 		const FTSENT *dir = p->fts_parent;
 
+		// What stdio holds of the line stays behind the message, as
+		// it would without the gathering.
+		outflush();
 		// The message names the link by the path the user knows.
 		if (p->fts_level == 0 || dir == nullptr) {
 			fprintf(stderr, "\novik: %s: %s\n", p->fts_name, text);
@@ -344,7 +370,7 @@ printlink(const FTSENT *p)
 		return;
 	}
 	target[n] = '\0';
-	fputs_unlocked(" -> ", stdout);
+	outbytes(" -> ", 4);
 	emitname(target);
 }
 
@@ -379,16 +405,16 @@ printline(const ListingInfo *dp, const FTSENT *p, const EntryDetail *d)
 	strmode(sp->st_mode, mode);
 	// The type character and the nine permission characters; the
 	// marker takes the eleventh place.
-	fwrite_unlocked(mode, 1, 10, stdout);
-	putchar_unlocked(d->marker);
-	putchar_unlocked(' ');
+	mode[10] = d->marker;
+	mode[11] = ' ';
+	outbytes(mode, 12);
 	printudecimal(dp->links_width, sp->st_nlink);
 	if (!settings.omit_owner)
 		printleft(d->owner_text, dp->owner_width, 2);
 	if (!settings.omit_group)
 		printleft(d->group_text, dp->group_width, 2);
 	if (settings.omit_owner && settings.omit_group)
-		fputs_unlocked("  ", stdout);
+		outbytes("  ", 2);
 	if (settings.show_flags)
 		printleft(d->flags_text != nullptr ? d->flags_text : "-",
 			  dp->flags_width, 1);
@@ -400,31 +426,38 @@ printline(const ListingInfo *dp, const FTSENT *p, const EntryDetail *d)
 		printbytes(dp->size_width, sp->st_size);
 	printstamp(chosentime(sp));
 
-	int colored =
-	    settings.color_on ? pickcolor(sp->st_mode, sp->st_flags) : 0;
+	int colored = 0;
+	if (settings.color_on) {
+		outflush();
+		colored = pickcolor(sp->st_mode, sp->st_flags);
+	}
 	emitname(p->fts_name);
-	if (colored)
+	if (colored) {
+		outflush();
 		stopcolor(0);
+	}
 	if (settings.type_suffix)
 		printsuffix(sp->st_mode);
 	if (S_ISLNK(sp->st_mode))
 		printlink(p);
-	putchar_unlocked('\n');
+	outnewline();
 
 	if (settings.show_xattrs && d->attr_count > 0) {
 		const char *name = d->attr_names;
 
 		for (int32_t i = 0; i < d->attr_count; i++) {
-			putchar_unlocked('\t');
+			outchar('\t');
 			emitname(name);
-			putchar_unlocked('\t');
+			outchar('\t');
 			printbytes(dp->size_width, d->attr_sizes[i]);
-			putchar_unlocked('\n');
+			outnewline();
 			name += strlen(name) + 1;
 		}
 	}
-	if (settings.show_acl && d->acl_handle != nullptr)
+	if (settings.show_acl && d->acl_handle != nullptr) {
+		outflush();
 		listacl(d->acl_handle, sp->st_mode);
+	}
 }
 
 void
@@ -436,6 +469,7 @@ printdetail(const ListingInfo *dp)
 					 nullptr, 0, ' '};
 
 	assert(dp);
+	outstart();
 	if ((dp->first_entry == nullptr || dp->first_entry->fts_level != 0) &&
 	    (settings.show_blocks || settings.long_format))
 		printtotal(dp);
@@ -450,4 +484,5 @@ printdetail(const ListingInfo *dp)
 
 		printline(dp, p, d != nullptr ? d : &none);
 	}
+	outstop();
 }

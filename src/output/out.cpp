@@ -1,0 +1,91 @@
+// Gathering the printers' output; see out.h.
+#include "output/out.h"
+
+#include <cstdio>
+#include <stdio_ext.h>
+
+OutBuffer outbuf;
+
+void
+outstart(void)
+{
+	if (outbuf.depth++ == 0)
+		outbuf.perline = __flbf(stdout) != 0;
+}
+
+void
+outstop(void)
+{
+	if (outbuf.depth > 0 && --outbuf.depth == 0)
+		outflush();
+}
+
+// Hands n bytes to stdout in pieces that stdio copies into its buffer, never
+// one that it would write past the buffer: stdio then writes exactly what
+// it would for bytes given one by one, and after a failed write the last
+// bytes still wait in its buffer, so the final flush fails again and
+// reports why.
+static void
+handover(const char *bytes, size_t n)
+{
+	size_t size = __fbufsize(stdout);
+
+	if (size <= 1) {
+		fwrite_unlocked(bytes, 1, n, stdout);
+		return;
+	}
+	while (n > 0) {
+		size_t pending = __fpending(stdout);
+		size_t room = pending < size ? size - pending : 0;
+		// A full buffer is flushed first; then less than its size
+		// goes in by copying.
+		size_t piece = room > 0 ? room : size - 1;
+
+		if (piece > n)
+			piece = n;
+		size_t done = fwrite_unlocked(bytes, 1, piece, stdout);
+		// A failed write empties stdio's buffer and the bytes go on
+		// into it, as they would one by one; a buffer still full
+		// takes nothing more.
+		if (done < piece && __fpending(stdout) >= size)
+			return;
+		bytes += done;
+		n -= done;
+	}
+}
+
+void
+outflush(void)
+{
+	if (outbuf.len > 0)
+		handover(outbuf.bytes, outbuf.len);
+	outbuf.len = 0;
+}
+
+void
+outslow(const void *bytes, size_t n)
+{
+	outflush();
+	if (outbuf.depth > 0 && n <= OUTSIZE) {
+		memcpy(outbuf.bytes, bytes, n);
+		outbuf.len = n;
+	} else {
+		handover(static_cast<const char *>(bytes), n);
+	}
+}
+
+void
+outfill(char c, size_t n)
+{
+	char run[64];
+
+	if (outbuf.depth > 0 && n <= OUTSIZE - outbuf.len) {
+		memset(outbuf.bytes + outbuf.len, c, n);
+		outbuf.len += n;
+		return;
+	}
+	memset(run, c, sizeof(run));
+	for (; n > sizeof(run); n -= sizeof(run))
+		outbytes(run, sizeof(run));
+	outbytes(run, n);
+}

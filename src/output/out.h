@@ -1,0 +1,64 @@
+// The printers' output. A listing line is a dozen small pieces, and every
+// stdio call costs about a hundred instructions, so while a printer runs
+// the pieces gather here and reach standard output in large writes. Outside
+// a printer (the walk's headers, the tests' direct calls) every piece goes
+// straight to stdout. Anything a printer writes by other means (colour
+// sequences, standard error) must come after outflush.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+constexpr size_t OUTSIZE = 16384;
+
+struct OutBuffer {
+	size_t len;
+	int depth;	// printers running; gathering while above 0
+	bool perline;	// stdout is line-buffered: hand over every line
+	char bytes[OUTSIZE];
+};
+
+extern OutBuffer outbuf;
+
+// A printer begins and ends; outstop of the outermost hands everything over.
+void outstart(void);
+void outstop(void);
+
+// Hands what has gathered to stdout's buffer.
+void outflush(void);
+
+// The slow paths of outbytes and outchar: not gathering, or full.
+void outslow(const void *bytes, size_t n);
+
+static inline void
+outbytes(const void *bytes, size_t n)
+{
+	if (outbuf.depth > 0 && n <= OUTSIZE - outbuf.len) {
+		memcpy(outbuf.bytes + outbuf.len, bytes, n);
+		outbuf.len += n;
+	} else {
+		outslow(bytes, n);
+	}
+}
+
+static inline void
+outchar(char c)
+{
+	if (outbuf.depth > 0 && outbuf.len < OUTSIZE)
+		outbuf.bytes[outbuf.len++] = c;
+	else
+		outslow(&c, 1);
+}
+
+// n copies of c.
+void outfill(char c, size_t n);
+
+// The end of a line; on a terminal the line is shown at once, as stdio
+// would show it.
+static inline void
+outnewline(void)
+{
+	outchar('\n');
+	if (outbuf.perline)
+		outflush();
+}

@@ -179,30 +179,82 @@ def count_calls(cmd, env):
         return calls
 
 
-URING_OP = re.compile(r"opcode (\w+)")
+# io_uring operations counted apart, by the tracepoint's opcode name.
+URING_OPS = (("uring_statx", "STATX"), ("uring_getxattr", "GETXATTR"))
 
 
 def count_uring_ops(cmd, env):
-    """Counts the io_uring operations of one run by opcode (strace sees only
-    the io_uring_enter calls that carry them), from the kernel's
-    io_uring_submit_req tracepoint. Returns None without perf."""
-    with tempfile.TemporaryDirectory(dir="/dev/shm") as tmp:
-        data = os.path.join(tmp, "uring.data")
-        r = subprocess.run(["perf", "record", "-q", "-e",
-                            "io_uring:io_uring_submit_req", "-o", data, "--"]
-                           + cmd, env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-        if r.returncode != 0 or not os.path.exists(data):
+    """Counts the io_uring operations of one run (the system calls show only
+    the io_uring_enter calls that carry them) on the kernel's
+    io_uring_submit_req tracepoint, filtered by opcode. Returns None without
+    perf."""
+    events = [("io_uring:io_uring_submit_req", 'op_str == "%s"' % op)
+              for _, op in URING_OPS]
+    events.append(("io_uring:io_uring_submit_req", None))
+    counts = perf_counts(cmd, env, events)
+    if counts is None:
+        return None
+    ops = {name: n for (name, _), n in zip(URING_OPS, counts)}
+    ops["uring_other"] = counts[-1] - sum(counts[:-1])
+    return ops
+
+
+# System calls counted one by one in the kernel; the rest are only summed.
+COUNTED_CALLS = ("statx", "newfstatat", "listxattrat", "llistxattr",
+                 "listxattr", "getxattrat", "lgetxattr", "readlinkat",
+                 "readlink", "getdents64", "io_uring_enter")
+TRACEFS = "/sys/kernel/tracing/events"
+
+
+def perf_counts(cmd, env, events):
+    """perf stat of one run: the count of each (event, filter) pair, in
+    order, or None when perf cannot count them."""
+    args = []
+    for event, filt in events:
+        args += ["-e", event]
+        if filt:
+            args += ["--filter", filt]
+    with tempfile.NamedTemporaryFile("r", suffix=".perf",
+                                     dir="/dev/shm") as out:
+        try:
+            r = subprocess.run(["perf", "stat", "-x", ",", "-o", out.name]
+                               + args + ["--"] + cmd, env=env,
+                               stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        except FileNotFoundError:
             return None
-        script = subprocess.run(["perf", "script", "-i", data, "-F", "trace"],
-                                capture_output=True, text=True)
-        ops = {}
-        for line in script.stdout.splitlines():
-            m = URING_OP.search(line)
-            if m:
-                name = "uring_" + m.group(1).lower()
-                ops[name] = ops.get(name, 0) + 1
-        return ops
+        counts = []
+        for line in out:
+            fields = line.split(",")
+            if len(fields) > 2 and ":" in fields[2]:
+                counts.append(int(fields[0]) if fields[0].isdigit() else 0)
+    if r.returncode != 0 or len(counts) != len(events):
+        return None
+    return counts
+
+
+def count_calls_perf(cmd, env):
+    """Counts the calls of one run in the kernel, from the system-call
+    tracepoints, at no cost to the run: a program that adapts to slow
+    status queries behaves as in the timed runs. Returns None without
+    perf or tracefs."""
+    names = [n for n in COUNTED_CALLS
+             if os.path.exists(os.path.join(TRACEFS, "syscalls",
+                                            "sys_enter_" + n))]
+    events = [("raw_syscalls:sys_enter", None)]
+    events += [("syscalls:sys_enter_" + n, None) for n in names]
+    counts = perf_counts(cmd, env, events)
+    if counts is None:
+        return None
+    calls = dict(zip(names, counts[1:]))
+    calls["other"] = counts[0] - sum(counts[1:])
+    if calls.get("io_uring_enter"):
+        ops = count_uring_ops(cmd, env)
+        if ops is None:
+            calls["uring_uncounted"] = 1
+        else:
+            calls.update(ops)
+    return calls
 
 
 def summarise_calls(calls, entries):
@@ -335,13 +387,17 @@ def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None):
     extra = []
     if args.strace:
         for who, cmd in (("ovik", ovik), ("floor", floor)):
-            calls = count_calls(cmd, env)
-            if "io_uring_setup" in calls:
-                ops = count_uring_ops(cmd, env)
-                if ops is None:
-                    calls["uring_uncounted"] = 1
-                else:
-                    calls.update(ops)
+            calls = None
+            if args.counter == "perf":
+                calls = count_calls_perf(cmd, env)
+            if calls is None:
+                calls = count_calls(cmd, env)
+                if any(name.startswith("io_uring") for name in calls):
+                    ops = count_uring_ops(cmd, env)
+                    if ops is None:
+                        calls["uring_uncounted"] = 1
+                    else:
+                        calls.update(ops)
             c = summarise_calls(calls, entries)
             c["stat_pe"] = c["stat"] / entries
             c["list_pe"] = c["list"] / entries
@@ -465,6 +521,10 @@ def main():
     p.add_argument("--fs", help="disk or tmpfs (default both)")
     p.add_argument("--no-strace", dest="strace", action="store_false",
                    help="skip the system-call counts")
+    p.add_argument("--counter", choices=("perf", "strace"), default="perf",
+                   help="count system calls in the kernel with perf stat "
+                   "(default), or from an strace of the whole run; perf "
+                   "falls back to strace where it cannot count")
     p.add_argument("--no-build", dest="build", action="store_false",
                    help="use the programs as they are built")
     p.add_argument("--worktree", action="store_true",

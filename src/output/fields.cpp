@@ -201,6 +201,96 @@ printplaceholder(const char *format)
 	outbytes(text, n + 1);
 }
 
+static inline char *
+twodigits(char *out, int n)
+{
+	out[0] = (char)('0' + n / 10);
+	out[1] = (char)('0' + n % 10);
+	return out + 2;
+}
+
+// strftime for the conversions of the built-in forms (%e, %H, %M, %S, %R,
+// %T, %Y for the years 1000 to 9999, and %%), which print the same digits in
+// every locale; a glibc strftime costs more than the rest of a long line.
+// Returns the length of the text in out (size bytes), 0 with an empty text
+// where strftime would fail for want of room, or -1 for any other
+// conversion, which is strftime's to do.
+static int
+quickstamp(char *out, size_t size, const char *format, const struct tm *tm)
+{
+	char piece[16];
+	size_t len = 0;
+
+	for (const char *f = format; *f != '\0'; f++) {
+		const char *text = piece;
+		size_t n;
+
+		if (*f != '%') {
+			text = f;
+			n = 1;
+		} else {
+			char *end = piece;
+
+			switch (*++f) {
+			case '%':
+				*end++ = '%';
+				break;
+			case 'e':
+				if (tm->tm_mday < 1 || tm->tm_mday > 31)
+					return -1;
+				if (tm->tm_mday < 10) {
+					*end++ = ' ';
+					*end++ = (char)('0' + tm->tm_mday);
+				} else {
+					end = twodigits(end, tm->tm_mday);
+				}
+				break;
+			case 'H':
+			case 'M':
+			case 'S':
+			case 'R':
+			case 'T':
+				if (tm->tm_hour < 0 || tm->tm_hour > 23 ||
+				    tm->tm_min < 0 || tm->tm_min > 59 ||
+				    tm->tm_sec < 0 || tm->tm_sec > 60)
+					return -1;
+				if (*f == 'H' || *f == 'R' || *f == 'T')
+					end = twodigits(end, tm->tm_hour);
+				if (*f == 'R' || *f == 'T')
+					*end++ = ':';
+				if (*f == 'M' || *f == 'R' || *f == 'T')
+					end = twodigits(end, tm->tm_min);
+				if (*f == 'T')
+					*end++ = ':';
+				if (*f == 'S' || *f == 'T')
+					end = twodigits(end, tm->tm_sec);
+				break;
+			case 'Y': {
+				int64_t year = (int64_t)tm->tm_year + 1900;
+
+				if (year < 1000 || year > 9999)
+					return -1;
+				end = twodigits(end, (int)(year / 100));
+				end = twodigits(end, (int)(year % 100));
+				break;
+			}
+			default:
+				return -1;
+			}
+			n = (size_t)(end - piece);
+		}
+		// strftime fails when the text and its NUL do not fit.
+		if (len + n >= size) {
+			out[0] = '\0';
+			return 0;
+		}
+		memcpy(out + len, text, n);
+		len += n;
+	}
+	out[len] = '\0';
+	return (int)len;
+}
+
 void
 printstampat(int64_t when, int64_t now)
 {
@@ -236,7 +326,8 @@ printstampat(int64_t when, int64_t now)
 	// The format is the user's own with -D, so it cannot be a literal.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-	if (strftime(text, sizeof(text), format, &tm) == 0)
+	if (quickstamp(text, sizeof(text), format, &tm) < 0 &&
+	    strftime(text, sizeof(text), format, &tm) == 0)
 		text[0] = '\0';
 #pragma GCC diagnostic pop
 	size_t len = strlen(text);

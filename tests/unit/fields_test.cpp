@@ -229,6 +229,13 @@ TEST_F(FieldsTest, FullAndUserFormats)
 	    {0, "%b|%b", NOW, "Nov|Nov "},
 	    {0, "%%b %b", NOW, "%b Nov "},
 	    {0, "100%", NOW, "100% "},
+	    // every conversion of the built-in forms, one and two digits
+	    {0, "%e|%H|%M|%S|%R|%T|%Y|%%", NOW - 9 * 86400 - 22 * 3600 + 7,
+	     " 5|00|13|27|00:13|00:13:27|2023|% "},
+	    {0, "%e|%H|%M|%S|%R|%T|%Y|%%", NOW + 86400 + 3600 + 46 * 60 + 39,
+	     "15|23|59|59|23:59|23:59:59|2023|% "},
+	    // others, and flags, beside them
+	    {0, "%e %a %-e %_H %y %j", NOW - 9 * 86400, " 5 Sun 5 22 23 309 "},
 	    // 80 characters do not fit: an empty field and its space
 	    {0, "%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y", NOW, " "},
 	    {0, "%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%%", NOW, " "},

@@ -166,6 +166,11 @@ writemonth(char *out, const char *format, const char *at, unsigned month)
 static const char *
 monthformat(int form, const char *format, unsigned month)
 {
+	auto &r = rewritten[form];
+
+	// Nearly every line is served from what an earlier one built.
+	if (r.source == format && r.state[month] > 0)
+		return r.text[month];
 	const char *at = findmonth(format);
 
 	if (at == nullptr)
@@ -175,7 +180,6 @@ monthformat(int form, const char *format, unsigned month)
 	// Names that all measure nothing need no padding.
 	if (month_width == 0)
 		return format;
-	auto &r = rewritten[form];
 	if (r.source != format) {
 		r.source = format;
 		memset(r.state, 0, sizeof(r.state));
@@ -222,69 +226,70 @@ quickstamp(char *out, size_t size, const char *format, const struct tm *tm)
 	size_t len = 0;
 
 	for (const char *f = format; *f != '\0'; f++) {
-		const char *text = piece;
-		size_t n;
+		char *end = piece;
 
 		if (*f != '%') {
-			text = f;
-			n = 1;
-		} else {
-			char *end = piece;
-
-			switch (*++f) {
-			case '%':
-				*end++ = '%';
-				break;
-			case 'e':
-				if (tm->tm_mday < 1 || tm->tm_mday > 31)
-					return -1;
-				if (tm->tm_mday < 10) {
-					*end++ = ' ';
-					*end++ = (char)('0' + tm->tm_mday);
-				} else {
-					end = twodigits(end, tm->tm_mday);
-				}
-				break;
-			case 'H':
-			case 'M':
-			case 'S':
-			case 'R':
-			case 'T':
-				if (tm->tm_hour < 0 || tm->tm_hour > 23 ||
-				    tm->tm_min < 0 || tm->tm_min > 59 ||
-				    tm->tm_sec < 0 || tm->tm_sec > 60)
-					return -1;
-				if (*f == 'H' || *f == 'R' || *f == 'T')
-					end = twodigits(end, tm->tm_hour);
-				if (*f == 'R' || *f == 'T')
-					*end++ = ':';
-				if (*f == 'M' || *f == 'R' || *f == 'T')
-					end = twodigits(end, tm->tm_min);
-				if (*f == 'T')
-					*end++ = ':';
-				if (*f == 'S' || *f == 'T')
-					end = twodigits(end, tm->tm_sec);
-				break;
-			case 'Y': {
-				int64_t year = (int64_t)tm->tm_year + 1900;
-
-				if (year < 1000 || year > 9999)
-					return -1;
-				end = twodigits(end, (int)(year / 100));
-				end = twodigits(end, (int)(year % 100));
-				break;
+			// strftime fails when the text and its NUL do not fit.
+			if (len + 1 >= size) {
+				out[0] = '\0';
+				return 0;
 			}
-			default:
-				return -1;
-			}
-			n = (size_t)(end - piece);
+			out[len++] = *f;
+			continue;
 		}
-		// strftime fails when the text and its NUL do not fit.
+		switch (*++f) {
+		case '%':
+			*end++ = '%';
+			break;
+		case 'e':
+			if (tm->tm_mday < 1 || tm->tm_mday > 31)
+				return -1;
+			if (tm->tm_mday < 10) {
+				*end++ = ' ';
+				*end++ = (char)('0' + tm->tm_mday);
+			} else {
+				end = twodigits(end, tm->tm_mday);
+			}
+			break;
+		case 'H':
+		case 'M':
+		case 'S':
+		case 'R':
+		case 'T':
+			if (tm->tm_hour < 0 || tm->tm_hour > 23 ||
+			    tm->tm_min < 0 || tm->tm_min > 59 ||
+			    tm->tm_sec < 0 || tm->tm_sec > 60)
+				return -1;
+			if (*f == 'H' || *f == 'R' || *f == 'T')
+				end = twodigits(end, tm->tm_hour);
+			if (*f == 'R' || *f == 'T')
+				*end++ = ':';
+			if (*f == 'M' || *f == 'R' || *f == 'T')
+				end = twodigits(end, tm->tm_min);
+			if (*f == 'T')
+				*end++ = ':';
+			if (*f == 'S' || *f == 'T')
+				end = twodigits(end, tm->tm_sec);
+			break;
+		case 'Y': {
+			int64_t year = (int64_t)tm->tm_year + 1900;
+
+			if (year < 1000 || year > 9999)
+				return -1;
+			end = twodigits(end, (int)(year / 100));
+			end = twodigits(end, (int)(year % 100));
+			break;
+		}
+		default:
+			return -1;
+		}
+		size_t n = (size_t)(end - piece);
 		if (len + n >= size) {
 			out[0] = '\0';
 			return 0;
 		}
-		memcpy(out + len, text, n);
+		for (size_t i = 0; i < n; i++)
+			out[len + i] = piece[i];
 		len += n;
 	}
 	out[len] = '\0';

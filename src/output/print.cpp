@@ -236,6 +236,42 @@ growcolarray(int64_t count)
 	return true;
 }
 
+// The names of the rows that hold the next LOOKAHEAD cells or so are
+// fetched; their entries twice and the table's slots three times as far
+// ahead, so that each address is at hand when the next step wants it.
+
+enum Fetch { FETCH_SLOTS, FETCH_ENTRIES, FETCH_NAMES };
+
+// Fetches one step of what row will read: its slots of colarray, the
+// entries they point at, or the entries' names and status records. Down the
+// columns a row's entries lie nrows apart in the table and anywhere in
+// memory.
+static void
+fetchrow(int64_t row, int64_t nrows, int64_t ncols, int64_t nshown,
+	 Fetch what)
+{
+	bool status = cellstatus();
+
+	if (row >= nrows)
+		return;
+	for (int64_t c = 0; c < ncols; c++) {
+		int64_t i =
+		    settings.sort_across ? row * ncols + c : row + c * nrows;
+
+		if (i >= nshown)
+			break;
+		if (what == FETCH_SLOTS) {
+			__builtin_prefetch(&colarray[i]);
+		} else if (what == FETCH_ENTRIES) {
+			__builtin_prefetch(colarray[i]);
+		} else {
+			__builtin_prefetch(colarray[i]->fts_name);
+			if (status)
+				__builtin_prefetch(colarray[i]->fts_statp);
+		}
+	}
+}
+
 void
 printcol(const ListingInfo *dp)
 {
@@ -287,9 +323,15 @@ printcol(const ListingInfo *dp)
 	    (settings.show_blocks || settings.long_format))
 		printtotal(dp);
 
+	int64_t ahead = (LOOKAHEAD + ncols - 1) / ncols;
+
 	base = 0;
 	for (int64_t row = 0; row < nrows; row++) {
 		int64_t pos = 0, colend = cellwidth, cells = 0;
+
+		fetchrow(row + ahead, nrows, ncols, nshown, FETCH_NAMES);
+		fetchrow(row + 2 * ahead, nrows, ncols, nshown, FETCH_ENTRIES);
+		fetchrow(row + 3 * ahead, nrows, ncols, nshown, FETCH_SLOTS);
 
 		if (!settings.sort_across)
 			base = row;

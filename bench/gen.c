@@ -38,29 +38,31 @@ static size_t seencount;
 static time_t gennow;
 
 static const char *words[] = {
-    "report", "invoice", "notes", "draft", "final", "backup", "data",
-    "config", "main", "index", "module", "build", "test", "photo",
-    "summary", "budget", "meeting", "project", "archive", "export",
-    "scan", "letter", "thesis", "chapter", "slides", "minutes", "plan",
-    "render", "frame", "track", "mix", "sample", "cache", "session",
-    "client", "server", "utils", "helpers", "schema", "migration",
-    "release", "changelog", "license", "todo", "diagram", "sketch",
-    "contract", "receipt", "statement", "log", "trace", "dump", "core",
+    "report",	 "invoice", "notes",   "draft",	    "final",	"backup",
+    "data",	 "config",  "main",    "index",	    "module",	"build",
+    "test",	 "photo",   "summary", "budget",    "meeting",	"project",
+    "archive",	 "export",  "scan",    "letter",    "thesis",	"chapter",
+    "slides",	 "minutes", "plan",    "render",    "frame",	"track",
+    "mix",	 "sample",  "cache",   "session",   "client",	"server",
+    "utils",	 "helpers", "schema",  "migration", "release",	"changelog",
+    "license",	 "todo",    "diagram", "sketch",    "contract", "receipt",
+    "statement", "log",	    "trace",   "dump",	    "core",
 };
 static const char *capwords[] = {
-    "Makefile", "README", "LICENSE", "Dockerfile", "CMakeLists", "TODO",
-    "INSTALL", "AUTHORS", "NEWS", "Desktop", "Documents", "Pictures",
+    "Makefile", "README",  "LICENSE", "Dockerfile", "CMakeLists", "TODO",
+    "INSTALL",	"AUTHORS", "NEWS",    "Desktop",    "Documents",  "Pictures",
 };
 /* About one name in twenty carries one of these. */
 static const char *intlwords[] = {
-    "données", "résumé", "Über", "straße", "naïve", "café", "日本語",
-    "写真", "отчёт", "Привет", "ελληνικά", "한국어", "façade", "Ångström",
-    "smörgåsbord", "niño", "crème", "Zürich", "København", "東京",
+    "données",	"résumé", "Über",   "straße",	 "naïve",
+    "café",	"日本語", "写真",   "отчёт",	 "Привет",
+    "ελληνικά", "한국어", "façade", "Ångström",	 "smörgåsbord",
+    "niño",	"crème",  "Zürich", "København", "東京",
 };
 static const char *exts[] = {
-    ".txt", ".pdf", ".jpg", ".JPG", ".png", ".c", ".h", ".cpp", ".py",
-    ".md", ".json", ".log", ".tar.gz", ".zip", ".docx", ".mp3", ".so",
-    ".o", ".csv", ".html", ".xml", ".yaml", ".sh", ".bak", "",
+    ".txt", ".pdf",  ".jpg", ".JPG",	".png", ".c",	 ".h",	 ".cpp", ".py",
+    ".md",  ".json", ".log", ".tar.gz", ".zip", ".docx", ".mp3", ".so",	 ".o",
+    ".csv", ".html", ".xml", ".yaml",	".sh",	".bak",	 "",
 };
 
 #define NELEM(a) (sizeof(a) / sizeof((a)[0]))
@@ -339,9 +341,10 @@ static void
 filltree(int dfd, int depth, long avgfiles, struct counts *c)
 {
 	char name[256];
-	long nfiles = avgfiles / 4 + (long)below((uint64_t)avgfiles * 3 / 2 + 1);
+	long nfiles =
+	    avgfiles / 4 + (long)below((uint64_t)avgfiles * 3 / 2 + 1);
 	long ndirs = depth < 3 ? 6 + (long)below(5) : 0;
-	char (*dirnames)[256];
+	char(*dirnames)[256];
 
 	filldir(dfd, nfiles, c);
 	dirnames = malloc((size_t)(ndirs + 1) * sizeof(*dirnames));
@@ -405,8 +408,8 @@ main(int argc, char **argv)
 	int fd;
 	FILE *f;
 
-	if (argc != 4 || (strcmp(argv[1], "flat") != 0 &&
-			  strcmp(argv[1], "tree") != 0)) {
+	if (argc != 4 ||
+	    (strcmp(argv[1], "flat") != 0 && strcmp(argv[1], "tree") != 0)) {
 		fprintf(stderr, "usage: gen flat|tree DIR COUNT\n");
 		return 2;
 	}

@@ -33,7 +33,8 @@ main(int argc, char **argv)
 	pid_t pid;
 
 	if (argc < 3) {
-		fputs("usage: measure OUTFILE command [argument ...]\n", stderr);
+		fputs("usage: measure OUTFILE command [argument ...]\n",
+		      stderr);
 		return 2;
 	}
 	out = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

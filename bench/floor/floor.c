@@ -6,9 +6,9 @@
  *	floor [-1ClRf] [--color=always] directory
  */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <dirent.h>
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -253,9 +253,21 @@ blockunits(void)
 		n = 1;
 	size = n;
 	switch (*end) {
-	case 'k': case 'K': size = n << 10; end++; break;
-	case 'm': case 'M': size = n << 20; end++; break;
-	case 'g': case 'G': size = n << 30; end++; break;
+	case 'k':
+	case 'K':
+		size = n << 10;
+		end++;
+		break;
+	case 'm':
+	case 'M':
+		size = n << 20;
+		end++;
+		break;
+	case 'g':
+	case 'G':
+		size = n << 30;
+		end++;
+		break;
 	}
 	if (*end != '\0' || size < 512)
 		return 1;
@@ -294,16 +306,28 @@ main(int argc, char **argv)
 		}
 		for (a++; *a != '\0'; a++) {
 			switch (*a) {
-			case '1': run.columns = 0; run.longfmt = 0; break;
-			case 'C': run.columns = 1; run.longfmt = 0; break;
-			case 'l': run.longfmt = 1; run.columns = 0; break;
-			case 'R': run.recursive = 1; break;
+			case '1':
+				run.columns = 0;
+				run.longfmt = 0;
+				break;
+			case 'C':
+				run.columns = 1;
+				run.longfmt = 0;
+				break;
+			case 'l':
+				run.longfmt = 1;
+				run.columns = 0;
+				break;
+			case 'R':
+				run.recursive = 1;
+				break;
 			case 'f':
 				run.unsorted = 1;
 				run.seedot = 1;
 				run.show_hidden = 1;
 				break;
-			default: usage();
+			default:
+				usage();
 			}
 		}
 	}

@@ -49,8 +49,8 @@ loadcolors(const char *value)
 	size_t len = value != NULL ? strlen(value) : 0;
 
 	for (int i = 0; i < NCLASSES; i++) {
-		const char *pair = len > (size_t)(2 * i) ? value + 2 * i
-							: defaults + 2 * i;
+		const char *pair =
+		    len > (size_t)(2 * i) ? value + 2 * i : defaults + 2 * i;
 		int bold = 0, fore, back, n;
 
 		fore = colornum(pair[0], &bold);

@@ -113,12 +113,11 @@ modetext(uint32_t mode, char *p)
 			    : (mode & 0100 ? 'x' : '-');
 	p[4] = mode & 040 ? 'r' : '-';
 	p[5] = mode & 020 ? 'w' : '-';
-	p[6] = mode & 02000 ? (mode & 010 ? 's' : 'S')
-			    : (mode & 010 ? 'x' : '-');
+	p[6] =
+	    mode & 02000 ? (mode & 010 ? 's' : 'S') : (mode & 010 ? 'x' : '-');
 	p[7] = mode & 04 ? 'r' : '-';
 	p[8] = mode & 02 ? 'w' : '-';
-	p[9] = mode & 01000 ? (mode & 01 ? 't' : 'T')
-			    : (mode & 01 ? 'x' : '-');
+	p[9] = mode & 01000 ? (mode & 01 ? 't' : 'T') : (mode & 01 ? 'x' : '-');
 }
 
 /* Names that are not extended attributes here: ACLs and security labels. */
@@ -131,8 +130,7 @@ notattribute(const char *n)
 	       strcmp(n, "security.selinux") == 0 ||
 	       strncmp(n, "security.SMACK64", 16) == 0 ||
 	       strcmp(n, "security.apparmor") == 0 ||
-	       strcmp(n, "security.ima") == 0 ||
-	       strcmp(n, "security.evm") == 0;
+	       strcmp(n, "security.ima") == 0 || strcmp(n, "security.evm") == 0;
 }
 
 /* Whether the stored access ACL holds more than owner, group and other. */

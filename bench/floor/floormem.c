@@ -27,8 +27,8 @@ arenaalloc(struct arena *a, size_t size)
 			want = size;
 		if (a->nchunks == a->maxchunks) {
 			a->maxchunks = a->maxchunks ? a->maxchunks * 2 : 16;
-			a->chunks = realloc(a->chunks,
-					    a->maxchunks * sizeof(char *));
+			a->chunks =
+			    realloc(a->chunks, a->maxchunks * sizeof(char *));
 			if (a->chunks == NULL)
 				nomem();
 		}
@@ -86,7 +86,8 @@ sortentries(struct fent **ents, size_t n)
 			struct fent *e = ents[i];
 			size_t j = i;
 
-			while (j > lo && strcoll(e->name, ents[j - 1]->name) < 0) {
+			while (j > lo &&
+			       strcoll(e->name, ents[j - 1]->name) < 0) {
 				ents[j] = ents[j - 1];
 				j--;
 			}

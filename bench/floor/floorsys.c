@@ -67,9 +67,9 @@ sys_getxattr(int dfd, const char *name, const char *attr, char *buf,
 	if (haveat) {
 		struct xattrargs args = {(uint64_t)(uintptr_t)buf,
 					 (uint32_t)size, 0};
-		ssize_t n = syscall(NR_GETXATTRAT, dfd, name,
-				    AT_SYMLINK_NOFOLLOW, attr, &args,
-				    sizeof(args));
+		ssize_t n =
+		    syscall(NR_GETXATTRAT, dfd, name, AT_SYMLINK_NOFOLLOW, attr,
+			    &args, sizeof(args));
 
 		if (n >= 0 || errno != ENOSYS)
 			return n;

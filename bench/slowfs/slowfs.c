@@ -33,7 +33,10 @@ struct slowopts {
 static struct slowopts opts = {NULL, 1000};
 static int sourcefd = -1;
 
-#define OPT(t, p) {t, offsetof(struct slowopts, p), 1}
+#define OPT(t, p)                                                              \
+	{                                                                      \
+		t, offsetof(struct slowopts, p), 1                             \
+	}
 static const struct fuse_opt optspec[] = {
     OPT("delay_us=%u", delay_us),
     FUSE_OPT_END,

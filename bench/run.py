@@ -3,7 +3,8 @@
 
 For every case: both programs' outputs are compared, each is run several
 times alternately (medians of wall time and of peak memory as wait4 reports
-it), and the system calls of one run of each are counted with strace. One
+it), and the system calls and io_uring operations of one more run of each
+are counted in the kernel (perf stat; strace where perf cannot). One
 Markdown table goes to standard output and to results/latest.md.
 
     ./run.py --quick        10,000 and 100,000 entries, 3 runs
@@ -385,7 +386,7 @@ def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None):
     row["mem_ratio"] = row["ovik_mib"] / row["floor_mib"]
 
     extra = []
-    if args.strace:
+    if args.counts:
         for who, cmd in (("ovik", ovik), ("floor", floor)):
             calls = None
             if args.counter == "perf":
@@ -446,13 +447,15 @@ def profile(case, root, size, args):
     with tempfile.TemporaryDirectory(dir="/dev/shm") as tmp:
         data = os.path.join(tmp, "perf.data")
         with open(os.devnull, "w") as null:
-            sh(["perf", "record", "-q", "-g", "-o", data, "--", OVIK] + opts
-               + [path], env=env, stdout=null, stderr=subprocess.DEVNULL)
+            sh(["perf", "record", "-q", "-g", "-e", args.profile_event,
+                "-o", data, "--", OVIK] + opts + [path], env=env,
+               stdout=null, stderr=subprocess.DEVNULL)
         report = subprocess.run(["perf", "report", "-i", data, "--stdio",
                                  "--no-children", "-g", "none",
                                  "--percent-limit", "1"],
                                 capture_output=True, text=True).stdout
-    print("## %s, %s entries, %s\n" % (name, size, filesystem(path)))
+    print("## %s, %s entries, %s, %s\n" % (name, size, filesystem(path),
+                                           args.profile_event))
     print("\n".join(l for l in report.splitlines()
                     if l.strip() and not l.startswith("#")))
     print()
@@ -489,8 +492,8 @@ def table(rows, args):
                        % (r["case"], size_label(r), r["fs"]))
             continue
         target = "≤ %.2f" % r["target"] if r["target"] is not None else "—"
-        oc = fmt_calls(r["ovik_calls"]) if args.strace else "—"
-        fc = fmt_calls(r["floor_calls"]) if args.strace else "—"
+        oc = fmt_calls(r["ovik_calls"]) if args.counts else "—"
+        fc = fmt_calls(r["floor_calls"]) if args.counts else "—"
         out.append("| %s | %s | %s | %.1f | %.1f | %.2f | %s | %.2f "
                    "| %.1f / %.1f | %.2f | %s | %s | %s | %s |"
                    % (r["case"], size_label(r), r["fs"], r["ovik_ms"],
@@ -519,7 +522,7 @@ def main():
     p.add_argument("--cases", help="comma-separated case names to run")
     p.add_argument("--sizes", help="comma-separated flat sizes")
     p.add_argument("--fs", help="disk or tmpfs (default both)")
-    p.add_argument("--no-strace", dest="strace", action="store_false",
+    p.add_argument("--no-counts", dest="counts", action="store_false",
                    help="skip the system-call counts")
     p.add_argument("--counter", choices=("perf", "strace"), default="perf",
                    help="count system calls in the kernel with perf stat "
@@ -535,6 +538,9 @@ def main():
     p.add_argument("--slowfs", action="store_true",
                    help="also run -1 and -l through slowfs (FUSE, 1 ms per "
                    "attribute request) on %d entries" % SLOW_SIZE)
+    p.add_argument("--profile-event", default="cycles",
+                   help="the event to profile: cycles (default), or "
+                   "page-faults for where memory is first touched")
     p.add_argument("--readme", action="store_true",
                    help="also put the table into README.md")
     p.add_argument("--output", default=os.path.join(BENCH, "results",

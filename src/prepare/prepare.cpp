@@ -15,10 +15,23 @@
 #include "output/name.h"
 #include "prepare/detail.h"
 
+// Length of n in "%llu"; counted, since a batch of a few entries in a walk
+// of thousands of directories would spend more on snprintf than on them.
 static int32_t
 digitsof(uint64_t n)
 {
-	return (int32_t)snprintf(nullptr, 0, "%llu", (unsigned long long)n);
+	int32_t d = 1;
+
+	for (; n >= 10; n /= 10)
+		d++;
+	return d;
+}
+
+// Length of n in "%lld".
+static int32_t
+signeddigits(int64_t n)
+{
+	return n < 0 ? 1 + digitsof(0 - (uint64_t)n) : digitsof((uint64_t)n);
 }
 
 static int32_t
@@ -153,10 +166,7 @@ preparelisting(FTSENT *parent, FTSENT *first)
 		info.owner_width = clampwidth(maxowner);
 		info.group_width = clampwidth(maxgroup);
 		info.flags_width = clampwidth(maxflags);
-		sizewidth = settings.human_sizes
-				? 5
-				: (int32_t)snprintf(nullptr, 0, "%lld",
-						    (long long)maxsize);
+		sizewidth = settings.human_sizes ? 5 : signeddigits(maxsize);
 		info.size_width = devwidth > sizewidth ? devwidth : sizewidth;
 		// Room for one separator per group of three digits, and more
 		// where the locale groups differently (by twos after the first

@@ -244,6 +244,36 @@ TEST_F(PrepareTest, MeasuredWidths)
 	}
 }
 
+TEST_F(PrepareTest, DigitCountsAtTheirEdges)
+{
+	const struct {
+		uint64_t n;
+		int digits;
+	} cases[] = {
+	    {0, 1},	      {9, 1},	       {10, 2},
+	    {99, 2},	      {100, 3},	       {999999999, 9},
+	    {1000000000, 10}, {INT64_MAX, 19}, {(uint64_t)INT64_MAX + 1, 19},
+	    {UINT64_MAX, 20},
+	};
+	for (const auto &c : cases) {
+		// Sizes and block counts are signed: the largest is INT64_MAX.
+		int64_t s = c.n > (uint64_t)INT64_MAX ? INT64_MAX : (int64_t)c.n;
+		uint32_t l = c.n > UINT32_MAX ? UINT32_MAX : (uint32_t)c.n;
+		Batch b({{"a", FTS_F, s, s, c.n, l}}, 1);
+
+		settings.show_inode = 1;
+		settings.show_blocks = 1;
+		settings.block_units = 1;
+		preparelisting(&parent, b.first());
+		int sdigits = c.n > (uint64_t)INT64_MAX ? 19 : c.digits;
+		EXPECT_EQ(c.digits, seen.inode_width) << c.n;
+		EXPECT_EQ(sdigits, seen.block_width) << c.n;
+		EXPECT_EQ(sdigits, seen.size_width) << c.n;
+		EXPECT_EQ(c.n > UINT32_MAX ? 10 : c.digits, seen.links_width)
+		    << c.n;
+	}
+}
+
 TEST_F(PrepareTest, BlockWidthRoundsUp)
 {
 	const struct {

@@ -164,6 +164,42 @@ plainprefix(const char **name)
 	return (int)n;
 }
 
+// True when all len bytes of s are printable ASCII, eight at a time: a byte
+// is outside 0x20-0x7e when its high bit is set, when taking 0x20 from it
+// borrows, or when adding 1 sets its high bit (0x7f). A borrow or carry that
+// crosses into the next byte only comes from a byte that is outside already.
+static bool
+allplain(const char *s, size_t len)
+{
+	const uint64_t ones = 0x0101010101010101ULL;
+	const uint64_t highs = 0x8080808080808080ULL;
+	uint64_t bad = 0;
+	size_t i = 0;
+
+	for (; i + 8 <= len; i += 8) {
+		uint64_t w;
+
+		memcpy(&w, s + i, 8);
+		bad |= (w | (w - 0x20 * ones) | (w + ones)) & highs;
+	}
+	for (; i < len; i++)
+		bad |= (uint64_t)((unsigned char)(s[i] - 0x20) >= 0x5f);
+	return bad == 0;
+}
+
+int
+emitnamelen(const char *name, size_t len)
+{
+	// The escapes write quotes and backslashes otherwise; the other
+	// renderers write printable ASCII as it is.
+	if (!settings.octal_escapes && !settings.c_escapes &&
+	    asciiinvariant() && allplain(name, len)) {
+		outbytes(name, len);
+		return len > (size_t)INT32_MAX ? INT32_MAX : (int)len;
+	}
+	return emitname(name);
+}
+
 int
 emitname(const char *name)
 {

@@ -2,8 +2,14 @@
 // through emitname, in the escape mode the options chose.
 #pragma once
 
+#include <cstddef>
+
 // Writes name in the active escape mode; returns the terminal columns used.
 int emitname(const char *name);
+
+// emitname for a name of len bytes (its strlen), which need not be scanned
+// for its end.
+int emitnamelen(const char *name, size_t len);
 
 // The three renderers emitname chooses from; each returns the columns used.
 int rawname(const char *name);

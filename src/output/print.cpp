@@ -108,7 +108,7 @@ printcell(const FTSENT *p, int inode_width, int block_width)
 		outflush();
 		colored = pickcolor(sp->st_mode, sp->st_flags);
 	}
-	count += emitname(p->fts_name);
+	count += emitnamelen(p->fts_name, p->fts_namelen);
 	if (colored) {
 		outflush();
 		stopcolor(0);
@@ -473,7 +473,7 @@ printline(const ListingInfo *dp, const FTSENT *p, const EntryDetail *d)
 		outflush();
 		colored = pickcolor(sp->st_mode, sp->st_flags);
 	}
-	emitname(p->fts_name);
+	emitnamelen(p->fts_name, p->fts_namelen);
 	if (colored) {
 		outflush();
 		stopcolor(0);

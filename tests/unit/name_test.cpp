@@ -203,3 +203,67 @@ TEST_F(NameTest, EmitnamePrecedence)
 }
 
 } // namespace
+
+namespace
+{
+
+// emitnamelen takes a shortcut for names of printable ASCII: it must write
+// and count exactly what emitname does, whatever byte stands where in the
+// eight-byte steps of its scan.
+TEST_F(NameTest, KnownLengthWritesWhatEmitnameWrites)
+{
+	const unsigned char specials[] = {0x1f, 0x20, 0x7e, 0x7f, 0x80,
+					  0xff, '"',  '\\', '\t', 0xc3};
+	const struct {
+		int qmark, octal, cesc;
+	} modes[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+
+	for (const char *loc : {"C", "C.UTF-8"}) {
+		uselocale(loc);
+		for (const auto &m : modes) {
+			settings.qmark_nonprint = m.qmark;
+			settings.octal_escapes = m.octal;
+			settings.c_escapes = m.cesc;
+			std::string what = std::string(loc) + " q" +
+					   std::to_string(m.qmark) + " b" +
+					   std::to_string(m.octal) + " B" +
+					   std::to_string(m.cesc);
+			for (size_t len = 0; len <= 17; len++) {
+				// Printable ASCII alone: as it is, a column a
+				// byte.
+				std::string plain(len, 'x');
+				int cols = -1;
+				std::string got = capturestdout([&] {
+					cols = emitnamelen(plain.c_str(), len);
+				});
+				EXPECT_EQ(plain, got) << what << " " << len;
+				EXPECT_EQ((int)len, cols) << what << " " << len;
+				for (size_t at = 0; at < len; at++) {
+					for (unsigned char b : specials) {
+						std::string name = plain;
+						name[at] = (char)b;
+						Rendered want = render(
+						    emitname, name.c_str());
+						int n = -1;
+						std::string out =
+						    capturestdout([&] {
+							    n = emitnamelen(
+								name.c_str(),
+								len);
+						    });
+						EXPECT_EQ(want.bytes, out)
+						    << what << " byte " << (int)b
+						    << " at " << at << " of "
+						    << len;
+						EXPECT_EQ(want.columns, n)
+						    << what << " byte " << (int)b
+						    << " at " << at << " of "
+						    << len;
+					}
+				}
+			}
+		}
+	}
+}
+
+} // namespace

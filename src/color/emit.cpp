@@ -1,10 +1,12 @@
-// Writing the colour sequences.
+// Writing the colour sequences: in line with the printers' other output,
+// or, from the signal handler, straight to the descriptor.
 #include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
 #include "color/color.h"
 #include "color/sequence.h"
+#include "output/out.h"
 
 void
 startcolor(ColorClass cls)
@@ -12,7 +14,7 @@ startcolor(ColorClass cls)
 	const Sequence *s = &startseq[cls];
 
 	if (s->len > 0)
-		fwrite_unlocked(s->bytes, 1, s->len, stdout);
+		outbytes(s->bytes, s->len);
 }
 
 void
@@ -20,7 +22,7 @@ stopcolor(int sig)
 {
 	if (sig == 0) {
 		if (stopseq.len > 0)
-			fwrite_unlocked(stopseq.bytes, 1, stopseq.len, stdout);
+			outbytes(stopseq.bytes, stopseq.len);
 		return;
 	}
 	// From the signal handler: no stdio, straight to the descriptor,

@@ -2,8 +2,9 @@
 // stdio call costs about a hundred instructions, so while a printer runs
 // the pieces gather here and reach standard output in large writes. Outside
 // a printer (the walk's headers, the tests' direct calls) every piece goes
-// straight to stdout. Anything a printer writes by other means (colour
-// sequences, standard error) must come after outflush.
+// straight to stdout. The colour sequences come through here too. Anything
+// a printer writes by other means (standard error, other stdio calls) must
+// come after outflush.
 #pragma once
 
 #include <cstddef>

@@ -102,17 +102,12 @@ printcell(const FTSENT *p, int inode_width, int block_width)
 		count += printfield("%*lld ", block_width, (long long)shown);
 	}
 	// Colour sequences take no columns, and the indicator stays
-	// uncoloured. They go straight to stdout, after what has gathered.
-	int colored = 0;
-	if (settings.color_on) {
-		outflush();
-		colored = pickcolor(sp->st_mode, sp->st_flags);
-	}
+	// uncoloured.
+	int colored =
+	    settings.color_on ? pickcolor(sp->st_mode, sp->st_flags) : 0;
 	count += emitnamelen(p->fts_name, p->fts_namelen);
-	if (colored) {
-		outflush();
+	if (colored)
 		stopcolor(0);
-	}
 	if (settings.type_suffix)
 		count += printsuffix(sp->st_mode);
 	return count;
@@ -347,10 +342,14 @@ printcol(const ListingInfo *dp)
 				break;
 			pos += n;
 			cells++;
+			int64_t stops = 0;
 			while ((next = (pos + step) & mask) <= colend &&
 			       (!settings.sort_across || cells < ncols)) {
-				outchar((char)fill);
+				stops++;
 				pos = next;
+			}
+			if (stops > 0) {
+				outfill((char)fill, (size_t)stops);
 				filled = true;
 			}
 			// A name wider than its column (an escaped quote or
@@ -468,16 +467,11 @@ printline(const ListingInfo *dp, const FTSENT *p, const EntryDetail *d)
 		printbytes(dp->size_width, sp->st_size);
 	printstamp(chosentime(sp));
 
-	int colored = 0;
-	if (settings.color_on) {
-		outflush();
-		colored = pickcolor(sp->st_mode, sp->st_flags);
-	}
+	int colored =
+	    settings.color_on ? pickcolor(sp->st_mode, sp->st_flags) : 0;
 	emitnamelen(p->fts_name, p->fts_namelen);
-	if (colored) {
-		outflush();
+	if (colored)
 		stopcolor(0);
-	}
 	if (settings.type_suffix)
 		printsuffix(sp->st_mode);
 	if (S_ISLNK(sp->st_mode))

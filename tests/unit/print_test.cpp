@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "capture.h"
+#include "color/color.h"
+#include "color/sequence.h"
 #include "entrychain.h"
 #include "front/settings.h"
 #include "longtest.h"
@@ -722,6 +724,34 @@ TEST_F(LongPrintTest, AttributeAndAclLines)
 		EXPECT_EQ(c.out, runlong(b)) << c.xattrs << c.acls;
 	}
 	acl_free(handle);
+}
+
+// With colour on the sequences stand right around each name, in line with
+// everything else the printer writes.
+TEST_F(PrintTest, ColourAroundNamesInEveryShortFormat)
+{
+	Batch b({{"d", S_IFDIR | 0755}, {"f"}, {"x", S_IFREG | 0755}});
+	const std::string d = "\33[;34md\33[m/", x = "\33[;31mx\33[m*";
+
+	settings.ansi_fallback = 1;
+	buildstopsequence();
+	std::string err = capturestderr([] { loadpalette(nullptr); });
+	ASSERT_EQ("", err);
+	settings.color_on = 1;
+	settings.pad_with_spaces = 1;
+	settings.type_suffix = 1;
+	settings.screen_width = 20;
+	const struct {
+		void (*printer)(const ListingInfo *);
+		std::string want;
+	} cases[] = {
+	    // cells of three columns: a name, its indicator, the fill
+	    {printcol, d + " f  " + x + "\n"},
+	    {printscol, d + "\nf\n" + x + "\n"},
+	    {printcommas, d + ", f, " + x + "\n"},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(c.want, run(c.printer, b));
 }
 
 } // namespace

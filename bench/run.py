@@ -361,6 +361,16 @@ def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None):
     o = measure(ovik, env, oo)
     f = measure(floor, env, fo)
     row["check"] = compare(oo, fo)
+    if row["check"] != "identical":
+        # The runs are seconds apart: an entry whose time crosses the
+        # 182-day boundary between them changes form. Once more, the other
+        # way round, tells such a crossing from a real difference.
+        first = row["check"]
+        f = measure(floor, env, fo)
+        o = measure(ovik, env, oo)
+        row["check"] = compare(oo, fo)
+        if row["check"] == "identical":
+            row["check"] = "identical on the second try (first: %s)" % first
     if o["status"] != 0 or f["status"] != 0:
         row["check"] += " (exit %d/%d)" % (o["status"], f["status"])
     os.unlink(oo)

@@ -61,8 +61,42 @@ readacl(int dirfd, const char *name, unsigned present)
 	return acl;
 }
 
+static const char *
+ownerof(uint32_t uid, IdMemo *memo)
+{
+	const char *name;
+
+	if (memo != nullptr && memo->haveuid && memo->uid == uid)
+		return memo->owner;
+	if ((name = user_from_uid(uid, 0)) == nullptr)
+		err(1, "user_from_uid");
+	if (memo != nullptr) {
+		memo->haveuid = true;
+		memo->uid = uid;
+		memo->owner = name;
+	}
+	return name;
+}
+
+static const char *
+groupof(uint32_t gid, IdMemo *memo)
+{
+	const char *name;
+
+	if (memo != nullptr && memo->havegid && memo->gid == gid)
+		return memo->group;
+	if ((name = group_from_gid(gid, 0)) == nullptr)
+		err(1, "group_from_gid");
+	if (memo != nullptr) {
+		memo->havegid = true;
+		memo->gid = gid;
+		memo->group = name;
+	}
+	return name;
+}
+
 void
-gatherdetail(const FTSENT *p, DetailFacts *f)
+gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo)
 {
 	const FileStatus *sp = p->fts_statp;
 	int dirfd = fts_entryfd(p);
@@ -74,10 +108,8 @@ gatherdetail(const FTSENT *p, DetailFacts *f)
 		f->owner = decimalid(sp->st_uid, f->uidbuf);
 		f->group = decimalid(sp->st_gid, f->gidbuf);
 	} else {
-		if ((f->owner = user_from_uid(sp->st_uid, 0)) == nullptr)
-			err(1, "user_from_uid");
-		if ((f->group = group_from_gid(sp->st_gid, 0)) == nullptr)
-			err(1, "group_from_gid");
+		f->owner = ownerof(sp->st_uid, memo);
+		f->group = groupof(sp->st_gid, memo);
 	}
 	if (settings.show_flags)
 		f->flags = flagstext(sp->st_flags, &f->ownedflags);
@@ -192,7 +224,7 @@ builddetail(const FTSENT *p)
 {
 	DetailFacts f;
 
-	gatherdetail(p, &f);
+	gatherdetail(p, &f, nullptr);
 	void *block = calloc(1, detailsize(&f));
 	if (block == nullptr)
 		err(1, "malloc");

@@ -23,9 +23,17 @@ struct DetailFacts {
 	char uidbuf[16], gidbuf[16];
 };
 
+// The last owner and group names looked up in a batch: neighbours in a
+// listing mostly share them. The names live in the user and group cache.
+struct IdMemo {
+	bool haveuid, havegid;
+	uint32_t uid, gid;
+	const char *owner, *group;
+};
+
 // Runs every query for p, in the order whose first failure ends the process:
-// owner, group, flags.
-void gatherdetail(const FTSENT *p, DetailFacts *f);
+// owner, group, flags. memo, when not null, answers repeated ids.
+void gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo);
 
 // Bytes of the record for f, texts and attribute data included.
 size_t detailsize(const DetailFacts *f);

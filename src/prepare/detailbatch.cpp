@@ -40,6 +40,7 @@ constexpr unsigned SHARED_SLOTS = 64;
 static DetailChunk *chunks;
 static HeldAcl *heldacls;
 static SharedSlot shared[SHARED_SLOTS];
+static IdMemo idmemo;
 
 static void *
 carve(size_t n)
@@ -83,7 +84,7 @@ batchdetail(const FTSENT *p)
 	const FileStatus *sp = p->fts_statp;
 	DetailFacts f;
 
-	gatherdetail(p, &f);
+	gatherdetail(p, &f, &idmemo);
 	bool shareable = f.count == 0 && f.acl == nullptr;
 	uint32_t flags = settings.show_flags ? sp->st_flags : 0;
 	SharedSlot *slot = nullptr;
@@ -125,6 +126,7 @@ releasedetails(void)
 		acl_free(h->acl);
 	heldacls = nullptr;
 	memset(shared, 0, sizeof(shared));
+	idmemo = IdMemo{};
 	// A small newest chunk stays for the next batch, so a walk through
 	// many small directories does not allocate for each; a large one
 	// goes back with the rest.

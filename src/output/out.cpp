@@ -30,6 +30,14 @@ handover(const char *bytes, size_t n)
 {
 	size_t size = __fbufsize(stdout);
 
+	// Before its first byte stdio may have no buffer yet: one byte makes
+	// it set one up.
+	if (size == 0 && n > 0) {
+		putc_unlocked(*bytes, stdout);
+		bytes++;
+		n--;
+		size = __fbufsize(stdout);
+	}
 	if (size <= 1) {
 		fwrite_unlocked(bytes, 1, n, stdout);
 		return;

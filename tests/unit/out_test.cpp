@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -125,6 +126,32 @@ TEST(Out, AFailedWriteIsReportedAtTheEnd)
 		EXPECT_TRUE(failed) << total;
 	}
 	close(full);
+}
+
+// The first output of a stream that has no buffer yet, in a child so that
+// its standard output can start afresh.
+TEST(Out, AFailedFirstWriteIsReportedAtTheEnd)
+{
+	for (size_t total : {(size_t)100, (size_t)9000, 2 * OUTSIZE + 5}) {
+		fflush(nullptr);
+		pid_t pid = fork();
+		ASSERT_GE(pid, 0);
+		if (pid == 0) {
+			if (freopen("/dev/full", "w", stdout) == nullptr)
+				_exit(10);
+			std::string text(total, 'x');
+			outstart();
+			outbytes(text.data(), text.size());
+			outstop();
+			errno = 0;
+			int r = fflush(stdout);
+			_exit(r == EOF && errno == ENOSPC ? 0 : 11);
+		}
+		int status = 0;
+		ASSERT_EQ(pid, waitpid(pid, &status, 0));
+		ASSERT_TRUE(WIFEXITED(status)) << total;
+		EXPECT_EQ(0, WEXITSTATUS(status)) << total;
+	}
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The long-format detail of one entry, gathered while its batch is measured:
 // one attribute-list query per entry, the ACL read only when it is listed
-// and shown, and everything kept in one allocation.
+// and shown, and everything kept in one block.
 #include "prepare/detail.h"
 #include "prepare/detail_impl.h"
 

@@ -8,10 +8,11 @@
 #include "platform/acl.h"
 #include "platform/tree.h"
 
-// One allocation holds the record, the attribute sizes, the texts made for
-// it (numeric ids, flags) and the attribute names; user and group names
-// point into their cache, which lives until exit. Only acl_handle is owned
-// separately.
+// One block holds the record, the attribute sizes, the texts made for it
+// (numeric ids, flags) and the attribute names: an allocation of its own
+// from builddetail, a piece of the batch's arena from batchdetail. User and
+// group names point into their cache, which lives until exit. Only
+// acl_handle is owned separately.
 struct EntryDetail {
 	const char *owner_text; // name, or the uid in decimal; never null
 	const char *group_text; // name, or the gid in decimal; never null

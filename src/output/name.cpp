@@ -1,6 +1,7 @@
 // Name rendering: raw, with '?' for what the terminal cannot show, or with
 // octal and C escapes. Each renderer decodes the name one character at a
-// time in the locale's encoding and writes through the buffered stdout.
+// time in the locale's encoding, past runs of printable ASCII, and writes
+// through the printers' output (out.h).
 #include "output/name.h"
 
 #include <clocale>

@@ -61,8 +61,8 @@ printtotal(const ListingInfo *dp)
 	outnewline();
 }
 
-// printf through the unlocked stream: formatted on the stack, written in
-// one call; returns the characters written.
+// printf into the printers' output: formatted on the stack and written in
+// one piece; returns the characters written.
 __attribute__((format(printf, 1, 2))) static int
 printfield(const char *format, ...)
 {

@@ -19,7 +19,16 @@ stepahead(const FTSENT *p, bool status)
 	__builtin_prefetch(p->fts_name);
 	if (status)
 		__builtin_prefetch(p->fts_statp);
-	return p->fts_link;
+	// The entry after it is read at the next step: its lines are asked
+	// for now, so that walking ahead does not wait for each in turn.
+	const FTSENT *next = p->fts_link;
+	if (next != nullptr) {
+		const char *at = reinterpret_cast<const char *>(next);
+
+		__builtin_prefetch(at);
+		__builtin_prefetch(at + sizeof(FTSENT) - 1);
+	}
+	return next;
 }
 
 // The entry LOOKAHEAD places after first, with every entry before it

@@ -224,8 +224,11 @@ ovikmain(int argc, char **argv)
 	readwidth();
 	// A large buffer for pipes and files: a listing of a million names
 	// should cost a few hundred writes, not thousands.
-	if (!isatty(STDOUT_FILENO))
-		setvbuf(stdout, nullptr, _IOFBF, 256 * 1024);
+	// glibc ignores the size when it is to allocate the buffer itself.
+	if (!isatty(STDOUT_FILENO)) {
+		static char outbuf[256 * 1024];
+		setvbuf(stdout, outbuf, _IOFBF, sizeof(outbuf));
+	}
 	if (getenv("OVIK_SAMESORT") != nullptr)
 		settings.same_sort = 1;
 	if (getenv("CLICOLOR") != nullptr)

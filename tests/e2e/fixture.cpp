@@ -110,14 +110,6 @@ Tree::unprivileged() const
 	return o;
 }
 
-#define FIXTURE_CALL(call, rel)                                                \
-	do {                                                                   \
-		if ((call) != 0)                                               \
-			ADD_FAILURE()                                          \
-			    << "fixture: " #call " on '" << visible(rel)       \
-			    << "': " << strerror(errno);                       \
-	} while (0)
-
 void
 Tree::file(const std::string &rel, off_t size, mode_t mode)
 {

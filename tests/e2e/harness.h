@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -70,6 +72,16 @@ std::string visible(const std::string &s);
 
 // The usage line, as the program prints it on stderr.
 extern const char USAGE[];
+
+// A fixture step that returns 0 on success: any other result is a test
+// failure naming the call, the path and the error.
+#define FIXTURE_CALL(call, rel)                                                \
+	do {                                                                   \
+		if ((call) != 0)                                               \
+			ADD_FAILURE()                                          \
+			    << "fixture: " #call " on '" << visible(rel)       \
+			    << "': " << strerror(errno);                       \
+	} while (0)
 
 // A fixture: a fresh temporary directory (0755, so uid 65534 can reach it),
 // removed with everything in it when the fixture goes away. Paths given to

@@ -61,25 +61,17 @@ LongTree::~LongTree()
 		clearflags(path(rel));
 }
 
-#define LONG_FIXTURE_CALL(call, rel)                                           \
-	do {                                                                   \
-		if ((call) != 0)                                               \
-			ADD_FAILURE()                                          \
-			    << "fixture: " #call " on '" << visible(rel)       \
-			    << "': " << strerror(errno);                       \
-	} while (0)
-
 void
 LongTree::own(const std::string &rel, uid_t uid, gid_t gid)
 {
-	LONG_FIXTURE_CALL(lchown(path(rel).c_str(), uid, gid), rel);
+	FIXTURE_CALL(lchown(path(rel).c_str(), uid, gid), rel);
 }
 
 void
 LongTree::xattr(const std::string &rel, const std::string &name,
 		const std::string &value)
 {
-	LONG_FIXTURE_CALL(lsetxattr(path(rel).c_str(), name.c_str(),
+	FIXTURE_CALL(lsetxattr(path(rel).c_str(), name.c_str(),
 				    value.data(), value.size(), 0),
 			  rel);
 }
@@ -92,7 +84,7 @@ LongTree::acl(const std::string &rel, bool isdefault,
 	const char *name =
 	    isdefault ? "system.posix_acl_default" : "system.posix_acl_access";
 
-	LONG_FIXTURE_CALL(
+	FIXTURE_CALL(
 	    setxattr(path(rel).c_str(), name, blob.data(), blob.size(), 0),
 	    rel);
 }
@@ -101,7 +93,7 @@ void
 LongTree::sparse(const std::string &rel, off_t size)
 {
 	file(rel);
-	LONG_FIXTURE_CALL(truncate(path(rel).c_str(), size), rel);
+	FIXTURE_CALL(truncate(path(rel).c_str(), size), rel);
 }
 
 bool
@@ -173,7 +165,7 @@ LongTree::settle(time_t when)
 	}
 	settimes(fd, ts);
 	close(fd);
-	LONG_FIXTURE_CALL(utimensat(AT_FDCWD, dir.c_str(), ts, 0), dir);
+	FIXTURE_CALL(utimensat(AT_FDCWD, dir.c_str(), ts, 0), dir);
 }
 
 std::vector<std::string>

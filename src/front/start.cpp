@@ -170,10 +170,16 @@ derivesettings(int *walkopts)
 	// Following links needs every child's status (a link whose target is
 	// missing must be left out), so names alone are asked for only when
 	// links are not followed.
-	if (!(s.color_on || s.dataless || s.type_suffix || s.size_sort ||
-	      s.time_sort || s.show_inode || s.long_format || s.show_blocks) &&
+	bool fieldsread =
+	    s.size_sort || s.time_sort || s.show_inode || s.long_format ||
+	    s.show_blocks;
+	if (!(s.color_on || s.dataless || s.type_suffix || fieldsread) &&
 	    (*walkopts & FTS_LOGICAL) == 0)
 		*walkopts |= FTS_NOSTAT;
+	// Colours, type indicators and the dataless check read the mode and
+	// the flags alone: a million children then share a few records.
+	else if (!fieldsread)
+		*walkopts |= FTS_MODEONLY;
 	if (!s.no_follow && !s.long_format && !s.dirs_as_files &&
 	    !(s.show_inode || s.color_on || (s.type_suffix && !s.slash_only)))
 		*walkopts |= FTS_COMFOLLOW;

@@ -45,7 +45,8 @@ statoperand(FTS *sp, FTSENT *p)
 		p->fts_statp = &zerostatus;
 		return;
 	}
-	statentry(sp, AT_FDCWD, p, follow);
+	// An operand has its own record: nothing to allocate.
+	(void)statentry(sp, AT_FDCWD, p, follow);
 	if (follow && p->fts_info == FTS_D)
 		p->fts_flags |= FLAG_FOLLOWED;
 	else if (!follow && (sp->fts_options & FTS_COMFOLLOWDIR) != 0 &&
@@ -78,6 +79,7 @@ fts_open(char *const *argv, int options,
 	sp->fts_priv = priv;
 	priv->nostat =
 	    (options & FTS_NOSTAT) != 0 && (options & FTS_LOGICAL) == 0;
+	priv->modeonly = (options & FTS_MODEONLY) != 0;
 	priv->statmask = STATX_BASIC_STATS |
 			 ((options & FTS_BIRTHTIME) != 0 ? STATX_BTIME : 0);
 	priv->fdcap = descriptorbudget();

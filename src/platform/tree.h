@@ -32,7 +32,11 @@ constexpr int FTS_BIRTHTIME = 0x1000;	// ours: also ask statx for the birth time
 constexpr int FTS_NAMEORDER = 0x2000;
 constexpr int FTS_NAMEREVERSE = 0x4000;
 constexpr int FTS_BYTEORDER = 0x8000;
-constexpr int FTS_OPTIONMASK = 0xf4ff;
+// Ours: the caller reads only st_mode and st_flags of children that are not
+// directories, so those share one record per (mode, flags) pair of their
+// batch instead of holding one each. Directories keep records of their own.
+constexpr int FTS_MODEONLY = 0x10000;
+constexpr int FTS_OPTIONMASK = 0x1f4ff;
 
 // Option of fts_children.
 constexpr int FTS_NAMEONLY = 0x100;

@@ -66,6 +66,14 @@ struct TreeLevel {
 	bool nameonly;	  // and only their names
 };
 
+// Under FTS_MODEONLY: a record the children of one batch share, found by
+// its (mode, flags) pair.
+struct SharedStatus {
+	FileStatus *record;
+	uint32_t mode, flags;
+};
+constexpr unsigned SHARED_SLOTS = 32;
+
 struct FtsPrivate {
 	FTSENT root; // parent of the operands, level -1
 	Arena operandarena;
@@ -86,6 +94,9 @@ struct FtsPrivate {
 	int failure;  // errno of a walk that cannot go on, or 0
 	bool started; // fts_read has been called
 	bool nostat;  // FTS_NOSTAT in effect
+	bool modeonly; // FTS_MODEONLY in effect
+	Arena *batcharena; // holds the records of the batch being made
+	SharedStatus shared[SHARED_SLOTS]; // of that batch
 };
 
 // The shared record of entries that were not stat'ed; all zero, never written.
@@ -106,8 +117,10 @@ isdotname(const char *name)
 FTSENT *newentry(Arena *a, const char *name, size_t len, bool withstatus);
 
 // Stats p (its fts_accpath relative to dirfd), following links when follow,
-// and sets its kind, status record, device and serial number.
-void statentry(FTS *sp, int dirfd, FTSENT *p, bool follow);
+// and sets its kind, status record, device and serial number. A child of a
+// mode-only batch comes with no record (null) and is given one here.
+// Returns 0, or ENOMEM when no record could be had for it.
+int statentry(FTS *sp, int dirfd, FTSENT *p, bool follow);
 
 // Follows an operand that is a symbolic link when it leads to a directory.
 void followdirectory(FTS *sp, FTSENT *p);

@@ -117,9 +117,47 @@ kindof(const FtsPrivate *priv, const FTSENT *p, uint32_t mode)
 	}
 }
 
+// A status record for a child of a mode-only batch: its own for a directory,
+// which the walk may enter and must identify, else the batch's record for
+// its mode and flags. Null when out of memory.
+static FileStatus *
+recordfor(FtsPrivate *priv, uint32_t mode, uint32_t flags)
+{
+	if (S_ISDIR(mode)) {
+		void *mem = arenaalloc(priv->batcharena, sizeof(FileStatus));
+
+		return mem != nullptr ? new (mem) FileStatus{} : nullptr;
+	}
+	// Open addressing: a batch has a handful of pairs. Past SHARED_SLOTS
+	// of them a child just gets a record of its own.
+	uint32_t h = (mode ^ (flags * 0x85ebca77u)) * 0x9e3779b1u;
+	SharedStatus *slot = nullptr;
+	for (unsigned i = 0; i < SHARED_SLOTS; i++) {
+		slot = &priv->shared[((h >> 27) + i) % SHARED_SLOTS];
+		if (slot->record == nullptr ||
+		    (slot->mode == mode && slot->flags == flags))
+			break;
+		slot = nullptr;
+	}
+	if (slot != nullptr && slot->record != nullptr)
+		return slot->record;
+	void *mem = arenaalloc(priv->batcharena, sizeof(FileStatus));
+	if (mem == nullptr)
+		return nullptr;
+	FileStatus *st = new (mem) FileStatus{};
+	st->st_mode = mode;
+	st->st_flags = flags;
+	if (slot != nullptr) {
+		slot->record = st;
+		slot->mode = mode;
+		slot->flags = flags;
+	}
+	return st;
+}
+
 // Sets p's kind and status from the answer to its statx (error 0) or the
-// errno it failed with.
-static void
+// errno it failed with. Returns 0, or ENOMEM.
+static int
 setstatus(FTS *sp, int dirfd, FTSENT *p, bool follow, int error,
 	  const struct statx *sx)
 {
@@ -137,17 +175,33 @@ setstatus(FTS *sp, int dirfd, FTSENT *p, bool follow, int error,
 			p->fts_info = FTS_NS;
 			p->fts_errno = error;
 			p->fts_statp = &zerostatus;
-			return;
+			return 0;
 		}
 		sx = &own;
 		dangling = S_ISLNK(own.stx_mode);
 	}
-	fillstatus(priv, p, sx);
 	p->fts_errno = 0;
+	if (p->fts_statp == nullptr) {
+		uint32_t flags = flagsfromattributes(sx->stx_attributes &
+						     sx->stx_attributes_mask);
+
+		p->fts_statp = recordfor(priv, sx->stx_mode, flags);
+		if (p->fts_statp == nullptr) {
+			p->fts_statp = &zerostatus;
+			return ENOMEM;
+		}
+		if (!S_ISDIR(sx->stx_mode)) {
+			p->fts_info = dangling ? FTS_SLNONE
+					       : kindof(priv, p, sx->stx_mode);
+			return 0;
+		}
+	}
+	fillstatus(priv, p, sx);
 	p->fts_info = dangling ? FTS_SLNONE : kindof(priv, p, sx->stx_mode);
+	return 0;
 }
 
-void
+int
 statentry(FTS *sp, int dirfd, FTSENT *p, bool follow)
 {
 	int flags = AT_NO_AUTOMOUNT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
@@ -157,7 +211,7 @@ statentry(FTS *sp, int dirfd, FTSENT *p, bool follow)
 	if (statx(dirfd, p->fts_accpath, flags, sp->fts_priv->statmask,
 		  &sx) != 0)
 		error = errno;
-	setstatus(sp, dirfd, p, follow, error, &sx);
+	return setstatus(sp, dirfd, p, follow, error, &sx);
 }
 
 // Whether a directory of n children is stat'ed in batches.
@@ -188,8 +242,8 @@ isslow(const struct timespec *start, size_t n)
 }
 
 // Stats n entries laid out stride bytes apart from first, in one batch, or
-// one at a time when the ring has failed.
-static void
+// one at a time when the ring has failed. Returns 0, or ENOMEM.
+static int
 statbatch(FTS *sp, int dirfd, char *first, size_t n, size_t stride)
 {
 	bool follow = (sp->fts_options & FTS_LOGICAL) != 0;
@@ -202,13 +256,14 @@ statbatch(FTS *sp, int dirfd, char *first, size_t n, size_t stride)
 	bool sent = uringstatx(dirfd, flags, sp->fts_priv->statmask, q, n);
 	for (size_t i = 0; i < n; i++) {
 		FTSENT *p = reinterpret_cast<FTSENT *>(first + i * stride);
+		int error = sent ? setstatus(sp, dirfd, p, follow, q[i].error,
+					     uringanswer(i))
+				 : statentry(sp, dirfd, p, follow);
 
-		if (sent)
-			setstatus(sp, dirfd, p, follow, q[i].error,
-				  uringanswer(i));
-		else
-			statentry(sp, dirfd, p, follow);
+		if (error != 0)
+			return error;
 	}
+	return 0;
 }
 
 void
@@ -278,7 +333,8 @@ classify(FTS *sp, int dirfd, FTSENT *p, ChildInfo info, unsigned char dtype,
 	 Arena *arena)
 {
 	if (info == INFO_STAT) {
-		statentry(sp, dirfd, p, (sp->fts_options & FTS_LOGICAL) != 0);
+		return statentry(sp, dirfd, p,
+				 (sp->fts_options & FTS_LOGICAL) != 0);
 	} else if (info == INFO_NAME) {
 		p->fts_info = FTS_NSOK;
 	} else if (isdotname(p->fts_name)) {
@@ -312,8 +368,9 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 	FTSENT *dir = lv->dir;
 	int fd = dir->fts_dirfd;
 	size_t size = nl->keyed ? sizeof(NameKey) : sizeof(char *);
-	size_t stride =
-	    sizeof(FTSENT) + (info == INFO_STAT ? sizeof(FileStatus) : 0);
+	// Mode-only children get their records as they are stat'ed.
+	bool ownstatus = info == INFO_STAT && !priv->modeonly;
+	size_t stride = sizeof(FTSENT) + (ownstatus ? sizeof(FileStatus) : 0);
 	size_t n = nl->n;
 	short level = short(dir->fts_level + 1);
 	uint32_t prefix = dir->fts_pathlen +
@@ -326,6 +383,8 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 	moved.items = memmove(block + n * (stride - size), block, n * size);
 	arenaadopt(&lv->arena, block);
 	nl->items = nullptr;
+	priv->batcharena = &lv->arena;
+	memset(priv->shared, 0, sizeof(priv->shared));
 
 	// Batched, each window of entries is made first and stat'ed together.
 	bool batch = info == INFO_STAT && batching(n);
@@ -342,9 +401,9 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 		const char *name = itemname(&moved, i);
 		FTSENT *p = new (block + i * stride) FTSENT{};
 
-		if (info == INFO_STAT)
+		if (ownstatus)
 			p->fts_statp = new (p + 1) FileStatus{};
-		else
+		else if (info != INFO_STAT)
 			p->fts_statp = &zerostatus;
 		size_t len = strlen(name);
 		p->fts_name = const_cast<char *>(name);
@@ -366,8 +425,9 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 			unstated = i + 1;
 		} else if (batch &&
 			   (i + 1 - unstated == URING_BATCH || i + 1 == n)) {
-			statbatch(sp, fd, block + unstated * stride,
-				  i + 1 - unstated, stride);
+			if (statbatch(sp, fd, block + unstated * stride,
+				      i + 1 - unstated, stride) != 0)
+				return nullptr;
 			unstated = i + 1;
 		}
 	}

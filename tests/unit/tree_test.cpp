@@ -1516,7 +1516,7 @@ TEST_F(Tree, FileFlagsFromTheFileSystem)
 
 TEST_F(Tree, BadArgumentsAreRefused)
 {
-	for (int options : {0x10000, FTS_NAMEORDER | FTS_NAMEREVERSE}) {
+	for (int options : {0x20000, FTS_NAMEORDER | FTS_NAMEREVERSE}) {
 		errno = 0;
 		EXPECT_EQ(nullptr, openwalk({"."}, options, nullptr))
 		    << options;
@@ -1721,6 +1721,99 @@ TEST_F(Tree, BatchedWalkFallsBackWhenTheRingIsGivenUp)
 			  return walkwith(BATCH_ALWAYS, "t", FTS_LOGICAL,
 					  false);
 		  }));
+}
+
+} // namespace
+
+namespace {
+
+// The fields a mode-only walk promises: the kind, the mode and the flags of
+// every child, and the identity of directories. Also counts the distinct
+// records of children that are not directories.
+std::string
+modewalk(const char *operand, int options, size_t *records)
+{
+	FTS *sp = openwalk({operand}, options, byname);
+	std::set<const FileStatus *> seen;
+	std::string out;
+	FTSENT *p;
+
+	if (sp == nullptr)
+		return "fts_open " + errname(errno) + "\n";
+	while ((p = fts_read(sp)) != nullptr) {
+		out += line(p);
+		if (p->fts_info != FTS_D)
+			continue;
+		for (FTSENT *c = fts_children(sp, 0); c != nullptr;
+		     c = c->fts_link) {
+			const FileStatus *st = c->fts_statp;
+			char buf[256];
+
+			snprintf(buf, sizeof buf, "  %s %s %d mode %o flags %x",
+				 kindname(c->fts_info), c->fts_name,
+				 c->fts_errno, st->st_mode, st->st_flags);
+			out += buf;
+			if (S_ISDIR(st->st_mode))
+				out += " ino " + std::to_string(st->st_ino) +
+				       " dev " + std::to_string(st->st_dev);
+			else if (c->fts_info != FTS_NS)
+				seen.insert(st);
+			out += "\n";
+		}
+	}
+	out += ending();
+	fts_close(sp);
+	if (records != nullptr)
+		*records = seen.size();
+	return out;
+}
+
+TEST_F(Tree, ModeOnlyChildrenShareRecordsAndKeepTheirKinds)
+{
+	makedir("t");
+	makefile("t/f");
+	makefile("t/x");
+	ASSERT_EQ(0, chmod("t/x", 0755));
+	makedir("t/d");
+	makelink("d", "t/todir");
+	makelink("nosuch", "t/dangling");
+	makelink(".", "t/d/self");
+	ASSERT_EQ(0, mkfifo("t/p", 0600));
+	makedir("t/big");
+	for (size_t i = 0; i < URING_BATCH + 37; i++) {
+		std::string name = "t/big/e" + std::to_string(i);
+		if (i % 9 == 0)
+			makedir(name.c_str());
+		else if (i % 7 == 0)
+			makelink("e1", name.c_str());
+		else
+			makefile(name.c_str());
+		if (i % 5 == 0 && i % 9 != 0 && i % 7 != 0) {
+			ASSERT_EQ(0, chmod(name.c_str(), 0700));
+		}
+	}
+
+	for (int options : {FTS_PHYSICAL, FTS_LOGICAL}) {
+		for (BatchMode mode : {BATCH_NEVER, BATCH_ALWAYS}) {
+			treebatch = mode;
+			size_t shared = 0, own = 0;
+			std::string full = modewalk("t", options, &own);
+			std::string lean =
+			    modewalk("t", options | FTS_MODEONLY, &shared);
+			treebatch = BATCH_AUTO;
+			EXPECT_EQ(full, lean) << options << " " << mode;
+			// One record per mode in each directory, not one per
+			// child: four in t, one in t/d, three in t/big
+			// (physical; followed links add none).
+			EXPECT_GT(own, 250u);
+			EXPECT_LE(shared, 8u) << options;
+		}
+	}
+	std::string logical = modewalk("t", FTS_LOGICAL | FTS_MODEONLY, nullptr);
+	EXPECT_NE(std::string::npos, logical.find("  D todir 0 mode 40"))
+	    << logical;
+	EXPECT_NE(std::string::npos, logical.find("  SLNONE dangling 0 mode 120"));
+	EXPECT_NE(std::string::npos, logical.find("  DC self 0 mode 40"));
 }
 
 } // namespace

@@ -35,7 +35,9 @@ TREE_SIZE = 100000
 SLOWFS = os.path.join(BENCH, "bin", "slowfs")
 # The slow file system's fixture, its delay per attribute request, and the
 # cases run there.
-SLOW_SIZE = 1000
+SLOW_SIZE = 10000
+# The floor takes most of a minute per run there.
+SLOW_RUNS = 3
 SLOW_DELAY_US = 1000
 SLOW_CASES = ("-1 C", "-l")
 
@@ -55,6 +57,9 @@ CASES = [
 
 TIME_TARGET = 1.15
 LONG_TARGET = 1.10
+# Below the floor: -l on 100,000 local entries, and -l on slowfs.
+BELOW_TARGET = 0.70
+SLOW_TARGET = 0.10
 MEMORY_TARGET = 1.3
 
 # Status and attribute queries, as system calls or as io_uring operations.
@@ -417,6 +422,12 @@ def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None):
             row[who + "_calls"] = c
         extra = call_checks(name, size, row["ovik_calls"],
                             row["floor_calls"], entries, links)
+    if name == "-l" and fs is None and size == 100000:
+        extra.append(("below floor ≤ %.2f" % BELOW_TARGET,
+                      row["ratio"] <= BELOW_TARGET))
+    if name == "-l" and fs is not None:
+        extra.append(("%d× faster" % round(1 / SLOW_TARGET),
+                      row["ratio"] <= SLOW_TARGET))
     target = time_target(name, size)
     row["target"] = target
     row["extra"] = extra
@@ -426,7 +437,7 @@ def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None):
 def slow_rows(cases, args, cmpdir):
     """The short and long listings of a small fixture through slowfs, where
     every attribute request waits SLOW_DELAY_US."""
-    source, manifest = fixture(ROOTS[0][1], "flat", SLOW_SIZE)
+    source, manifest = fixture(ROOTS[0][1], "flat", args.slowfs_size)
     mnt = os.path.join(ROOTS[0][1], "slowfs-mnt")
     os.makedirs(mnt, exist_ok=True)
     if os.path.ismount(mnt):
@@ -438,9 +449,10 @@ def slow_rows(cases, args, cmpdir):
         for case in cases:
             if case[0] not in SLOW_CASES:
                 continue
-            row = run_case(case, mnt, manifest, SLOW_SIZE, args, cmpdir,
+            row = run_case(case, mnt, manifest, args.slowfs_size, args,
+                           cmpdir,
                            fs="slowfs %g ms" % (SLOW_DELAY_US / 1000),
-                           runs=args.runs)
+                           runs=min(args.runs, SLOW_RUNS))
             rows.append(row)
             print("run: %s slowfs done" % case[0], file=sys.stderr,
                   flush=True)
@@ -547,7 +559,10 @@ def main():
                    "of timing")
     p.add_argument("--slowfs", action="store_true",
                    help="also run -1 and -l through slowfs (FUSE, 1 ms per "
-                   "attribute request) on %d entries" % SLOW_SIZE)
+                   "attribute request)")
+    p.add_argument("--slowfs-size", type=int, default=SLOW_SIZE,
+                   help="entries of the slowfs fixture (default %d)"
+                   % SLOW_SIZE)
     p.add_argument("--profile-event", default="cycles",
                    help="the event to profile: cycles (default), or "
                    "page-faults for where memory is first touched")

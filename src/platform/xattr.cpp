@@ -3,6 +3,7 @@
 // and later), else the l*xattr calls on a path through /proc/self/fd.
 #include "platform/xattr.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -36,22 +37,23 @@ struct KernelXattrArgs {
 };
 static_assert(sizeof(KernelXattrArgs) == 16, "the kernel's layout");
 
-// The kernel never lists more than 64 KiB of names.
-constexpr size_t LISTMAX = 65536;
 // The kernel allocates as much as the caller offers for every list: asking
 // for 64 KiB costs 40% more per call than 4 KiB, and nearly every list fits
 // in 4 KiB, so that is asked first and the whole buffer only after ERANGE.
 constexpr size_t LISTFIRST = 4096;
 
-static char listbuf[LISTMAX];
+// The buffer of listxattrat; worker threads bring their own.
+static char listbuf[XATTR_LISTMAX];
 
-// Set once the kernel has answered ENOSYS; the *at calls are not tried again.
-static bool noatcalls;
+// Set once the kernel has answered ENOSYS; the *at calls are not tried
+// again. Any thread may find out first, and every answer is the same, so
+// nothing else needs to be ordered with it.
+static std::atomic<bool> noatcalls;
 
 void
 xattrusefallback(bool on)
 {
-	noatcalls = on;
+	noatcalls.store(on, std::memory_order_relaxed);
 }
 
 // The path of (dirfd, name) for the l*xattr calls, in buf, or null with
@@ -82,13 +84,13 @@ pathof(int dirfd, const char *name, char *buf, size_t size)
 static ssize_t
 listraw(int dirfd, const char *name, char *buf, size_t size)
 {
-	if (!noatcalls) {
+	if (!noatcalls.load(std::memory_order_relaxed)) {
 		long n = syscall(NR_LISTXATTRAT, dirfd, name,
 				 unsigned(AT_SYMLINK_NOFOLLOW), buf, size);
 
 		if (n >= 0 || errno != ENOSYS)
 			return n;
-		noatcalls = true;
+		noatcalls.store(true, std::memory_order_relaxed);
 	}
 	char pathbuf[PATH_MAX + 64];
 	const char *path = pathof(dirfd, name, pathbuf, sizeof(pathbuf));
@@ -101,7 +103,7 @@ static ssize_t
 getraw(int dirfd, const char *name, const char *attribute, void *buf,
        size_t size)
 {
-	if (!noatcalls) {
+	if (!noatcalls.load(std::memory_order_relaxed)) {
 		KernelXattrArgs args;
 
 		args.value = uint64_t(uintptr_t(buf));
@@ -112,7 +114,7 @@ getraw(int dirfd, const char *name, const char *attribute, void *buf,
 				 &args, sizeof(args));
 		if (n >= 0 || errno != ENOSYS)
 			return n;
-		noatcalls = true;
+		noatcalls.store(true, std::memory_order_relaxed);
 	}
 	char pathbuf[PATH_MAX + 64];
 	const char *path = pathof(dirfd, name, pathbuf, sizeof(pathbuf));
@@ -155,13 +157,13 @@ classify(const char *n, bool *hidden)
 }
 
 int
-listxattrat(int dirfd, const char *name, XattrList *list)
+listxattrinto(int dirfd, const char *name, char *buf, XattrList *list)
 {
-	ssize_t n = listraw(dirfd, name, listbuf, LISTFIRST);
+	ssize_t n = listraw(dirfd, name, buf, LISTFIRST);
 
 	if (n < 0 && errno == ERANGE)
-		n = listraw(dirfd, name, listbuf, LISTMAX);
-	list->names = listbuf;
+		n = listraw(dirfd, name, buf, XATTR_LISTMAX);
+	list->names = buf;
 	list->length = 0;
 	list->count = 0;
 	list->acls = 0;
@@ -169,8 +171,8 @@ listxattrat(int dirfd, const char *name, XattrList *list)
 		return -1;
 
 	// Keep the counted names in place, closing the gaps the others leave.
-	char *end = listbuf + n, *out = listbuf;
-	for (char *p = listbuf; p < end;) {
+	char *end = buf + n, *out = buf;
+	for (char *p = buf; p < end;) {
 		char *nul =
 		    static_cast<char *>(memchr(p, '\0', size_t(end - p)));
 
@@ -188,8 +190,14 @@ listxattrat(int dirfd, const char *name, XattrList *list)
 		}
 		p += len;
 	}
-	list->length = size_t(out - listbuf);
+	list->length = size_t(out - buf);
 	return 0;
+}
+
+int
+listxattrat(int dirfd, const char *name, XattrList *list)
+{
+	return listxattrinto(dirfd, name, listbuf, list);
 }
 
 ssize_t

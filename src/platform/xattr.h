@@ -24,6 +24,34 @@ struct XattrList {
 // a path too long for that fails with ENAMETOOLONG.
 int listxattrat(int dirfd, const char *name, XattrList *list);
 
+// The attribute lists of a batch of entries, asked for one by one in an
+// order known beforehand: worker threads answer them ahead of the caller
+// when the batch is large or its first queries are slow, and plain queries
+// answer them otherwise. The answers are listxattrat's either way.
+
+// One entry of a batch.
+struct XattrQuery {
+	int dirfd;
+	const char *name;
+};
+
+// Names the batch's next entry in *q and returns true, or returns false
+// after the last. Called only on the thread that began the batch.
+typedef bool (*XattrSource)(void *cookie, XattrQuery *q);
+
+// Begins a batch of the entries source names, in the order their lists will
+// be asked for; their descriptors and names stay valid until xattrbatchend.
+// One batch at a time.
+void xattrbatchbegin(XattrSource source, void *cookie);
+
+// listxattrat for (dirfd, name): the batch's answer when that is the
+// batch's next entry (the same descriptor and the same name pointer), else
+// a query of its own. The names are valid until the next call.
+int xattrbatchlist(int dirfd, const char *name, XattrList *list);
+
+// Ends the batch: once this returns, no thread touches its entries.
+void xattrbatchend(void);
+
 // The size of one attribute's value, or -1 with errno set.
 ssize_t xattrsizeat(int dirfd, const char *name, const char *attribute);
 

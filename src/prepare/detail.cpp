@@ -96,7 +96,8 @@ groupof(uint32_t gid, IdMemo *memo)
 }
 
 void
-gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo)
+gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo,
+	     int (*lister)(int, const char *, XattrList *))
 {
 	const FileStatus *sp = p->fts_statp;
 	int dirfd = fts_entryfd(p);
@@ -116,7 +117,7 @@ gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo)
 
 	// A file whose attributes cannot be listed (gone, or on a file system
 	// without them) simply has none.
-	if (listxattrat(dirfd, name, &f->list) != 0)
+	if (lister(dirfd, name, &f->list) != 0)
 		memset(&f->list, 0, sizeof(f->list));
 	if (f->list.count > 0 && settings.show_xattrs) {
 		f->count = f->list.count;
@@ -224,7 +225,7 @@ builddetail(const FTSENT *p)
 {
 	DetailFacts f;
 
-	gatherdetail(p, &f, nullptr);
+	gatherdetail(p, &f, nullptr, listxattrat);
 	void *block = calloc(1, detailsize(&f));
 	if (block == nullptr)
 		err(1, "malloc");

@@ -32,6 +32,15 @@ EntryDetail *builddetail(const FTSENT *p);
 // Releases a record of builddetail and its ACL.
 void freedetail(EntryDetail *detail);
 
+// Begins the details of a batch: they will be built with batchdetail for
+// the entries from first on that shown accepts, in chain order, and their
+// attribute lists may be queried ahead of them until enddetails.
+void begindetails(const FTSENT *parent, const FTSENT *first,
+		  bool (*shown)(const FTSENT *parent, const FTSENT *p));
+
+// Ends the queries begun by begindetails; the records stay.
+void enddetails(void);
+
 // builddetail for an entry of the batch being prepared: the record comes
 // from the batch's arena and may be shared with entries whose details are
 // the same, so the printer must only read it. Never pass it to freedetail.

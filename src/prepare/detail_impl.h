@@ -32,8 +32,10 @@ struct IdMemo {
 };
 
 // Runs every query for p, in the order whose first failure ends the process:
-// owner, group, flags. memo, when not null, answers repeated ids.
-void gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo);
+// owner, group, flags. memo, when not null, answers repeated ids; lister
+// lists the attributes (listxattrat, or xattrbatchlist within a batch).
+void gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo,
+		  int (*lister)(int, const char *, XattrList *));
 
 // Bytes of the record for f, texts and attribute data included.
 size_t detailsize(const DetailFacts *f);

@@ -2,13 +2,16 @@
 // are built (the order of the listing), entries whose details say the same
 // sharing one record, and everything released at once when the batch has
 // been printed. A directory of a million entries then costs a few chunks
-// instead of a million allocations and frees.
+// instead of a million allocations and frees. The attribute lists of the
+// entries to be shown are asked for ahead of their records, on other
+// threads where that pays.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <err.h>
 
 #include "front/settings.h"
+#include "platform/xattr.h"
 #include "prepare/detail.h"
 #include "prepare/detail_impl.h"
 
@@ -37,10 +40,18 @@ constexpr size_t CHUNK_MAX = 1024 * 1024;
 constexpr size_t CHUNK_KEEP = 64 * 1024;
 constexpr unsigned SHARED_SLOTS = 64;
 
+// The entries whose details the batch builds, for the queries ahead.
+struct ShownSource {
+	const FTSENT *parent;
+	const FTSENT *next;
+	bool (*shown)(const FTSENT *parent, const FTSENT *p);
+};
+
 static DetailChunk *chunks;
 static HeldAcl *heldacls;
 static SharedSlot shared[SHARED_SLOTS];
 static IdMemo idmemo;
+static ShownSource source;
 
 static void *
 carve(size_t n)
@@ -78,13 +89,48 @@ slotof(uint32_t uid, uint32_t gid, uint32_t flags, char marker)
 	return (h ^ (h >> 16)) % SHARED_SLOTS;
 }
 
+static bool
+nextshown(void *cookie, XattrQuery *q)
+{
+	ShownSource *s = static_cast<ShownSource *>(cookie);
+
+	while (s->next != nullptr) {
+		const FTSENT *p = s->next;
+
+		s->next = p->fts_link;
+		if (s->shown(s->parent, p)) {
+			q->dirfd = fts_entryfd(p);
+			q->name = p->fts_accpath;
+			return true;
+		}
+	}
+	return false;
+}
+
+void
+begindetails(const FTSENT *parent, const FTSENT *first,
+	     bool (*shown)(const FTSENT *parent, const FTSENT *p))
+{
+	source.parent = parent;
+	source.next = first;
+	source.shown = shown;
+	xattrbatchbegin(nextshown, &source);
+}
+
+void
+enddetails(void)
+{
+	xattrbatchend();
+	source = ShownSource{};
+}
+
 EntryDetail *
 batchdetail(const FTSENT *p)
 {
 	const FileStatus *sp = p->fts_statp;
 	DetailFacts f;
 
-	gatherdetail(p, &f, &idmemo);
+	gatherdetail(p, &f, &idmemo, xattrbatchlist);
 	bool shareable = f.count == 0 && f.acl == nullptr;
 	uint32_t flags = settings.show_flags ? sp->st_flags : 0;
 	SharedSlot *slot = nullptr;

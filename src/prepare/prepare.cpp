@@ -54,6 +54,20 @@ devicewidth(uint64_t rdev)
 	return n;
 }
 
+// Whether the loop below shows p: the entries whose details the long
+// format builds, named ahead so that their attribute lists can be asked
+// for early.
+static bool
+shownentry(const FTSENT *parent, const FTSENT *p)
+{
+	if (p->fts_info == FTS_NS || p->fts_info == FTS_ERR)
+		return false;
+	// Directory operands are listed under their own header.
+	if (parent == nullptr)
+		return p->fts_info != FTS_D || settings.dirs_as_files;
+	return p->fts_name[0] != '.' || settings.show_hidden;
+}
+
 void
 preparelisting(FTSENT *parent, FTSENT *first)
 {
@@ -78,6 +92,9 @@ preparelisting(FTSENT *parent, FTSENT *first)
 
 	const FTSENT *ahead = startahead(first, measured);
 
+	if (settings.long_format)
+		begindetails(parent, first, shownentry);
+
 	for (FTSENT *p = first; p != nullptr; p = p->fts_link) {
 		ahead = stepahead(ahead, measured);
 		if (p->fts_info == FTS_NS || p->fts_info == FTS_ERR) {
@@ -86,13 +103,7 @@ preparelisting(FTSENT *parent, FTSENT *first)
 			settings.exit_status = 1;
 			continue;
 		}
-		if (parent == nullptr) {
-			// Directory operands are listed under their own header.
-			if (p->fts_info == FTS_D && !settings.dirs_as_files) {
-				p->fts_number = NOTSHOWN;
-				continue;
-			}
-		} else if (p->fts_name[0] == '.' && !settings.show_hidden) {
+		if (!shownentry(parent, p)) {
 			p->fts_number = NOTSHOWN;
 			continue;
 		}
@@ -141,6 +152,9 @@ preparelisting(FTSENT *parent, FTSENT *first)
 				maxdev = len;
 		}
 	}
+
+	if (settings.long_format)
+		enddetails();
 
 	// An empty directory still gets its total line in these formats.
 	if (count == 0 && (parent == nullptr ||

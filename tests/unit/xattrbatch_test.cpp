@@ -1,0 +1,404 @@
+// Attribute lists of a batch answered by worker threads, against the plain
+// queries: the same answer for every entry, through the *xattrat calls and
+// through the /proc/self/fd fallback, across the edges of the windows, and
+// through the long format's preparation of a real directory.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+#include "front/settings.h"
+#include "platform/tree.h"
+#include "platform/xattr.h"
+#include "platform/xattr_impl.h"
+#include "prepare/detail.h"
+#include "prepare/listing.h"
+
+namespace
+{
+
+// An access ACL the kernel stores: owner, a named user, group, mask, other.
+const unsigned char ACLBLOB[] = {
+    2,	  0, 0, 0,			   // version
+    0x01, 0, 6, 0, 0xff, 0xff, 0xff, 0xff, // user::rw-
+    0x02, 0, 4, 0, 0xe8, 0x03, 0,    0,	   // user:1000:r--
+    0x04, 0, 4, 0, 0xff, 0xff, 0xff, 0xff, // group::r--
+    0x10, 0, 4, 0, 0xff, 0xff, 0xff, 0xff, // mask::r--
+    0x20, 0, 4, 0, 0xff, 0xff, 0xff, 0xff, // other::r--
+};
+
+// The entries of the mixed directory, "gone" removed once it is named.
+const char *const KINDS[] = {"plain", "user", "acl",  "both",
+			     "long",  "gone", "link", ".hidden"};
+
+// A directory on tmpfs, which takes lists longer than 4 KiB, holding one
+// entry of each kind; removed with everything in it at the end.
+struct MixDir {
+	std::string path;
+	int fd = -1;
+
+	MixDir()
+	{
+		char tmpl[] = "/dev/shm/ovik-xbatch-XXXXXX";
+
+		if (mkdtemp(tmpl) == nullptr)
+			return;
+		path = tmpl;
+		fd = open(tmpl, O_RDONLY | O_DIRECTORY);
+	}
+	~MixDir()
+	{
+		if (fd >= 0)
+			close(fd);
+		if (!path.empty())
+			(void)system(("rm -rf '" + path + "'").c_str());
+	}
+	std::string at(const char *name) const { return path + "/" + name; }
+	void file(const char *name) const
+	{
+		close(open(at(name).c_str(), O_CREAT | O_WRONLY, 0644));
+	}
+	void set(const char *name, const char *attr, const void *value,
+		 size_t size) const
+	{
+		ASSERT_EQ(0, lsetxattr(at(name).c_str(), attr, value, size, 0))
+		    << name << " " << attr << ": " << strerror(errno);
+	}
+	// Fills the directory; "gone" stays until the caller removes it.
+	void fill() const
+	{
+		for (const char *n : {"plain", "user", "acl", "both", "long",
+				      "gone", ".hidden"})
+			file(n);
+		set("user", "user.a", "1", 1);
+		set("user", "user.bb", "", 0);
+		set("acl", "system.posix_acl_access", ACLBLOB, sizeof(ACLBLOB));
+		set("both", "user.c", "22", 2);
+		set("both", "system.posix_acl_access", ACLBLOB,
+		    sizeof(ACLBLOB));
+		for (int i = 0; i < 200; i++) {
+			char name[64];
+
+			snprintf(name, sizeof(name), "user.%030d", i);
+			set("long", name, "", 0);
+		}
+		set("gone", "user.g", "", 0);
+		set(".hidden", "user.h", "", 0);
+		ASSERT_EQ(0, symlink("user", at("link").c_str()));
+		// Only the superuser can give a link attributes of its own.
+		if (geteuid() == 0)
+			set("link", "trusted.own", "", 0);
+	}
+};
+
+// An answer as text: the names with their count and ACL bits, or the error.
+std::string
+answertext(int r, int error, const XattrList *l)
+{
+	if (r != 0) {
+		const char *e = strerrorname_np(error);
+
+		return std::string("error ") + (e != nullptr ? e : "?");
+	}
+	std::string s =
+	    std::to_string(l->count) + " acls " + std::to_string(l->acls) + " ";
+	for (size_t i = 0; i < l->length; i++)
+		s += l->names[i] == '\0' ? ',' : l->names[i];
+	return s;
+}
+
+std::string
+plainanswer(int dirfd, const char *name)
+{
+	XattrList l;
+
+	errno = 0;
+	int r = listxattrat(dirfd, name, &l);
+	return answertext(r, errno, &l);
+}
+
+struct Cursor {
+	const std::vector<XattrQuery> *q;
+	size_t at;
+};
+
+bool
+nextquery(void *cookie, XattrQuery *q)
+{
+	Cursor *c = static_cast<Cursor *>(cookie);
+
+	if (c->at == c->q->size())
+		return false;
+	*q = (*c->q)[c->at++];
+	return true;
+}
+
+// The answers of a batch of q, asked for in its order, with a query of
+// another entry before each in extra (none when empty), stopping after
+// asked entries.
+std::vector<std::string>
+batchanswers(const std::vector<XattrQuery> &q, size_t asked,
+	     const XattrQuery *extra = nullptr)
+{
+	Cursor c{&q, 0};
+	std::vector<std::string> out;
+
+	xattrbatchbegin(nextquery, &c);
+	for (size_t i = 0; i < asked; i++) {
+		XattrList l;
+
+		if (extra != nullptr) {
+			errno = 0;
+			int r = xattrbatchlist(extra->dirfd, extra->name, &l);
+			out.push_back(answertext(r, errno, &l));
+		}
+		errno = 0;
+		int r = xattrbatchlist(q[i].dirfd, q[i].name, &l);
+		out.push_back(answertext(r, errno, &l));
+	}
+	xattrbatchend();
+	return out;
+}
+
+// "" when got is want, else the first entry where they differ.
+std::string
+firstdiff(const std::vector<std::string> &want,
+	  const std::vector<std::string> &got)
+{
+	for (size_t i = 0; i < want.size() && i < got.size(); i++)
+		if (want[i] != got[i])
+			return "entry " + std::to_string(i) + ": want \"" +
+			       want[i] + "\", got \"" + got[i] + "\"";
+	if (want.size() != got.size())
+		return "want " + std::to_string(want.size()) +
+		       " answers, got " + std::to_string(got.size());
+	return "";
+}
+
+struct Modes {
+	XattrBatchMode mode;
+	long slowns;
+	const char *what;
+};
+const Modes MODES[] = {
+    {XBATCH_ALWAYS, 50000, "always"},
+    // Every probe counts as slow: workers join after the first lists.
+    {XBATCH_AUTO, 0, "auto, slow"},
+    {XBATCH_AUTO, 50000, "auto"},
+};
+
+// How many of a batch of n entries are answered through it: all of them
+// with workers; with none the lister's timed first few, or nothing at all
+// for a batch too small to time.
+size_t
+throughbatch(const Modes &m, size_t n)
+{
+	if (m.mode == XBATCH_ALWAYS)
+		return n;
+	if (n <= 2 * XBATCH_PROBE)
+		return 0;
+	if (m.slowns == 0 || n >= XBATCH_MIN)
+		return n;
+	return XBATCH_PROBE;
+}
+
+class XattrBatchTest : public ::testing::Test
+{
+      protected:
+	MixDir dir;
+
+	void SetUp() override
+	{
+		ASSERT_GE(dir.fd, 0);
+		dir.fill();
+		ASSERT_EQ(0, unlink(dir.at("gone").c_str()));
+	}
+	void TearDown() override
+	{
+		xattrbatchmode = XBATCH_AUTO;
+		xattrslowns = 50000;
+		xattrusefallback(false);
+	}
+};
+
+TEST_F(XattrBatchTest, AnswersAreThePlainQueriesAcrossTheWindows)
+{
+	const size_t sizes[] = {0,
+				1,
+				2 * XBATCH_PROBE + 1,
+				XBATCH_MIN,
+				XBATCH_WINDOW - 1,
+				XBATCH_WINDOW,
+				XBATCH_WINDOW + 1,
+				2 * XBATCH_WINDOW + 1};
+	const size_t kinds = sizeof(KINDS) / sizeof(KINDS[0]);
+
+	for (bool fallback : {false, true}) {
+		xattrusefallback(fallback);
+		std::vector<std::string> plain;
+		for (const char *k : KINDS)
+			plain.push_back(plainanswer(dir.fd, k));
+		// The kinds say what they are, whichever path answers.
+		EXPECT_EQ("0 acls 0 ", plain[0]);
+		// tmpfs lists the newest name first.
+		EXPECT_EQ("2 acls 0 user.bb,user.a,", plain[1]);
+		EXPECT_EQ("0 acls 1 ", plain[2]);
+		EXPECT_EQ("1 acls 1 user.c,", plain[3]);
+		EXPECT_EQ(200u * 36, plain[4].size() - strlen("200 acls 0 "));
+		EXPECT_EQ("error ENOENT", plain[5]);
+		EXPECT_EQ(geteuid() == 0 ? "1 acls 0 trusted.own,"
+					 : "0 acls 0 ",
+			  plain[6]);
+
+		for (size_t n : sizes) {
+			// Every kind at every place of a window in turn.
+			std::vector<XattrQuery> q;
+			std::vector<std::string> want;
+			for (size_t i = 0; i < n; i++) {
+				q.push_back({dir.fd, KINDS[(i * 3) % kinds]});
+				want.push_back(plain[(i * 3) % kinds]);
+			}
+			for (const Modes &m : MODES) {
+				SCOPED_TRACE(std::string(m.what) + ", n " +
+					     std::to_string(n) +
+					     (fallback ? ", fallback" : ""));
+				xattrbatchmode = m.mode;
+				xattrslowns = m.slowns;
+				size_t hits = xattrbatchhits;
+
+				EXPECT_EQ("",
+					  firstdiff(want, batchanswers(q, n)));
+				EXPECT_EQ(throughbatch(m, n),
+					  xattrbatchhits - hits);
+			}
+		}
+	}
+	// The threaded path did run: workers were made and are kept.
+	EXPECT_GT(xattrworkers(), 0);
+}
+
+TEST_F(XattrBatchTest, AskingOutOfOrderOrStoppingEarly)
+{
+	std::vector<XattrQuery> q;
+	std::vector<std::string> want, withextra;
+	XattrQuery extra = {dir.fd, "user"};
+
+	for (size_t i = 0; i < XBATCH_WINDOW + 1; i++) {
+		const char *k = KINDS[i % 4];
+
+		q.push_back({dir.fd, k});
+		want.push_back(plainanswer(dir.fd, k));
+		withextra.push_back(plainanswer(dir.fd, "user"));
+		withextra.push_back(want.back());
+	}
+	for (const Modes &m : MODES) {
+		SCOPED_TRACE(m.what);
+		xattrbatchmode = m.mode;
+		xattrslowns = m.slowns;
+		// Another entry asked for in between gets its own answer
+		// and leaves the batch's order alone.
+		size_t hits = xattrbatchhits;
+		EXPECT_EQ("", firstdiff(withextra,
+					batchanswers(q, q.size(), &extra)));
+		EXPECT_EQ(q.size(), xattrbatchhits - hits);
+		// A batch ended half-way leaves nothing behind for the next.
+		std::vector<std::string> half(want.begin(), want.begin() + 100);
+		EXPECT_EQ("", firstdiff(half, batchanswers(q, 100)));
+		EXPECT_EQ("", firstdiff(want, batchanswers(q, q.size())));
+	}
+}
+
+// The long format's records of one real directory, as the printer sees
+// them: name, marker, attribute names and sizes.
+std::string printed;
+
+void
+recordingprinter(const ListingInfo *dp)
+{
+	for (FTSENT *p = dp->first_entry; p != nullptr; p = p->fts_link) {
+		if (p->fts_number == NOTSHOWN)
+			continue;
+		const EntryDetail *d =
+		    static_cast<const EntryDetail *>(p->fts_pointer);
+		printed += std::string(p->fts_name) + " " + d->marker;
+		const char *n = d->attr_names;
+		for (int32_t i = 0; i < d->attr_count; i++) {
+			printed += " " + std::string(n) + "=" +
+				   std::to_string(d->attr_sizes[i]);
+			n += strlen(n) + 1;
+		}
+		printed += "\n";
+	}
+}
+
+// Prepares the children of path in the long format; "gone" is removed
+// after its status was read. Returns what the printer saw.
+std::string
+preparedchildren(const std::string &path, size_t *shown)
+{
+	char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
+	FTS *fts = fts_open(argv, FTS_PHYSICAL, nullptr);
+	FTSENT *p;
+
+	printed.clear();
+	if (fts == nullptr || (p = fts_read(fts)) == nullptr)
+		return "fts failed";
+	FTSENT *children = fts_children(fts, 0);
+	unlink((path + "/gone").c_str());
+	preparelisting(p, children);
+	*shown = 0;
+	for (FTSENT *c = children; c != nullptr; c = c->fts_link)
+		*shown += c->fts_number != NOTSHOWN;
+	fts_close(fts);
+	return printed;
+}
+
+TEST_F(XattrBatchTest, LongFormatRecordsAreTheSame)
+{
+	for (bool fallback : {false, true}) {
+		for (int hidden : {0, 1}) {
+			SCOPED_TRACE(std::string(fallback ? "fallback" : "at") +
+				     (hidden ? ", -a" : ""));
+			xattrusefallback(fallback);
+			settings = Settings{};
+			settings.long_format = 1;
+			settings.show_xattrs = 1;
+			settings.show_hidden = hidden;
+			settings.printfn = recordingprinter;
+			dir.file("gone");
+			xattrbatchmode = XBATCH_NEVER;
+			size_t shown, hits = xattrbatchhits;
+			std::string serial = preparedchildren(dir.path, &shown);
+			EXPECT_EQ(hits, xattrbatchhits);
+			EXPECT_EQ(hidden ? 8u : 7u, shown);
+			EXPECT_NE(std::string::npos, serial.find("gone  \n"));
+			EXPECT_NE(std::string::npos,
+				  serial.find(geteuid() == 0
+						  ? "link @ trusted.own=0\n"
+						  : "link  \n"));
+			EXPECT_NE(std::string::npos,
+				  serial.find("user @ user.bb=0 user.a=1\n"));
+			EXPECT_EQ(hidden != 0,
+				  serial.find(".hidden @ user.h=0") !=
+				      std::string::npos);
+
+			dir.file("gone");
+			xattrbatchmode = XBATCH_ALWAYS;
+			EXPECT_EQ(serial, preparedchildren(dir.path, &shown));
+			// Every shown entry was answered through the batch:
+			// the entries named ahead are the ones listed.
+			EXPECT_EQ(shown, xattrbatchhits - hits);
+		}
+	}
+	settings = Settings{};
+}
+
+} // namespace

@@ -37,8 +37,9 @@ constexpr int XBATCH_FEW = 4;
 constexpr int XBATCH_MANY = 32;
 
 // Entries named to the workers at a time. They answer ahead of the lister
-// by up to two windows: the one it takes answers from and the next.
-constexpr size_t XBATCH_WINDOW = 4096;
+// by up to two windows: the one it takes answers from and the next. More
+// than this gained nothing, on local files or slow ones.
+constexpr size_t XBATCH_WINDOW = 1024;
 
 // The worker threads made so far; they are kept for the process.
 int xattrworkers(void);

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -314,6 +316,62 @@ TEST_F(XattrBatchTest, AskingOutOfOrderOrStoppingEarly)
 		EXPECT_EQ("", firstdiff(half, batchanswers(q, 100)));
 		EXPECT_EQ("", firstdiff(want, batchanswers(q, q.size())));
 	}
+}
+
+TEST_F(XattrBatchTest, NoThreadsMeansPlainQueries)
+{
+#ifdef __SANITIZE_THREAD__
+	GTEST_SKIP() << "ThreadSanitizer starts no threads after a fork of a "
+			"process with threads";
+#endif
+	// Earlier batches of this process may have made workers: a child of
+	// fork has none, and under a process limit it can make none.
+	if (xattrworkers() == 0) {
+		xattrbatchmode = XBATCH_ALWAYS;
+		batchanswers({{dir.fd, "user"}}, 1);
+	}
+	ASSERT_GT(xattrworkers(), 0);
+	ASSERT_EQ(0, chmod(dir.path.c_str(), 0755));
+	int fds[2];
+	ASSERT_EQ(0, pipe(fds));
+	pid_t pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0) {
+		struct rlimit none = {0, 0};
+		std::vector<XattrQuery> q;
+		std::vector<std::string> want;
+
+		close(fds[0]);
+		// The superuser ignores the limit; nobody does not.
+		if (setrlimit(RLIMIT_NPROC, &none) != 0 ||
+		    (geteuid() == 0 &&
+		     (setgid(65534) != 0 || setuid(65534) != 0)))
+			_exit(2);
+		for (size_t i = 0; i < XBATCH_WINDOW + 1; i++) {
+			q.push_back({dir.fd, KINDS[i % 5]});
+			want.push_back(plainanswer(dir.fd, KINDS[i % 5]));
+		}
+		std::string r = std::to_string(xattrworkers()) + " ";
+		xattrbatchmode = XBATCH_ALWAYS;
+		r += firstdiff(want, batchanswers(q, q.size()));
+		xattrbatchmode = XBATCH_AUTO;
+		r += firstdiff(want, batchanswers(q, q.size()));
+		r += " " + std::to_string(xattrworkers());
+		(void)!write(fds[1], r.data(), r.size());
+		_exit(0);
+	}
+	close(fds[1]);
+	std::string got;
+	char buf[512];
+	ssize_t n;
+	while ((n = read(fds[0], buf, sizeof(buf))) > 0)
+		got.append(buf, size_t(n));
+	close(fds[0]);
+	int status;
+	ASSERT_EQ(pid, waitpid(pid, &status, 0));
+	ASSERT_TRUE(WIFEXITED(status));
+	ASSERT_EQ(0, WEXITSTATUS(status));
+	EXPECT_EQ("0  0", got);
 }
 
 // The long format's records of one real directory, as the printer sees

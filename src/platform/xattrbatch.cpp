@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include "platform/xattr_impl.h"
 
@@ -33,7 +34,9 @@ constexpr size_t CLAIM_MAX = 16;
 constexpr int SPINS = 200;
 // A worker's stack holds its list buffer and the fallback path.
 constexpr size_t STACKSIZE = 512 * 1024;
-constexpr size_t CHUNK_FIRST = 4096;
+// Chunks are mapped, not allocated: a worker's first malloc would give it
+// an arena of its own, and with many workers those add up.
+constexpr size_t CHUNK_FIRST = 16 * 1024;
 constexpr size_t CHUNK_MAX = 256 * 1024;
 
 // An entry is taken by whichever thread first moves it from ITEM_PENDING to
@@ -55,7 +58,7 @@ struct Item {
 
 struct Chunk {
 	Chunk *next;
-	size_t size, used;
+	size_t size, used; // bytes of the mapping, with this header
 };
 
 struct Window {
@@ -108,17 +111,20 @@ keep(Chunk **head, size_t n)
 		size_t size = c == nullptr		? CHUNK_FIRST
 			      : c->size * 2 < CHUNK_MAX ? c->size * 2
 							: CHUNK_MAX;
-		if (size < n)
-			size = n;
-		c = static_cast<Chunk *>(malloc(sizeof(Chunk) + size));
-		if (c == nullptr)
+		// A list is at most XATTR_LISTMAX bytes, a few pages.
+		while (size < sizeof(Chunk) + n)
+			size *= 2;
+		void *m = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+			       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+		if (m == MAP_FAILED)
 			return nullptr;
+		c = static_cast<Chunk *>(m);
 		c->next = *head;
 		c->size = size;
-		c->used = 0;
+		c->used = sizeof(Chunk);
 		*head = c;
 	}
-	char *at = reinterpret_cast<char *>(c + 1) + c->used;
+	char *at = reinterpret_cast<char *>(c) + c->used;
 	c->used += n;
 	return at;
 }
@@ -132,7 +138,7 @@ clearchunks(Window *w, bool all)
 		Chunk *c = head;
 
 		if (c != nullptr && !all) {
-			c->used = 0;
+			c->used = sizeof(Chunk);
 			c = c->next;
 			head->next = nullptr;
 		} else {
@@ -141,7 +147,7 @@ clearchunks(Window *w, bool all)
 		while (c != nullptr) {
 			Chunk *next = c->next;
 
-			free(c);
+			munmap(c, c->size);
 			c = next;
 		}
 	}

@@ -46,7 +46,8 @@ void xattrbatchbegin(XattrSource source, void *cookie);
 
 // listxattrat for (dirfd, name): the batch's answer when that is the
 // batch's next entry (the same descriptor and the same name pointer), else
-// a query of its own. The names are valid until the next call.
+// a query of its own. The names are valid until the next call or the end
+// of the batch.
 int xattrbatchlist(int dirfd, const char *name, XattrList *list);
 
 // Ends the batch: once this returns, no thread touches its entries.

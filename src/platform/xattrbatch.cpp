@@ -30,7 +30,8 @@ static_assert(XBATCH_FEW <= XBATCH_MANY, "the slow case takes more");
 // and never share a cache line of answers.
 constexpr size_t CLAIM_MAX = 16;
 // The lister checks an answer this many times before it sleeps for it: on
-// local files the answer is usually a microsecond away.
+// local files the answer is a few microseconds away, and sleeping at once
+// made a listing of 100,000 entries a third slower.
 constexpr int SPINS = 200;
 // A worker's stack holds its list buffer and the fallback path.
 constexpr size_t STACKSIZE = 512 * 1024;

@@ -380,16 +380,34 @@ printleft(const char *text, int width, int gap)
 	outfill(' ', (size_t)((pad > 0 ? pad : 0) + gap));
 }
 
-// " -> " and the target of the link p, read through its directory so a
-// long path can neither be cut nor name another file. A target longer
-// than 1024 bytes shows its first 1024.
 static void
-printlink(const FTSENT *p)
+emitlink(const char *target)
+{
+	outbytes(" -> ", 4);
+	emitname(target);
+}
+
+// " -> " and the target of the link p, as read with its batch or, where it
+// was not, read now through its directory so a long path can neither be
+// cut nor name another file. A target longer than 1024 bytes shows its
+// first 1024.
+static void
+printlink(const FTSENT *p, const EntryDetail *d)
 {
 	char target[1025];
-	ssize_t n = readlinkat(fts_entryfd(p), p->fts_accpath, target,
-			       sizeof(target) - 1);
+	ssize_t n;
 
+	if (d->link_target != nullptr) {
+		emitlink(d->link_target);
+		return;
+	}
+	if (d->link_error != 0) {
+		errno = d->link_error;
+		n = -1;
+	} else {
+		n = readlinkat(fts_entryfd(p), p->fts_accpath, target,
+			       sizeof(target) - 1);
+	}
 	if (n < 0) {
 		const char *text = strerror(errno);
 		const FTSENT *dir = p->fts_parent;
@@ -411,8 +429,7 @@ printlink(const FTSENT *p)
 		return;
 	}
 	target[n] = '\0';
-	outbytes(" -> ", 4);
-	emitname(target);
+	emitlink(target);
 }
 
 static int64_t
@@ -475,7 +492,7 @@ printline(const ListingInfo *dp, const FTSENT *p, const EntryDetail *d)
 	if (settings.type_suffix)
 		printsuffix(sp->st_mode);
 	if (S_ISLNK(sp->st_mode))
-		printlink(p);
+		printlink(p, d);
 	outnewline();
 
 	if (settings.show_xattrs && d->attr_count > 0) {
@@ -501,8 +518,9 @@ printdetail(const ListingInfo *dp)
 {
 	// Every shown entry of a prepared batch has its detail; one without
 	// is listed with no names rather than not at all.
-	static const EntryDetail none = {"", "", "-", nullptr, nullptr,
-					 nullptr, 0, ' '};
+	static const EntryDetail none = {"",	  "",	   "-", nullptr,
+					 nullptr, nullptr, 0,	' ',
+					 nullptr, 0};
 
 	assert(dp);
 	outstart();

@@ -29,11 +29,16 @@ int listxattrat(int dirfd, const char *name, XattrList *list);
 // when the batch is large or its first queries are slow, and plain queries
 // answer them otherwise. The answers are listxattrat's either way.
 
-// One entry of a batch.
+// One entry of a batch; with link, a symbolic link whose target is also
+// read ahead (see xattrbatchtarget).
 struct XattrQuery {
 	int dirfd;
 	const char *name;
+	bool link;
 };
+
+// The most bytes of a link's target that a batch reads ahead.
+constexpr size_t XATTR_TARGETMAX = 1024;
 
 // Names the batch's next entry in *q and returns true, or returns false
 // after the last. Called only on the thread that began the batch.
@@ -49,6 +54,12 @@ void xattrbatchbegin(XattrSource source, void *cookie);
 // a query of its own. The names are valid until the next call or the end
 // of the batch.
 int xattrbatchlist(int dirfd, const char *name, XattrList *list);
+
+// readlinkat for (dirfd, name) into buf of size bytes (at most
+// XATTR_TARGETMAX): the target a worker read when the entry is the one
+// xattrbatchlist last answered and was named as a link, else a query of its
+// own. Returns the length, or -1 with errno set; no terminator is written.
+ssize_t xattrbatchtarget(int dirfd, const char *name, char *buf, size_t size);
 
 // Ends the batch: once this returns, no thread touches its entries.
 void xattrbatchend(void);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <pthread.h>
+#include <unistd.h>
 #include <sys/mman.h>
 
 #include "platform/xattr_impl.h"
@@ -55,6 +56,10 @@ struct Item {
 	int count;
 	uint32_t length;
 	unsigned acls;
+	bool link;	    // its target is read too
+	const char *target; // in the answering worker's arena
+	ssize_t targetlen;  // or -1, with errno in targeterror
+	int targeterror;
 };
 
 struct Chunk {
@@ -99,6 +104,7 @@ static struct {
 	size_t probeend; // the lister's own entries at the start
 	long long probens;
 	uint64_t seq;
+	const Item *last; // answered by a worker, for xattrbatchtarget
 } run;
 
 static const char noname[] = "";
@@ -182,6 +188,24 @@ answer(Window *w, size_t i, int self, char *buf)
 	it->length = uint32_t(l.length);
 	it->count = l.count;
 	it->acls = l.acls;
+	// On a slow file system a link's target costs as much as its list:
+	// read here, it is waited for in parallel too.
+	if (it->link && state != ITEM_ASKAGAIN) {
+		char target[XATTR_TARGETMAX];
+		ssize_t n = readlinkat(it->dirfd, it->name, target,
+				       sizeof(target));
+		char *to = n > 0 ? keep(&w->chunks[self], size_t(n)) : nullptr;
+
+		if (n > 0 && to == nullptr) {
+			state = ITEM_ASKAGAIN;
+		} else {
+			it->targeterror = n < 0 ? errno : 0;
+			it->targetlen = n;
+			if (n > 0)
+				it->target = static_cast<char *>(
+				    memcpy(to, target, size_t(n)));
+		}
+	}
 	// The store and the load below pair with the lister's in waitfor:
 	// either it sees the answer or this sees it waiting.
 	it->state.store(state);
@@ -330,6 +354,10 @@ fillwindow(Window *w)
 		it->dirfd = q.dirfd;
 		it->name = q.name;
 		it->names = noname;
+		it->link = q.link;
+		it->target = noname;
+		it->targetlen = 0;
+		it->targeterror = 0;
 		it->state.store(ITEM_PENDING, std::memory_order_relaxed);
 	}
 	return n;
@@ -486,6 +514,7 @@ probe(int dirfd, const char *name, XattrList *list)
 int
 xattrbatchlist(int dirfd, const char *name, XattrList *list)
 {
+	run.last = nullptr;
 	if (!run.on)
 		return listxattrat(dirfd, name, list);
 	if (run.at == windows[run.cur].n && !nextwindow()) {
@@ -513,16 +542,34 @@ xattrbatchlist(int dirfd, const char *name, XattrList *list)
 	list->length = it->length;
 	list->count = it->count;
 	list->acls = it->acls;
-	if (state == ITEM_LISTED)
-		return 0;
 	if (state == ITEM_ASKAGAIN)
 		return listxattrat(dirfd, name, list);
+	run.last = it;
+	if (state == ITEM_LISTED)
+		return 0;
 	list->names = noname;
 	list->length = 0;
 	list->count = 0;
 	list->acls = 0;
 	errno = it->error;
 	return -1;
+}
+
+ssize_t
+xattrbatchtarget(int dirfd, const char *name, char *buf, size_t size)
+{
+	const Item *it = run.last;
+
+	if (it == nullptr || !it->link || it->dirfd != dirfd ||
+	    it->name != name || size > XATTR_TARGETMAX)
+		return readlinkat(dirfd, name, buf, size);
+	if (it->targetlen < 0) {
+		errno = it->targeterror;
+		return -1;
+	}
+	size_t n = size_t(it->targetlen) < size ? size_t(it->targetlen) : size;
+	memcpy(buf, it->target, n);
+	return ssize_t(n);
 }
 
 void

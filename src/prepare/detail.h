@@ -22,6 +22,11 @@ struct EntryDetail {
 	acl_t acl_handle;	// held only with show_acl and a non-empty ACL
 	int32_t attr_count;
 	char marker; // '@', '+', ' ', or '%' for a dataless file
+	// A symbolic link's target, read with the batch (at most
+	// XATTR_TARGETMAX bytes, NUL-terminated), or null when the printer
+	// is to read it; link_error is the errno of a failed read.
+	const char *link_target;
+	int link_error;
 };
 
 // Builds the detail of p, a shown entry with its status record, from the

@@ -5,10 +5,12 @@
 // instead of a million allocations and frees. The attribute lists of the
 // entries to be shown are asked for ahead of their records, on other
 // threads where that pays.
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <err.h>
+#include <sys/stat.h>
 
 #include "front/settings.h"
 #include "platform/xattr.h"
@@ -101,6 +103,7 @@ nextshown(void *cookie, XattrQuery *q)
 		if (s->shown(s->parent, p)) {
 			q->dirfd = fts_entryfd(p);
 			q->name = p->fts_accpath;
+			q->link = S_ISLNK(p->fts_statp->st_mode);
 			return true;
 		}
 	}
@@ -131,7 +134,15 @@ batchdetail(const FTSENT *p)
 	DetailFacts f;
 
 	gatherdetail(p, &f, &idmemo, xattrbatchlist);
-	bool shareable = f.count == 0 && f.acl == nullptr;
+	// Right after its list, which a worker may have read with it.
+	bool islink = S_ISLNK(sp->st_mode);
+	char target[XATTR_TARGETMAX];
+	ssize_t targetlen = islink ? xattrbatchtarget(fts_entryfd(p),
+						      p->fts_accpath, target,
+						      sizeof(target))
+				   : 0;
+	int targeterror = targetlen < 0 ? errno : 0;
+	bool shareable = !islink && f.count == 0 && f.acl == nullptr;
 	uint32_t flags = settings.show_flags ? sp->st_flags : 0;
 	SharedSlot *slot = nullptr;
 
@@ -153,7 +164,21 @@ batchdetail(const FTSENT *p)
 		h->next = heldacls;
 		heldacls = h;
 	}
-	EntryDetail *d = filldetail(carve(detailsize(&f)), &f);
+	size_t size = detailsize(&f);
+	size_t textlen = targetlen > 0 ? size_t(targetlen) : 0;
+	char *block = static_cast<char *>(carve(size + (islink ? textlen + 1 : 0)));
+	EntryDetail *d = filldetail(block, &f);
+
+	if (islink) {
+		d->link_error = targeterror;
+		if (targeterror == 0) {
+			char *text = block + size;
+
+			memcpy(text, target, textlen);
+			text[textlen] = '\0';
+			d->link_target = text;
+		}
+	}
 
 	if (slot != nullptr) {
 		slot->detail = d;

@@ -117,6 +117,33 @@ answertext(int r, int error, const XattrList *l)
 	return s;
 }
 
+// Entries whose link targets are read with their lists: the link, one that
+// is gone and a regular file (EINVAL).
+bool
+readstarget(const char *name)
+{
+	return strcmp(name, "link") == 0 || strcmp(name, "gone") == 0 ||
+	       strcmp(name, "plain") == 0;
+}
+
+XattrQuery
+query(int dirfd, const char *name)
+{
+	return {dirfd, name, readstarget(name)};
+}
+
+// " -> " and a link's target, or the error of reading it.
+std::string
+targettext(ssize_t n, int error, const char *buf)
+{
+	if (n < 0) {
+		const char *e = strerrorname_np(error);
+
+		return std::string(" -> error ") + (e != nullptr ? e : "?");
+	}
+	return " -> " + std::string(buf, size_t(n));
+}
+
 std::string
 plainanswer(int dirfd, const char *name)
 {
@@ -124,7 +151,15 @@ plainanswer(int dirfd, const char *name)
 
 	errno = 0;
 	int r = listxattrat(dirfd, name, &l);
-	return answertext(r, errno, &l);
+	std::string s = answertext(r, errno, &l);
+	if (readstarget(name)) {
+		char buf[XATTR_TARGETMAX];
+
+		errno = 0;
+		ssize_t n = readlinkat(dirfd, name, buf, sizeof(buf));
+		s += targettext(n, errno, buf);
+	}
+	return s;
 }
 
 struct Cursor {
@@ -165,6 +200,14 @@ batchanswers(const std::vector<XattrQuery> &q, size_t asked,
 		errno = 0;
 		int r = xattrbatchlist(q[i].dirfd, q[i].name, &l);
 		out.push_back(answertext(r, errno, &l));
+		if (q[i].link) {
+			char buf[XATTR_TARGETMAX];
+
+			errno = 0;
+			ssize_t n = xattrbatchtarget(q[i].dirfd, q[i].name,
+						     buf, sizeof(buf));
+			out.back() += targettext(n, errno, buf);
+		}
 	}
 	xattrbatchend();
 	return out;
@@ -249,15 +292,15 @@ TEST_F(XattrBatchTest, AnswersAreThePlainQueriesAcrossTheWindows)
 		for (const char *k : KINDS)
 			plain.push_back(plainanswer(dir.fd, k));
 		// The kinds say what they are, whichever path answers.
-		EXPECT_EQ("0 acls 0 ", plain[0]);
+		EXPECT_EQ("0 acls 0  -> error EINVAL", plain[0]);
 		// tmpfs lists the newest name first.
 		EXPECT_EQ("2 acls 0 user.bb,user.a,", plain[1]);
 		EXPECT_EQ("0 acls 1 ", plain[2]);
 		EXPECT_EQ("1 acls 1 user.c,", plain[3]);
 		EXPECT_EQ(200u * 36, plain[4].size() - strlen("200 acls 0 "));
-		EXPECT_EQ("error ENOENT", plain[5]);
-		EXPECT_EQ(geteuid() == 0 ? "1 acls 0 trusted.own,"
-					 : "0 acls 0 ",
+		EXPECT_EQ("error ENOENT -> error ENOENT", plain[5]);
+		EXPECT_EQ(geteuid() == 0 ? "1 acls 0 trusted.own, -> user"
+					 : "0 acls 0  -> user",
 			  plain[6]);
 
 		for (size_t n : sizes) {
@@ -265,7 +308,7 @@ TEST_F(XattrBatchTest, AnswersAreThePlainQueriesAcrossTheWindows)
 			std::vector<XattrQuery> q;
 			std::vector<std::string> want;
 			for (size_t i = 0; i < n; i++) {
-				q.push_back({dir.fd, KINDS[(i * 3) % kinds]});
+				q.push_back(query(dir.fd, KINDS[(i * 3) % kinds]));
 				want.push_back(plain[(i * 3) % kinds]);
 			}
 			for (const Modes &m : MODES) {
@@ -291,12 +334,12 @@ TEST_F(XattrBatchTest, AskingOutOfOrderOrStoppingEarly)
 {
 	std::vector<XattrQuery> q;
 	std::vector<std::string> want, withextra;
-	XattrQuery extra = {dir.fd, "user"};
+	XattrQuery extra = query(dir.fd, "user");
 
 	for (size_t i = 0; i < XBATCH_WINDOW + 1; i++) {
 		const char *k = KINDS[i % 4];
 
-		q.push_back({dir.fd, k});
+		q.push_back(query(dir.fd, k));
 		want.push_back(plainanswer(dir.fd, k));
 		withextra.push_back(plainanswer(dir.fd, "user"));
 		withextra.push_back(want.back());
@@ -328,7 +371,7 @@ TEST_F(XattrBatchTest, NoThreadsMeansPlainQueries)
 	// fork has none, and under a process limit it can make none.
 	if (xattrworkers() == 0) {
 		xattrbatchmode = XBATCH_ALWAYS;
-		batchanswers({{dir.fd, "user"}}, 1);
+		batchanswers({query(dir.fd, "user")}, 1);
 	}
 	ASSERT_GT(xattrworkers(), 0);
 	ASSERT_EQ(0, chmod(dir.path.c_str(), 0755));
@@ -348,7 +391,7 @@ TEST_F(XattrBatchTest, NoThreadsMeansPlainQueries)
 		     (setgid(65534) != 0 || setuid(65534) != 0)))
 			_exit(2);
 		for (size_t i = 0; i < XBATCH_WINDOW + 1; i++) {
-			q.push_back({dir.fd, KINDS[i % 5]});
+			q.push_back(query(dir.fd, KINDS[i % 5]));
 			want.push_back(plainanswer(dir.fd, KINDS[i % 5]));
 		}
 		std::string r = std::to_string(xattrworkers()) + " ";

@@ -418,7 +418,7 @@ TEST_F(XattrBatchTest, NoThreadsMeansPlainQueries)
 }
 
 // The long format's records of one real directory, as the printer sees
-// them: name, marker, attribute names and sizes.
+// them: name, marker, attribute names and sizes, link target.
 std::string printed;
 
 void
@@ -436,6 +436,10 @@ recordingprinter(const ListingInfo *dp)
 				   std::to_string(d->attr_sizes[i]);
 			n += strlen(n) + 1;
 		}
+		if (d->link_target != nullptr)
+			printed += std::string(" -> ") + d->link_target;
+		else if (d->link_error != 0)
+			printed += " -> error " + std::to_string(d->link_error);
 		printed += "\n";
 	}
 }
@@ -483,8 +487,8 @@ TEST_F(XattrBatchTest, LongFormatRecordsAreTheSame)
 			EXPECT_NE(std::string::npos, serial.find("gone  \n"));
 			EXPECT_NE(std::string::npos,
 				  serial.find(geteuid() == 0
-						  ? "link @ trusted.own=0\n"
-						  : "link  \n"));
+						  ? "link @ trusted.own=0 -> user\n"
+						  : "link   -> user\n"));
 			EXPECT_NE(std::string::npos,
 				  serial.find("user @ user.bb=0 user.a=1\n"));
 			EXPECT_EQ(hidden != 0,

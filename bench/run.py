@@ -39,6 +39,9 @@ SLOW_SIZE = 10000
 # The floor takes most of a minute per run there.
 SLOW_RUNS = 3
 SLOW_DELAY_US = 1000
+# libfuse serves 10 requests at once by default, which caps any client at
+# about ten times a serial one; a network file system serves many more.
+SLOW_THREADS = 64
 SLOW_CASES = ("-1 C", "-l")
 
 # name, arguments, environment, fixture kind, feature ovik needs
@@ -443,7 +446,8 @@ def slow_rows(cases, args, cmpdir):
     if os.path.ismount(mnt):
         sh(["umount", mnt])
     sh(["make", "-s", "-C", os.path.join(BENCH, "slowfs")])
-    sh([SLOWFS, source, mnt, "-o", "delay_us=%d" % SLOW_DELAY_US])
+    sh([SLOWFS, source, mnt, "-o", "delay_us=%d" % SLOW_DELAY_US,
+        "-o", "max_threads=%d" % args.slowfs_threads])
     rows = []
     try:
         for case in cases:
@@ -451,7 +455,8 @@ def slow_rows(cases, args, cmpdir):
                 continue
             row = run_case(case, mnt, manifest, args.slowfs_size, args,
                            cmpdir,
-                           fs="slowfs %g ms" % (SLOW_DELAY_US / 1000),
+                           fs="slowfs %g ms, %d threads"
+                           % (SLOW_DELAY_US / 1000, args.slowfs_threads),
                            runs=min(args.runs, SLOW_RUNS))
             rows.append(row)
             print("run: %s slowfs done" % case[0], file=sys.stderr,
@@ -560,6 +565,9 @@ def main():
     p.add_argument("--slowfs", action="store_true",
                    help="also run -1 and -l through slowfs (FUSE, 1 ms per "
                    "attribute request)")
+    p.add_argument("--slowfs-threads", type=int, default=SLOW_THREADS,
+                   help="requests slowfs serves at once (default %d)"
+                   % SLOW_THREADS)
     p.add_argument("--slowfs-size", type=int, default=SLOW_SIZE,
                    help="entries of the slowfs fixture (default %d)"
                    % SLOW_SIZE)

@@ -18,20 +18,10 @@
 
 #include "platform/xattr.h"
 #include "platform/xattr_impl.h"
+#include "aclblob.h"
 
 namespace
 {
-
-// An ACL blob the kernel accepts: owner rw, group r, other r, as a
-// mode-equivalent access ACL of three entries plus a named user and mask.
-const unsigned char ACLBLOB[] = {
-    2,	  0, 0, 0,			   // version
-    0x01, 0, 6, 0, 0xff, 0xff, 0xff, 0xff, // user::rw-
-    0x02, 0, 4, 0, 0xe8, 0x03, 0,    0,	   // user:1000:r--
-    0x04, 0, 4, 0, 0xff, 0xff, 0xff, 0xff, // group::r--
-    0x10, 0, 4, 0, 0xff, 0xff, 0xff, 0xff, // mask::r--
-    0x20, 0, 4, 0, 0xff, 0xff, 0xff, 0xff, // other::r--
-};
 
 // File capabilities the kernel accepts: revision 2, nothing granted.
 const unsigned char CAPBLOB[20] = {0x01, 0, 0, 0x02};

@@ -23,19 +23,10 @@
 #include "platform/xattr_impl.h"
 #include "prepare/detail.h"
 #include "prepare/listing.h"
+#include "aclblob.h"
 
 namespace
 {
-
-// An access ACL the kernel stores: owner, a named user, group, mask, other.
-const unsigned char ACLBLOB[] = {
-    2,	  0, 0, 0,			   // version
-    0x01, 0, 6, 0, 0xff, 0xff, 0xff, 0xff, // user::rw-
-    0x02, 0, 4, 0, 0xe8, 0x03, 0,    0,	   // user:1000:r--
-    0x04, 0, 4, 0, 0xff, 0xff, 0xff, 0xff, // group::r--
-    0x10, 0, 4, 0, 0xff, 0xff, 0xff, 0xff, // mask::r--
-    0x20, 0, 4, 0, 0xff, 0xff, 0xff, 0xff, // other::r--
-};
 
 // The entries of the mixed directory, "gone" removed once it is named.
 const char *const KINDS[] = {"plain", "user", "acl",  "both",

@@ -27,6 +27,7 @@
 #include "platform/tree.h"
 #include "platform/tree_impl.h"
 #include "platform/uring.h"
+#include "longtest.h"
 
 namespace
 {
@@ -1179,37 +1180,9 @@ TEST_F(Tree, ChildrenInByteOrderWithoutTheComparison)
 	EXPECT_EQ(names, listed);
 }
 
-// en_US.UTF-8 built into a fresh directory for LOCPATH; "" when localedef
-// cannot build it.
-std::string
-buildenus(void)
-{
-	char tmpl[] = "/tmp/ovik-tree-locale-XXXXXX";
-
-	if (mkdtemp(tmpl) == nullptr)
-		return "";
-	std::string dir = tmpl;
-	pid_t pid = fork();
-	if (pid == 0) {
-		int fd = open("/dev/null", O_WRONLY);
-		dup2(fd, 1);
-		dup2(fd, 2);
-		execlp("localedef", "localedef", "-i", "en_US", "-f", "UTF-8",
-		       (dir + "/en_US.utf8").c_str(), (char *)nullptr);
-		_exit(127);
-	}
-	int st = 0;
-	if (pid < 0 || waitpid(pid, &st, 0) != pid || !WIFEXITED(st) ||
-	    WEXITSTATUS(st) != 0) {
-		removetree(dir.c_str());
-		return "";
-	}
-	return dir;
-}
-
 TEST_F(Tree, ChildrenInCollationOrderWithoutTheComparison)
 {
-	std::string locales = buildenus();
+	const std::string &locales = builtlocales();
 	ASSERT_NE("", locales) << "cannot build en_US.UTF-8 with localedef; "
 				  "the locale sources come with Debian's "
 				  "locales package";
@@ -1231,7 +1204,6 @@ TEST_F(Tree, ChildrenInCollationOrderWithoutTheComparison)
 	}
 	setlocale(LC_COLLATE, "C");
 	unsetenv("LOCPATH");
-	removetree(locales.c_str());
 	EXPECT_TRUE(set) << "en_US.UTF-8 was built but cannot be used";
 }
 

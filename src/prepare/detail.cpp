@@ -5,10 +5,13 @@
 #include "prepare/detail_impl.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <err.h>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "front/settings.h"
 #include "platform/flags.h"
@@ -97,13 +100,14 @@ groupof(uint32_t gid, IdMemo *memo)
 
 void
 gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo,
-	     int (*lister)(int, const char *, XattrList *))
+	     int (*lister)(int, const char *, XattrList *),
+	     ssize_t (*linker)(int, const char *, char *, size_t))
 {
 	const FileStatus *sp = p->fts_statp;
 	int dirfd = fts_entryfd(p);
 	const char *name = p->fts_accpath;
 
-	memset(f, 0, sizeof(*f));
+	memset(f, 0, offsetof(DetailFacts, target));
 	f->entry = p;
 	if (settings.numeric_ids) {
 		f->owner = decimalid(sp->st_uid, f->uidbuf);
@@ -119,6 +123,12 @@ gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo,
 	// without them) simply has none.
 	if (lister(dirfd, name, &f->list) != 0)
 		memset(&f->list, 0, sizeof(f->list));
+	// Right after its list, which a batch's worker may have read with it.
+	if (S_ISLNK(sp->st_mode)) {
+		f->link = true;
+		f->targetlen = linker(dirfd, name, f->target, sizeof(f->target));
+		f->targeterror = f->targetlen < 0 ? errno : 0;
+	}
 	if (f->list.count > 0 && settings.show_xattrs) {
 		f->count = f->list.count;
 		f->nameslen = f->list.length;
@@ -161,6 +171,7 @@ detailsize(const DetailFacts *f)
 	// spare terminator so a list cut short still ends in NUL.
 	return sizeof(EntryDetail) + (size_t)f->count * sizeof(int32_t) +
 	       f->ownerlen + f->grouplen + f->flagslen +
+	       (f->link && f->targetlen >= 0 ? (size_t)f->targetlen + 1 : 0) +
 	       (f->count > 0 ? f->nameslen + 1 : 0);
 }
 
@@ -192,6 +203,15 @@ filldetail(void *block, DetailFacts *f)
 	}
 	free(f->ownedflags);
 	f->ownedflags = nullptr;
+	if (f->link) {
+		d->link_error = f->targeterror;
+		if (f->targetlen >= 0) {
+			memcpy(tail, f->target, (size_t)f->targetlen);
+			tail[f->targetlen] = '\0';
+			d->link_target = tail;
+			tail += f->targetlen + 1;
+		}
+	}
 
 	if (f->count > 0) {
 		int dirfd = fts_entryfd(f->entry);
@@ -225,7 +245,7 @@ builddetail(const FTSENT *p)
 {
 	DetailFacts f;
 
-	gatherdetail(p, &f, nullptr, listxattrat);
+	gatherdetail(p, &f, nullptr, listxattrat, readlinkat);
 	void *block = calloc(1, detailsize(&f));
 	if (block == nullptr)
 		err(1, "malloc");

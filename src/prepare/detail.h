@@ -22,9 +22,9 @@ struct EntryDetail {
 	acl_t acl_handle;	// held only with show_acl and a non-empty ACL
 	int32_t attr_count;
 	char marker; // '@', '+', ' ', or '%' for a dataless file
-	// A symbolic link's target, read with the batch (at most
-	// XATTR_TARGETMAX bytes, NUL-terminated), or null when the printer
-	// is to read it; link_error is the errno of a failed read.
+	// A symbolic link's target, read with its other details (at most
+	// XATTR_TARGETMAX bytes, NUL-terminated), or null where it was not
+	// read; link_error is the errno of a failed read.
 	const char *link_target;
 	int link_error;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/types.h>
 
 #include "platform/xattr.h"
 #include "prepare/detail.h"
@@ -21,6 +22,11 @@ struct DetailFacts {
 	int32_t count;		// attribute names kept in the record
 	size_t nameslen, ownerlen, grouplen, flagslen; // bytes to copy
 	char uidbuf[16], gidbuf[16];
+	bool link;	    // a symbolic link: its target was read
+	ssize_t targetlen;  // bytes of target, or -1
+	int targeterror;    // errno when targetlen is -1
+	// Last, so that clearing the facts for each entry leaves it alone.
+	char target[XATTR_TARGETMAX];
 };
 
 // The last owner and group names looked up in a batch: neighbours in a
@@ -33,9 +39,12 @@ struct IdMemo {
 
 // Runs every query for p, in the order whose first failure ends the process:
 // owner, group, flags. memo, when not null, answers repeated ids; lister
-// lists the attributes (listxattrat, or xattrbatchlist within a batch).
+// lists the attributes and linker reads a link's target right after
+// (listxattrat and readlinkat, or xattrbatchlist and xattrbatchtarget within
+// a batch).
 void gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo,
-		  int (*lister)(int, const char *, XattrList *));
+		  int (*lister)(int, const char *, XattrList *),
+		  ssize_t (*linker)(int, const char *, char *, size_t));
 
 // Bytes of the record for f, texts and attribute data included.
 size_t detailsize(const DetailFacts *f);

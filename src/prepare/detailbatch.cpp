@@ -5,7 +5,6 @@
 // instead of a million allocations and frees. The attribute lists of the
 // entries to be shown are asked for ahead of their records, on other
 // threads where that pays.
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -133,16 +132,9 @@ batchdetail(const FTSENT *p)
 	const FileStatus *sp = p->fts_statp;
 	DetailFacts f;
 
-	gatherdetail(p, &f, &idmemo, xattrbatchlist);
-	// Right after its list, which a worker may have read with it.
-	bool islink = S_ISLNK(sp->st_mode);
-	char target[XATTR_TARGETMAX];
-	ssize_t targetlen = islink ? xattrbatchtarget(fts_entryfd(p),
-						      p->fts_accpath, target,
-						      sizeof(target))
-				   : 0;
-	int targeterror = targetlen < 0 ? errno : 0;
-	bool shareable = !islink && f.count == 0 && f.acl == nullptr;
+	gatherdetail(p, &f, &idmemo, xattrbatchlist, xattrbatchtarget);
+	// A link's record holds its target, so it is its own.
+	bool shareable = !f.link && f.count == 0 && f.acl == nullptr;
 	uint32_t flags = settings.show_flags ? sp->st_flags : 0;
 	SharedSlot *slot = nullptr;
 
@@ -164,21 +156,7 @@ batchdetail(const FTSENT *p)
 		h->next = heldacls;
 		heldacls = h;
 	}
-	size_t size = detailsize(&f);
-	size_t textlen = targetlen > 0 ? size_t(targetlen) : 0;
-	char *block = static_cast<char *>(carve(size + (islink ? textlen + 1 : 0)));
-	EntryDetail *d = filldetail(block, &f);
-
-	if (islink) {
-		d->link_error = targeterror;
-		if (targeterror == 0) {
-			char *text = block + size;
-
-			memcpy(text, target, textlen);
-			text[textlen] = '\0';
-			d->link_target = text;
-		}
-	}
+	EntryDetail *d = filldetail(carve(detailsize(&f)), &f);
 
 	if (slot != nullptr) {
 		slot->detail = d;

@@ -21,6 +21,14 @@
 #include <cstdlib>
 #include <cstring>
 
+// The binary and the shim this build made, unless the environment names
+// others; ctest runs every case as its own process of this program.
+static const bool builtpaths = [] {
+	setenv("OVIK_BINARY", OVIK_BUILT_BINARY, 0);
+	setenv("OVIK_DIRSHIM", OVIK_BUILT_DIRSHIM, 0);
+	return true;
+}();
+
 const char USAGE[] =
     "usage: ovik [-@ABCFGHILOPRSTUWXabcdefghiklmnopqrstuvwxy1%,] "
     "[--color=when] [-D format] [file ...]\n";
@@ -126,8 +134,7 @@ run(const std::vector<std::string> &args, const std::vector<std::string> &env,
 
 	if (bin == nullptr || *bin == '\0') {
 		r.failure =
-		    "OVIK_BINARY is not set (ctest sets it to the built "
-		    "binary)";
+		    "OVIK_BINARY is empty";
 		return r;
 	}
 	std::vector<std::string> envs = buildenv(env);

@@ -45,21 +45,14 @@ growitems(NameList *nl, size_t size)
 	return true;
 }
 
-// Appends a name, keeping "." and ".." ahead of the others.
+// Appends a name. Unsorted listings show the kernel's order, and the kernel
+// returns "." and ".." wherever the directory keeps them (first on tmpfs,
+// among the others on ext4), so they are not moved.
 static void
-additem(NameList *nl, const char *name, size_t len, bool dot, size_t *ndots)
+additem(NameList *nl, const char *name, size_t len)
 {
 	size_t at = nl->n++;
 
-	if (dot) {
-		size_t size = nl->keyed ? sizeof(NameKey) : sizeof(char *);
-		char *base = static_cast<char *>(nl->items);
-
-		// The kernel returns them first anyway: this rarely moves any.
-		memmove(base + (*ndots + 1) * size, base + *ndots * size,
-			(at - *ndots) * size);
-		at = (*ndots)++;
-	}
 	if (nl->keyed)
 		static_cast<NameKey *>(nl->items)[at] =
 		    NameKey{{keyat(name, len, 0), keyat(name, len, 8)}, name};
@@ -73,7 +66,6 @@ readnames(FTS *sp, int fd, Arena *arena, NameList *nl)
 	FtsPrivate *priv = sp->fts_priv;
 	bool seedot = (sp->fts_options & FTS_SEEDOT) != 0;
 	size_t size = nl->keyed ? sizeof(NameKey) : sizeof(char *);
-	size_t ndots = 0;
 
 	nl->n = 0;
 	if (priv->dents == nullptr) {
@@ -102,10 +94,8 @@ readnames(FTS *sp, int fd, Arena *arena, NameList *nl)
 			const struct dirent64 *d =
 			    reinterpret_cast<const struct dirent64 *>(
 				priv->dents + off);
-			bool dot = isdotname(d->d_name);
-
 			off += d->d_reclen;
-			if (dot && !seedot)
+			if (!seedot && isdotname(d->d_name))
 				continue;
 			// The type byte goes just before the name.
 			size_t len = strlen(d->d_name);
@@ -115,7 +105,7 @@ readnames(FTS *sp, int fd, Arena *arena, NameList *nl)
 				return ENOMEM;
 			rec[0] = char(d->d_type);
 			memcpy(rec + 1, d->d_name, len + 1);
-			additem(nl, rec + 1, len, dot, &ndots);
+			additem(nl, rec + 1, len);
 		}
 	}
 }

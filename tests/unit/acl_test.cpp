@@ -16,6 +16,7 @@
 #include "platform/acl.h"
 #include "platform/xattr.h"
 #include "platform/xattr_impl.h"
+#include "tempdir.h"
 
 namespace
 {
@@ -243,31 +244,6 @@ TEST(acl_get_entry, WalksAndRestarts)
 namespace
 {
 
-struct AclDir {
-	std::string path;
-	int fd = -1;
-
-	explicit AclDir(const char *parent)
-	{
-		std::string tmpl = std::string(parent) + "/ovik-acl-XXXXXX";
-		std::vector<char> buf(tmpl.begin(), tmpl.end());
-		buf.push_back('\0');
-		if (mkdtemp(buf.data()) != nullptr) {
-			path = buf.data();
-			fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
-		}
-	}
-	~AclDir()
-	{
-		if (fd >= 0)
-			close(fd);
-		if (!path.empty()) {
-			EXPECT_EQ(0, system(("rm -rf '" + path + "'").c_str()));
-		}
-	}
-	std::string at(const char *name) const { return path + "/" + name; }
-};
-
 // The ACL of (fd, name) as the long format reads it: the list first, then
 // the ACL attributes it names.
 std::string
@@ -288,7 +264,15 @@ stored(int fd, const char *name)
 
 } // namespace
 
-TEST(acl_get_link_np, AclsTheKernelStored)
+// Each file system that takes ACLs, on its own.
+class AclOn : public OnFileSystem
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, AclOn, ::testing::ValuesIn(FILESYSTEMS),
+			 filesystemname);
+
+TEST_P(AclOn, AclsTheKernelStored)
 {
 	// 100 named users: longer than the first read.
 	std::vector<Ace> many = {{UO, 6, NOID}};
@@ -302,67 +286,59 @@ TEST(acl_get_link_np, AclsTheKernelStored)
 	many.push_back({O, 0, NOID});
 	manylines += "1 0x2 0 -\n1 0x2 0 -\n1 0 0 -\n";
 	const Blob named = blob(NAMED), base = blob(BASE), big = blob(many);
+	const TempDir &d = *dir;
 
-	for (const char *parent : {"/tmp", "/dev/shm"}) {
-		SCOPED_TRACE(parent);
-		AclDir d(parent);
-		ASSERT_GE(d.fd, 0);
-		close(open(d.at("plain").c_str(), O_CREAT | O_WRONLY, 0644));
-		close(open(d.at("named").c_str(), O_CREAT | O_WRONLY, 0644));
-		close(open(d.at("big").c_str(), O_CREAT | O_WRONLY, 0644));
-		ASSERT_EQ(0, mkdir(d.at("dir").c_str(), 0755));
-		ASSERT_EQ(0, symlink("named", d.at("lnk").c_str()));
-		ASSERT_EQ(0, lsetxattr(d.at("named").c_str(),
-				       "system.posix_acl_access", named.data(),
-				       named.size(), 0))
-		    << strerror(errno);
-		ASSERT_EQ(0, lsetxattr(d.at("big").c_str(),
-				       "system.posix_acl_access", big.data(),
-				       big.size(), 0))
-		    << strerror(errno);
-		ASSERT_EQ(0, lsetxattr(d.at("dir").c_str(),
-				       "system.posix_acl_default", base.data(),
-				       base.size(), 0))
-		    << strerror(errno);
+	SKIP_WITHOUT_ATTR(d, "system.posix_acl_access", named.data(),
+			  named.size());
+	d.file("plain");
+	d.file("named");
+	d.file("big");
+	ASSERT_EQ(0, mkdir(d.at("dir").c_str(), 0755));
+	ASSERT_EQ(0, symlink("named", d.at("lnk").c_str()));
+	ASSERT_EQ(0, lsetxattr(d.at("named").c_str(), "system.posix_acl_access",
+			       named.data(), named.size(), 0))
+	    << strerror(errno);
+	ASSERT_EQ(0, lsetxattr(d.at("big").c_str(), "system.posix_acl_access",
+			       big.data(), big.size(), 0))
+	    << strerror(errno);
+	ASSERT_EQ(0, lsetxattr(d.at("dir").c_str(), "system.posix_acl_default",
+			       base.data(), base.size(), 0))
+	    << strerror(errno);
 
-		const struct {
-			const char *name;
-			std::string result;
-		} cases[] = {
-		    {"plain", "none ENOENT"},
-		    {"named", NAMEDLINES},
-		    {"big", manylines},
-		    {"dir", "1 0x66 0x160 -\n"
-			    "1 0x2 0x160 -\n"
-			    "1 0x2 0x160 -\n"},
-		    // A link has no ACL of its own; its target's is not read.
-		    {"lnk", "none ENOENT"},
-		};
-		for (bool fallback : {false, true}) {
-			SCOPED_TRACE(fallback ? "fallback" : "*xattrat");
-			xattrusefallback(fallback);
-			for (const auto &c : cases) {
-				EXPECT_EQ(c.result, stored(d.fd, c.name))
-				    << c.name;
-			}
-			// The attributes named but gone, and a type other
-			// than the extended one.
-			errno = 0;
-			EXPECT_EQ(nullptr,
-				  acl_get_link_np(
-				      d.fd, "plain", ACL_TYPE_EXTENDED,
-				      XATTR_ACL_ACCESS | XATTR_ACL_DEFAULT));
-			EXPECT_EQ(ENOENT, errno);
-			errno = 0;
-			EXPECT_EQ(nullptr, acl_get_link_np(d.fd, "named", 0,
-							   XATTR_ACL_ACCESS));
-			EXPECT_EQ(EINVAL, errno);
-			errno = 0;
-			EXPECT_EQ(nullptr, acl_get_link_np(d.fd, "missing",
-							   ACL_TYPE_EXTENDED,
-							   XATTR_ACL_ACCESS));
-			EXPECT_EQ(ENOENT, errno);
-		}
-		xattrusefallback(false);
+	const struct {
+		const char *name;
+		std::string result;
+	} cases[] = {
+	    {"plain", "none ENOENT"},
+	    {"named", NAMEDLINES},
+	    {"big", manylines},
+	    {"dir", "1 0x66 0x160 -\n"
+		    "1 0x2 0x160 -\n"
+		    "1 0x2 0x160 -\n"},
+	    // A link has no ACL of its own; its target's is not read.
+	    {"lnk", "none ENOENT"},
+	};
+	for (bool fallback : {false, true}) {
+		SCOPED_TRACE(fallback ? "fallback" : "*xattrat");
+		xattrusefallback(fallback);
+		for (const auto &c : cases)
+			EXPECT_EQ(c.result, stored(d.fd, c.name)) << c.name;
+		// The attributes named but gone, and a type other than the
+		// extended one.
+		errno = 0;
+		EXPECT_EQ(nullptr, acl_get_link_np(
+				       d.fd, "plain", ACL_TYPE_EXTENDED,
+				       XATTR_ACL_ACCESS | XATTR_ACL_DEFAULT));
+		EXPECT_EQ(ENOENT, errno);
+		errno = 0;
+		EXPECT_EQ(nullptr,
+			  acl_get_link_np(d.fd, "named", 0, XATTR_ACL_ACCESS));
+		EXPECT_EQ(EINVAL, errno);
+		errno = 0;
+		EXPECT_EQ(nullptr, acl_get_link_np(d.fd, "missing",
+						   ACL_TYPE_EXTENDED,
+						   XATTR_ACL_ACCESS));
+		EXPECT_EQ(ENOENT, errno);
 	}
+	xattrusefallback(false);
 }

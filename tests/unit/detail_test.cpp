@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -51,6 +53,22 @@ setattr(const std::string &path, const char *name, const std::string &value)
 	ASSERT_EQ(0,
 		  lsetxattr(path.c_str(), name, value.data(), value.size(), 0))
 	    << path << " " << name << ": " << strerror(errno);
+}
+
+std::string
+username(uid_t uid)
+{
+	const struct passwd *pw = getpwuid(uid);
+
+	return pw != nullptr ? pw->pw_name : std::to_string(uid);
+}
+
+std::string
+groupname(gid_t gid)
+{
+	const struct group *gr = getgrgid(gid);
+
+	return gr != nullptr ? gr->gr_name : std::to_string(gid);
 }
 
 void
@@ -104,6 +122,9 @@ class DetailTest : public ::testing::Test
 		if (geteuid() != 0)
 			GTEST_SKIP() << "not root: ACL and owner fixtures need "
 					"the superuser";
+		SKIP_WITHOUT_ATTR(tmp, "user.a", "", 0);
+		SKIP_WITHOUT_ATTR(tmp, "system.posix_acl_access",
+				  aclblob(false).data(), aclblob(false).size());
 		makefile(tmp / "plain");
 		makefile(tmp / "xattr");
 		setattr(tmp / "xattr", "user.a", "123");
@@ -218,22 +239,26 @@ TEST_F(DetailTest, OwnerGroupAndFlagsTexts)
 	ASSERT_EQ(0, lchown((tmp / "plain").c_str(), 65534, 65534));
 	ASSERT_EQ(0, lchown((tmp / "xattr").c_str(), 4000123, 4000124));
 	ASSERT_EQ(0, lchown((tmp / "acl").c_str(), 0, 65534));
+	// Names as the user database has them: 65534's group is "nogroup" on
+	// some systems and "nobody" on others.
+	const std::string nobody = username(65534), nogroup = groupname(65534);
 	const struct {
 		const char *name;
 		int numeric;
 		uint32_t flags;
-		const char *owner, *group, *flagstext;
+		std::string owner, group;
+		const char *flagstext;
 	} cases[] = {
-	    {"plain", 0, 0, "nobody", "nogroup", "-"},
+	    {"plain", 0, 0, nobody, nogroup, "-"},
 	    {"plain", 1, 0, "65534", "65534", "-"},
 	    // ids without names are their numbers either way
 	    {"xattr", 0, SF_IMMUTABLE | UF_NODUMP, "4000123", "4000124",
 	     "schg,nodump"},
 	    {"xattr", 1, SF_APPEND, "4000123", "4000124", "sappnd"},
-	    {"acl", 0, 0, "root", "nogroup", "-"},
+	    {"acl", 0, 0, "root", nogroup, "-"},
 	    {"acl", 1, 0, "0", "65534", "-"},
 	    // a flag without a name shows as none
-	    {"acl", 0, SF_DATALESS, "root", "nogroup", "-"},
+	    {"acl", 0, SF_DATALESS, "root", nogroup, "-"},
 	};
 	for (const auto &c : cases) {
 		Listed l(tmp.path);
@@ -246,8 +271,8 @@ TEST_F(DetailTest, OwnerGroupAndFlagsTexts)
 		EntryDetail *d = builddetail(p);
 		std::string what =
 		    std::string(c.name) + " -n " + std::to_string(c.numeric);
-		EXPECT_STREQ(c.owner, d->owner_text) << what;
-		EXPECT_STREQ(c.group, d->group_text) << what;
+		EXPECT_EQ(c.owner, d->owner_text) << what;
+		EXPECT_EQ(c.group, d->group_text) << what;
 		EXPECT_STREQ(c.flagstext, d->flags_text) << what;
 		freedetail(d);
 	}

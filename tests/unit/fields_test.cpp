@@ -333,8 +333,9 @@ TEST_F(FieldsTest, MonthNames)
 			    "sept.",
 			    "oct.",
 			    "nov.",
-			    "d\xc3\xa9"
-			    "c."};
+			    // split, or the escape would take in the "c"
+			    ("d\xc3\xa9"
+			     "c.")};
 	for (unsigned m = 0; m < 12; m++)
 		EXPECT_STREQ(fr[m], monthname(m)) << m;
 }

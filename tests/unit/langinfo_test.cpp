@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/langinfo.h"
+#include "tempdir.h"
 
 TEST(dmorderof, FirstDayOrMonthConversionDecides)
 {
@@ -65,8 +68,10 @@ buildlocales(const std::string &dir, const char *const *names, size_t n)
 		pid_t pid = fork();
 
 		if (pid == 0) {
-			freopen("/dev/null", "w", stdout);
-			freopen("/dev/null", "w", stderr);
+			// Its chatter would only clutter the test's output.
+			if (freopen("/dev/null", "w", stdout) == nullptr ||
+			    freopen("/dev/null", "w", stderr) == nullptr)
+				_exit(126);
 			execlp("localedef", "localedef", "-i", names[i], "-f",
 			       "UTF-8", target.c_str(), (char *)nullptr);
 			_exit(127);
@@ -86,10 +91,10 @@ buildlocales(const std::string &dir, const char *const *names, size_t n)
 TEST(d_md_order, FollowsTheCurrentTimeLocale)
 {
 	const char *const names[] = {"de_DE", "ja_JP"};
-	char tmpl[] = "/tmp/ovik-langinfo-XXXXXX";
+	TempDir tmp;
 
-	ASSERT_NE(nullptr, mkdtemp(tmpl));
-	std::string dir = tmpl;
+	ASSERT_GE(tmp.fd, 0) << strerror(tmp.error);
+	const std::string &dir = tmp.path;
 	bool built = buildlocales(dir, names, 2);
 	const char *oldpath = getenv("LOCPATH");
 	std::string saved = oldpath != nullptr ? oldpath : "";
@@ -114,8 +119,6 @@ TEST(d_md_order, FollowsTheCurrentTimeLocale)
 		setenv("LOCPATH", saved.c_str(), 1);
 	else
 		unsetenv("LOCPATH");
-	std::string rm = "rm -rf '" + dir + "'";
-	EXPECT_EQ(0, system(rm.c_str()));
 	ASSERT_TRUE(built) << "cannot build the test locales with localedef; "
 			      "the locale sources come with Debian's locales "
 			      "package (apt-get install locales)";

@@ -1,10 +1,11 @@
-// Helpers of the long-format unit tests: locales built with localedef, and
-// temporary directories removed when the test ends.
+// Helpers of the long-format unit tests: locales built with localedef, the
+// time zone, and temporary directories (tempdir.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tempdir.h"
 
 // The directory (for LOCPATH) holding en_US.utf8 and fr_FR.utf8, built once
 // per process and removed at exit; "" when localedef failed.
@@ -45,15 +48,18 @@ builtlocales()
 		if (pid < 0 || waitpid(pid, &st, 0) < 0 || !WIFEXITED(st) ||
 		    WEXITSTATUS(st) != 0 ||
 		    stat((target + "/LC_TIME").c_str(), &sb) != 0) {
-			std::string rm = "rm -rf '" + d + "'";
-			(void)system(rm.c_str());
+			std::string error = removetree(d);
+			if (!error.empty())
+				fprintf(stderr, "%s\n", error.c_str());
 			return dir;
 		}
 	}
 	dir = d;
+	// No test is running at exit to take a failure.
 	atexit([] {
-		std::string rm = "rm -rf '" + builtlocales() + "'";
-		(void)system(rm.c_str());
+		std::string error = removetree(builtlocales());
+		if (!error.empty())
+			fprintf(stderr, "%s\n", error.c_str());
 	});
 	return dir;
 }
@@ -89,28 +95,3 @@ usetimezone(const char *tz)
 	setenv("TZ", tz, 1);
 	tzset();
 }
-
-// A fresh directory under /tmp, removed with everything in it at the end of
-// its scope.
-struct TempDir {
-	std::string path;
-
-	TempDir()
-	{
-		char tmpl[] = "/tmp/ovik-unit-long-XXXXXX";
-
-		if (mkdtemp(tmpl) != nullptr)
-			path = tmpl;
-	}
-	~TempDir()
-	{
-		if (!path.empty()) {
-			std::string rm = "rm -rf '" + path + "'";
-			(void)system(rm.c_str());
-		}
-	}
-	std::string operator/(const std::string &name) const
-	{
-		return path + "/" + name;
-	}
-};

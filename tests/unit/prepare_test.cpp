@@ -558,6 +558,7 @@ TEST_F(PrepareTest, LongFormatDetailsOnlyForCountedEntries)
 {
 	TempDir dir;
 	ASSERT_FALSE(dir.path.empty());
+	SKIP_WITHOUT_ATTR(dir, "user.x", "1", 1);
 	LongBatch b(dir, {{"a"}, {"d", S_IFDIR | 0755}, {"c"}});
 
 	b.ents[1].fts_info = FTS_D;

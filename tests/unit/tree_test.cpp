@@ -159,70 +159,6 @@ makelink(const char *target, const char *path)
 	ASSERT_EQ(0, symlink(target, path)) << path;
 }
 
-std::vector<std::string>
-listnames(int dirfd)
-{
-	std::vector<std::string> names;
-	int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY);
-	DIR *d = fd >= 0 ? fdopendir(fd) : nullptr;
-
-	if (d == nullptr)
-		return names;
-	while (struct dirent *e = readdir(d))
-		if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-			names.push_back(e->d_name);
-	closedir(d);
-	return names;
-}
-
-// Removes a tree of any depth with two descriptors at most, since a path
-// beyond PATH_MAX cannot be named: down into one subdirectory at a time,
-// removing the files, and back up through "..".
-void
-removetree(const char *path)
-{
-	std::vector<std::string> names;
-	int cur = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-
-	if (cur < 0)
-		return;
-	for (;;) {
-		std::string sub;
-		for (const std::string &name : listnames(cur)) {
-			struct stat st;
-
-			if (fstatat(cur, name.c_str(), &st,
-				    AT_SYMLINK_NOFOLLOW) == 0 &&
-			    S_ISDIR(st.st_mode))
-				sub = name;
-			else
-				unlinkat(cur, name.c_str(), 0);
-		}
-		if (!sub.empty()) {
-			fchmodat(cur, sub.c_str(), 0700, 0);
-			int next = openat(cur, sub.c_str(),
-					  O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-			if (next < 0)
-				break;
-			close(cur);
-			cur = next;
-			names.push_back(sub);
-			continue;
-		}
-		if (names.empty())
-			break;
-		int up = openat(cur, "..", O_RDONLY | O_DIRECTORY);
-		close(cur);
-		if (up < 0)
-			return;
-		cur = up;
-		unlinkat(cur, names.back().c_str(), AT_REMOVEDIR);
-		names.pop_back();
-	}
-	close(cur);
-	rmdir(path);
-}
-
 // Runs fn in a forked child and returns what it produced. The child can drop
 // to an unprivileged user (root is not refused by permission bits) and lower
 // its soft limit of open files.
@@ -296,7 +232,7 @@ class Tree : public ::testing::Test
 	void TearDown() override
 	{
 		EXPECT_EQ(0, chdir(oldcwd.c_str()));
-		removetree(top.c_str());
+		EXPECT_EQ("", removetree(top));
 	}
 
 	// t/a/x, t/a/y/, t/b, t/c/z
@@ -787,40 +723,85 @@ TEST_F(Tree, EntryThatVanishedBeforeItsTurn)
 		out += ending();
 		fts_close(sp);
 		EXPECT_EQ(c.expected, out);
-		removetree("t");
+		ASSERT_EQ("", removetree("t"));
 	}
 }
 
-TEST_F(Tree, SeeDotReturnsDotsFirstAndNeverEntersThem)
+// The names of directory path, dots included, in the order the kernel
+// returns them: tmpfs puts "." and ".." first, ext4 where their hashes fall.
+std::vector<std::string>
+kernelorder(const char *path)
+{
+	int fd = open(path, O_RDONLY | O_DIRECTORY);
+	std::vector<std::string> names;
+
+	if (fd < 0)
+		return {std::string("cannot open ") + path};
+	names = dirnames(fd, true);
+	if (errno != 0)
+		names.push_back(std::string("cannot read ") + path);
+	close(fd);
+	return names;
+}
+
+TEST_F(Tree, SeeDotKeepsTheKernelsPlaceForDotsAndNeverEntersThem)
 {
 	makedir("t");
 	makefile("t/f");
+	makefile("t/g");
+	makedir("t/d");
 	struct stat self, parent;
 	ASSERT_EQ(0, stat("t", &self));
 	ASSERT_EQ(0, stat(".", &parent));
+	const std::vector<std::string> order = kernelorder("t");
+	const std::vector<std::string> inner = kernelorder("t/d");
 
+	// Without a comparison the chain is the kernel's order, dots and all.
 	FTS *sp = openwalk({"t"}, FTS_PHYSICAL | FTS_SEEDOT, nullptr);
 	ASSERT_NE(nullptr, sp);
 	ASSERT_NE(nullptr, fts_read(sp));
-	FTSENT *p = fts_children(sp, 0);
-	ASSERT_NE(nullptr, p);
-	ASSERT_NE(nullptr, p->fts_link);
-	FTSENT *dot = strcmp(p->fts_name, ".") == 0 ? p : p->fts_link;
-	FTSENT *dotdot = dot == p ? p->fts_link : p;
-	EXPECT_STREQ(".", dot->fts_name);
-	EXPECT_STREQ("..", dotdot->fts_name);
-	EXPECT_EQ(FTS_DOT, dot->fts_info);
-	EXPECT_EQ(FTS_DOT, dotdot->fts_info);
-	EXPECT_EQ(uint64_t(self.st_ino), dot->fts_statp->st_ino);
-	EXPECT_EQ(uint64_t(parent.st_ino), dotdot->fts_statp->st_ino);
-	ASSERT_NE(nullptr, p->fts_link->fts_link);
-	EXPECT_STREQ("f", p->fts_link->fts_link->fts_name);
+	std::vector<std::string> listed;
+	for (FTSENT *p = fts_children(sp, 0); p != nullptr; p = p->fts_link) {
+		listed.push_back(p->fts_name);
+		if (strcmp(p->fts_name, ".") == 0) {
+			EXPECT_EQ(FTS_DOT, p->fts_info);
+			EXPECT_EQ(uint64_t(self.st_ino), p->fts_statp->st_ino);
+		} else if (strcmp(p->fts_name, "..") == 0) {
+			EXPECT_EQ(FTS_DOT, p->fts_info);
+			EXPECT_EQ(uint64_t(parent.st_ino), p->fts_statp->st_ino);
+		} else {
+			EXPECT_NE(FTS_DOT, p->fts_info) << p->fts_name;
+		}
+	}
 	fts_close(sp);
+	EXPECT_EQ(order, listed);
 
-	const char *expected = "D t\nDOT t/.\nDOT t/..\nF t/f\nDP t\nend\n";
-	EXPECT_EQ(expected, walk({"t"}, FTS_PHYSICAL | FTS_SEEDOT));
-	EXPECT_EQ("D t\nDOT t/.\nDOT t/..\nNSOK t/f\nDP t\nend\n",
-		  walk({"t"}, FTS_PHYSICAL | FTS_SEEDOT | FTS_NOSTAT));
+	// The walk comes to the dots where they stand and enters neither,
+	// in t and in t/d.
+	auto transcript = [&](const char *filekind) {
+		std::string s = "D t\n";
+		for (const std::string &name : order) {
+			if (name == "." || name == "..") {
+				s += "DOT t/" + name + "\n";
+			} else if (name == "d") {
+				s += "D t/d\n";
+				for (const std::string &n : inner)
+					s += "DOT t/d/" + n + "\n";
+				s += "DP t/d\n";
+			} else {
+				s += std::string(filekind) + " t/" + name + "\n";
+			}
+		}
+		return s + "DP t\nend\n";
+	};
+	EXPECT_EQ(transcript("F"),
+		  walk({"t"}, FTS_PHYSICAL | FTS_SEEDOT, nullptr));
+	EXPECT_EQ(transcript("NSOK"),
+		  walk({"t"}, FTS_PHYSICAL | FTS_SEEDOT | FTS_NOSTAT, nullptr));
+	// With a comparison they are sorted like any other name.
+	EXPECT_EQ("D t\nDOT t/.\nDOT t/..\nD t/d\nDOT t/d/.\nDOT t/d/..\n"
+		  "DP t/d\nF t/f\nF t/g\nDP t\nend\n",
+		  walk({"t"}, FTS_PHYSICAL | FTS_SEEDOT, byname));
 }
 
 TEST_F(Tree, NoStatGivesKindsWithoutStatusRecords)
@@ -998,8 +979,13 @@ TEST_F(Tree, LargeDirectoryListedOnceInOrder)
 		ASSERT_GE(fd, 0);
 		close(fd);
 	}
+	std::vector<std::string> kernel = dirnames(dfd);
+	ASSERT_EQ(0, errno) << strerror(errno);
 	close(dfd);
 	std::sort(names.begin(), names.end());
+	std::vector<std::string> sorted = kernel;
+	std::sort(sorted.begin(), sorted.end());
+	ASSERT_EQ(names, sorted);
 
 	for (Compar compar : {byname, Compar(nullptr)}) {
 		FTS *sp = openwalk({"big"}, FTS_PHYSICAL, compar);
@@ -1018,9 +1004,8 @@ TEST_F(Tree, LargeDirectoryListedOnceInOrder)
 		EXPECT_EQ("DP big\n", line(p));
 		fts_close(sp);
 		EXPECT_EQ(listed, read);
-		if (compar == nullptr)
-			std::sort(listed.begin(), listed.end());
-		EXPECT_EQ(names, listed);
+		// Sorted, or in the order the kernel returns them.
+		EXPECT_EQ(compar == nullptr ? kernel : names, listed);
 	}
 }
 
@@ -1454,24 +1439,53 @@ TEST_F(Tree, StatusRecordFromStatx)
 	fts_close(sp);
 }
 
+// The birth time of path as statx reports it; false where the file system
+// has none.
+bool
+birthtime(const char *path, struct statx_timestamp *t)
+{
+	struct statx sx;
+
+	if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) != 0 ||
+	    (sx.stx_mask & STATX_BTIME) == 0)
+		return false;
+	*t = sx.stx_btime;
+	return true;
+}
+
 TEST_F(Tree, BirthTimeWhenAskedAndTheFileSystemHasOne)
 {
 	makefile("f");
-	struct stat st;
-	ASSERT_EQ(0, stat("f", &st));
-	FTS *sp =
-	    openwalk({"f", "/proc"}, FTS_PHYSICAL | FTS_BIRTHTIME, nullptr);
+	struct statx_timestamp born;
+	if (!birthtime("f", &born))
+		GTEST_SKIP() << "the file system of " << top
+			     << " reports no birth time";
+	FTS *sp = openwalk({"f"}, FTS_PHYSICAL | FTS_BIRTHTIME, nullptr);
 	ASSERT_NE(nullptr, sp);
 	FTSENT *f = fts_children(sp, 0);
 	ASSERT_NE(nullptr, f);
-	// created just now, so no later than its status change
-	EXPECT_GT(f->fts_statp->st_birthtim.tv_sec, 0);
-	EXPECT_LE(f->fts_statp->st_birthtim.tv_sec, st.st_ctim.tv_sec);
-	// procfs has none: the epoch
-	FTSENT *proc = f->fts_link;
-	ASSERT_EQ(FTS_D, proc->fts_info);
-	EXPECT_EQ(0, proc->fts_statp->st_birthtim.tv_sec);
-	EXPECT_EQ(0, proc->fts_statp->st_birthtim.tv_nsec);
+	EXPECT_EQ(born.tv_sec, f->fts_statp->st_birthtim.tv_sec);
+	EXPECT_EQ(long(born.tv_nsec), f->fts_statp->st_birthtim.tv_nsec);
+	fts_close(sp);
+}
+
+TEST_F(Tree, BirthTimeIsTheEpochWhereTheFileSystemHasNone)
+{
+	// procfs and sysfs have had none; whichever of them still has none.
+	const char *none = nullptr;
+	struct statx_timestamp born;
+	for (const char *path : {"/proc", "/sys"})
+		if (none == nullptr && !birthtime(path, &born))
+			none = path;
+	if (none == nullptr)
+		GTEST_SKIP() << "/proc and /sys both report a birth time";
+	FTS *sp = openwalk({none}, FTS_PHYSICAL | FTS_BIRTHTIME, nullptr);
+	ASSERT_NE(nullptr, sp);
+	FTSENT *p = fts_children(sp, 0);
+	ASSERT_NE(nullptr, p);
+	ASSERT_EQ(FTS_D, p->fts_info) << none;
+	EXPECT_EQ(0, p->fts_statp->st_birthtim.tv_sec) << none;
+	EXPECT_EQ(0, p->fts_statp->st_birthtim.tv_nsec) << none;
 	fts_close(sp);
 }
 
@@ -1663,17 +1677,19 @@ TEST_F(Tree, BatchedStatusQueriesGiveTheSameWalk)
 		EXPECT_EQ(plain, automatic) << c.operand << " " << c.options;
 		// The transcripts hold what they are meant to compare.
 		if (c.vanish) {
+			const std::string gone = " " + std::to_string(ENOENT);
 			EXPECT_NE(std::string::npos,
-				  plain.find("  NS gone-file 2 "))
+				  plain.find("  NS gone-file" + gone + " "))
 			    << plain;
 			EXPECT_NE(std::string::npos,
-				  plain.find("  NS gone-dir 2 "));
+				  plain.find("  NS gone-dir" + gone + " "));
 		} else if ((c.options & FTS_LOGICAL) != 0) {
 			EXPECT_NE(std::string::npos,
 				  plain.find("  SLNONE dangling 0 "))
 			    << plain;
 			EXPECT_NE(std::string::npos,
-				  plain.find("  NS loop 40 "));
+				  plain.find("  NS loop " +
+					     std::to_string(ELOOP) + " "));
 			EXPECT_NE(std::string::npos, plain.find("  DC up 0 "));
 		}
 	}

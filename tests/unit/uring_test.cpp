@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/uring.h"
+#include "tempdir.h"
 
 namespace
 {
@@ -52,11 +52,8 @@ class Uring : public ::testing::Test
 	{
 		if (!uringready())
 			GTEST_SKIP() << "io_uring is not available here";
-		char tmpl[] = "/tmp/ovik-uring-XXXXXX";
-		ASSERT_NE(nullptr, mkdtemp(tmpl));
-		top = tmpl;
-		dirfd = open(tmpl, O_RDONLY | O_DIRECTORY);
-		ASSERT_GE(dirfd, 0);
+		ASSERT_GE(top.fd, 0) << strerror(top.error);
+		dirfd = top.fd;
 		int fd = openat(dirfd, "file", O_WRONLY | O_CREAT, 0640);
 		ASSERT_GE(fd, 0);
 		ASSERT_EQ(5, write(fd, "hello", 5));
@@ -67,19 +64,7 @@ class Uring : public ::testing::Test
 		ASSERT_EQ(0, symlinkat("loop", dirfd, "loop"));
 	}
 
-	void TearDown() override
-	{
-		if (dirfd < 0)
-			return;
-		for (const char *name :
-		     {"file", "link", "dangling", "loop"})
-			unlinkat(dirfd, name, 0);
-		unlinkat(dirfd, "dir", AT_REMOVEDIR);
-		close(dirfd);
-		rmdir(top.c_str());
-	}
-
-	std::string top;
+	TempDir top;
 	int dirfd = -1;
 };
 
@@ -114,10 +99,13 @@ TEST_F(Uring, AnswersAsPlainStatx)
 		}
 		EXPECT_EQ(want, got) << c.flags << " " << c.mask;
 		// The cases differ where they should.
-		EXPECT_NE(std::string::npos, got.find("missing: error 2\n"));
-		EXPECT_NE(std::string::npos,
-			  got.find("nnnnnnnnnnnnnnnnnnnn: error 36\n"));
-		EXPECT_NE(std::string::npos, got.find("file/x: error 20\n"));
+		auto fails = [&](const std::string &name, int error) {
+			return got.find(name + ": " + describe(error, nullptr) +
+					"\n") != std::string::npos;
+		};
+		EXPECT_TRUE(fails("missing", ENOENT)) << got;
+		EXPECT_TRUE(fails(std::string(20, 'n'), ENAMETOOLONG));
+		EXPECT_TRUE(fails("file/x", ENOTDIR));
 	}
 }
 

@@ -1,13 +1,13 @@
 // Extended attributes on real files in ext4 (/tmp) and tmpfs (/dev/shm),
-// through the *xattrat system calls and through the /proc/self/fd fallback:
-// the names counted, the ACLs reported, the labels left out, and links never
-// followed.
+// each its own case, through the *xattrat system calls and through the
+// /proc/self/fd fallback: the names counted, the ACLs reported, the labels
+// left out, and links never followed. The names come in the order the
+// kernel lists them, which the expectations read back from it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -19,6 +19,7 @@
 #include "platform/xattr.h"
 #include "platform/xattr_impl.h"
 #include "aclblob.h"
+#include "tempdir.h"
 
 namespace
 {
@@ -40,43 +41,15 @@ const char *const HIDDEN[] = {
     "security.evm",
 };
 
-struct TempDir {
-	std::string path;
-	int fd = -1;
-
-	explicit TempDir(const char *parent)
-	{
-		std::string tmpl = std::string(parent) + "/ovik-xattr-XXXXXX";
-		std::vector<char> buf(tmpl.begin(), tmpl.end());
-		buf.push_back('\0');
-		if (mkdtemp(buf.data()) != nullptr) {
-			path = buf.data();
-			fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
-		}
-	}
-	~TempDir()
-	{
-		if (fd >= 0)
-			close(fd);
-		if (!path.empty())
-			system(("rm -rf '" + path + "'").c_str());
-	}
-	std::string at(const std::string &name) const
-	{
-		return path + "/" + name;
-	}
-	void file(const std::string &name) const
-	{
-		close(open(at(name).c_str(), O_CREAT | O_WRONLY, 0644));
-	}
-	// Sets an attribute on the entry itself; false when the file system
-	// refuses it.
-	bool set(const std::string &name, const char *attr, const void *value,
-		 size_t size) const
-	{
-		return lsetxattr(at(name).c_str(), attr, value, size, 0) == 0;
-	}
-};
+// Sets an attribute on the entry itself: 0, or the errno of the refusal.
+int
+setattr(const TempDir &d, const std::string &name, const char *attr,
+	const void *value, size_t size)
+{
+	if (lsetxattr(d.at(name).c_str(), attr, value, size, 0) != 0)
+		return errno;
+	return 0;
+}
 
 bool
 ishidden(const std::string &name)
@@ -177,69 +150,80 @@ bothpaths(F body)
 	xattrusefallback(false);
 }
 
+// The calls on each file system, which may lack user attributes or ACLs.
+class ListXattrAt : public OnFileSystem
+{
+};
+class GetXattrAt : public OnFileSystem
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, ListXattrAt,
+			 ::testing::ValuesIn(FILESYSTEMS), filesystemname);
+INSTANTIATE_TEST_SUITE_P(FileSystems, GetXattrAt,
+			 ::testing::ValuesIn(FILESYSTEMS), filesystemname);
+
 } // namespace
 
-TEST(listxattrat, UserAttributesOnExt4AndTmpfs)
+TEST_P(ListXattrAt, UserAttributes)
 {
-	for (const char *parent : {"/tmp", "/dev/shm"}) {
-		SCOPED_TRACE(parent);
-		TempDir d(parent);
-		ASSERT_GE(d.fd, 0);
-		d.file("none");
-		d.file("two");
-		ASSERT_TRUE(d.set("two", "user.b", "12345", 5))
-		    << strerror(errno);
-		ASSERT_TRUE(d.set("two", "user.a", "", 0));
-		ASSERT_EQ(0, symlink("two", d.at("lnk").c_str()));
+	const TempDir &d = *dir;
 
-		bothpaths([&] {
-			EXPECT_EQ("0 acls 0 ", listed(d.fd, "none"));
-			std::string two = listed(d.fd, "two");
-			EXPECT_EQ(expected(d.at("two"), 2, 0), two);
-			EXPECT_EQ("user.a,user.b", sortednames(two));
-			// The link's own list, not its target's.
-			EXPECT_EQ(expected(d.at("lnk"), 0, 0),
-				  listed(d.fd, "lnk"));
-			EXPECT_EQ("0 acls 0 ", listed(d.fd, "lnk"));
-			// A path by itself, and relative to the current
-			// directory's descriptor.
-			EXPECT_EQ(two, listed(d.fd, d.at("two").c_str()));
-			EXPECT_EQ(two, listed(AT_FDCWD, d.at("two").c_str()));
-		});
-	}
+	SKIP_WITHOUT_ATTR(d, "user.a", "", 0);
+	d.file("none");
+	d.file("two");
+	ASSERT_EQ(0, setattr(d, "two", "user.b", "12345", 5));
+	ASSERT_EQ(0, setattr(d, "two", "user.a", "", 0));
+	ASSERT_EQ(0, symlink("two", d.at("lnk").c_str()));
+
+	bothpaths([&] {
+		EXPECT_EQ("0 acls 0 ", listed(d.fd, "none"));
+		std::string two = listed(d.fd, "two");
+		EXPECT_EQ(expected(d.at("two"), 2, 0), two);
+		EXPECT_EQ("user.a,user.b", sortednames(two));
+		// The link's own list, not its target's.
+		EXPECT_EQ(expected(d.at("lnk"), 0, 0), listed(d.fd, "lnk"));
+		EXPECT_EQ("0 acls 0 ", listed(d.fd, "lnk"));
+		// A path by itself, and relative to the current directory's
+		// descriptor.
+		EXPECT_EQ(two, listed(d.fd, d.at("two").c_str()));
+		EXPECT_EQ(two, listed(AT_FDCWD, d.at("two").c_str()));
+	});
 }
 
-TEST(listxattrat, LeavesOutLabelsAndReportsAcls)
+TEST_P(ListXattrAt, LeavesOutLabelsAndReportsAcls)
 {
 	if (geteuid() != 0)
 		GTEST_SKIP() << "not running as root: security and trusted "
 				"attributes cannot be set";
 	const struct {
-		const char *parent;
 		const char *attrs; // set on "f", comma-separated
 		const char *names; // counted, sorted
 		unsigned acls;
 	} cases[] = {
-	    {"/tmp",
-	     "user.x,security.selinux,security.SMACK64,security.SMACK64EXEC,"
+	    {"user.x,security.selinux,security.SMACK64,security.SMACK64EXEC,"
 	     "security.apparmor,security.ima,security.evm,"
 	     "security.capability,trusted.t",
 	     "security.capability,trusted.t,user.x", 0},
-	    {"/tmp", "security.selinux,security.SMACK64TRANSMUTE", "", 0},
-	    {"/tmp", "system.posix_acl_access", "", XATTR_ACL_ACCESS},
-	    {"/tmp", "system.posix_acl_access,user.x", "user.x",
+	    {"security.selinux,security.SMACK64TRANSMUTE", "", 0},
+	    {"system.posix_acl_access", "", XATTR_ACL_ACCESS},
+	    {"system.posix_acl_access,user.x", "user.x", XATTR_ACL_ACCESS},
+	    {"system.posix_acl_access,trusted.t,user.x", "trusted.t,user.x",
 	     XATTR_ACL_ACCESS},
-	    {"/dev/shm", "system.posix_acl_access,trusted.t,user.x",
-	     "trusted.t,user.x", XATTR_ACL_ACCESS},
 	};
+	// What the file system refused as not supported: the cases that need
+	// it are left out, and the test says so at the end.
+	std::string missing;
 
 	for (const auto &c : cases) {
-		SCOPED_TRACE(std::string(c.parent) + " " + c.attrs);
-		TempDir d(c.parent);
-		ASSERT_GE(d.fd, 0);
-		d.file("f");
+		SCOPED_TRACE(c.attrs);
+		const std::string f = "f" + std::to_string(&c - cases);
+		const TempDir &d = *dir;
+		bool complete = true;
+
+		d.file(f);
 		std::string attrs = c.attrs;
-		for (size_t start = 0; start < attrs.size();) {
+		for (size_t start = 0; start < attrs.size() && complete;) {
 			size_t comma = attrs.find(',', start);
 			if (comma == std::string::npos)
 				comma = attrs.size();
@@ -253,52 +237,72 @@ TEST(listxattrat, LeavesOutLabelsAndReportsAcls)
 				value = CAPBLOB;
 				size = sizeof(CAPBLOB);
 			}
-			ASSERT_TRUE(d.set("f", a.c_str(), value, size))
-			    << a << ": " << strerror(errno);
+			int error = setattr(d, f, a.c_str(), value, size);
+			if (error == EOPNOTSUPP) {
+				if (missing.find(a) == std::string::npos)
+					missing += " " + a;
+				complete = false;
+			} else {
+				ASSERT_EQ(0, error)
+				    << a << ": " << strerror(error);
+			}
 			start = comma + 1;
 		}
+		if (!complete)
+			continue;
 		int count = 0;
 		for (const char *p = c.names; *p != '\0'; p++)
 			count += *p == ',';
 		count += *c.names != '\0';
 		bothpaths([&] {
-			std::string l = listed(d.fd, "f");
-			EXPECT_EQ(expected(d.at("f"), count, c.acls), l);
+			std::string l = listed(d.fd, f.c_str());
+			EXPECT_EQ(expected(d.at(f), count, c.acls), l);
 			EXPECT_EQ(c.names, sortednames(l));
 		});
 	}
+	if (!missing.empty())
+		GTEST_SKIP() << "the file system of " << GetParam()
+			     << " does not take" << missing
+			     << "; the cases that need them did not run";
 }
 
-TEST(listxattrat, DefaultAclOfADirectory)
+TEST_P(ListXattrAt, DefaultAclOfADirectory)
 {
+	const TempDir &d = *dir;
+
+	SKIP_WITHOUT_ATTR(d, "system.posix_acl_access", ACLBLOB,
+			  sizeof(ACLBLOB));
 	// The owner may set a directory's ACLs without privileges.
-	for (const char *parent : {"/tmp", "/dev/shm"}) {
-		SCOPED_TRACE(parent);
-		TempDir d(parent);
-		ASSERT_GE(d.fd, 0);
-		ASSERT_EQ(0, mkdir(d.at("dir").c_str(), 0755));
-		ASSERT_TRUE(d.set("dir", "system.posix_acl_default", ACLBLOB,
-				  sizeof(ACLBLOB)))
-		    << strerror(errno);
-		bothpaths([&] { EXPECT_EQ("0 acls 2 ", listed(d.fd, "dir")); });
-		ASSERT_TRUE(d.set("dir", "system.posix_acl_access", ACLBLOB,
-				  sizeof(ACLBLOB)));
-		bothpaths([&] { EXPECT_EQ("0 acls 3 ", listed(d.fd, "dir")); });
-	}
+	ASSERT_EQ(0, mkdir(d.at("dir").c_str(), 0755));
+	int error = setattr(d, "dir", "system.posix_acl_default", ACLBLOB,
+			    sizeof(ACLBLOB));
+	ASSERT_EQ(0, error) << strerror(error);
+	bothpaths([&] { EXPECT_EQ("0 acls 2 ", listed(d.fd, "dir")); });
+	ASSERT_EQ(0, setattr(d, "dir", "system.posix_acl_access", ACLBLOB,
+			     sizeof(ACLBLOB)));
+	bothpaths([&] { EXPECT_EQ("0 acls 3 ", listed(d.fd, "dir")); });
 }
 
-TEST(listxattrat, ListLongerThanTheFirstRead)
+TEST_P(ListXattrAt, ListLongerThanTheFirstRead)
 {
-	// tmpfs takes hundreds of names, more than 4 KiB of list.
-	TempDir d("/dev/shm");
-	ASSERT_GE(d.fd, 0);
+	const TempDir &d = *dir;
+
+	SKIP_WITHOUT_ATTR(d, "user.a", "", 0);
+	// Hundreds of names, more than 4 KiB of list: more than ext4 keeps
+	// for one file, which it refuses as out of space.
 	d.file("many");
 	std::vector<std::string> names;
 	for (int i = 0; i < 300; i++) {
 		char name[64];
 		snprintf(name, sizeof(name), "user.%030d", i);
 		names.push_back(name);
-		ASSERT_TRUE(d.set("many", name, "", 0)) << strerror(errno);
+		int error = setattr(d, "many", name, "", 0);
+		if (error == ENOSPC || error == E2BIG)
+			GTEST_SKIP() << "the file system of " << GetParam()
+				     << " holds only " << i
+				     << " attributes of one file: "
+				     << strerror(error);
+		ASSERT_EQ(0, error) << strerror(error);
 	}
 	std::sort(names.begin(), names.end());
 	std::string all;
@@ -314,10 +318,9 @@ TEST(listxattrat, ListLongerThanTheFirstRead)
 
 TEST(listxattrat, Errors)
 {
-	TempDir d("/tmp");
-	ASSERT_GE(d.fd, 0);
+	TempDir d;
+	ASSERT_GE(d.fd, 0) << strerror(d.error);
 	d.file("f");
-	ASSERT_TRUE(d.set("f", "user.a", "1", 1));
 	// Longer than any path the kernel takes, and than the fallback's
 	// buffer: refused, never cut to a name that might exist.
 	std::string longname;
@@ -342,82 +345,75 @@ TEST(listxattrat, Errors)
 	});
 }
 
-TEST(getxattrat, SizesAndValues)
+TEST_P(GetXattrAt, SizesAndValues)
 {
-	for (const char *parent : {"/tmp", "/dev/shm"}) {
-		SCOPED_TRACE(parent);
-		TempDir d(parent);
-		ASSERT_GE(d.fd, 0);
-		d.file("f");
-		ASSERT_TRUE(d.set("f", "user.five", "12345", 5));
-		ASSERT_TRUE(d.set("f", "user.empty", "", 0));
-		ASSERT_EQ(0, symlink("f", d.at("lnk").c_str()));
-		bool linkattr =
-		    geteuid() == 0 && d.set("lnk", "trusted.own", "ab", 2);
+	const TempDir &d = *dir;
 
-		bothpaths([&] {
-			const struct {
-				const char *name, *attr;
-				ssize_t size;
-				int error;
-			} cases[] = {
-			    {"f", "user.five", 5, 0},
-			    {"f", "user.empty", 0, 0},
-			    {"f", "user.none", -1, ENODATA},
-			    {"missing", "user.five", -1, ENOENT},
-			    // Not followed to the target.
-			    {"lnk", "user.five", -1, ENODATA},
-			};
-			for (const auto &c : cases) {
-				errno = 0;
-				EXPECT_EQ(c.size,
-					  xattrsizeat(d.fd, c.name, c.attr))
-				    << c.name << " " << c.attr;
-				if (c.size < 0) {
-					EXPECT_EQ(c.error, errno) << c.attr;
-				}
-			}
-			if (linkattr) {
-				EXPECT_EQ(
-				    2, xattrsizeat(d.fd, "lnk", "trusted.own"));
-			}
+	SKIP_WITHOUT_ATTR(d, "user.a", "", 0);
+	d.file("f");
+	ASSERT_EQ(0, setattr(d, "f", "user.five", "12345", 5));
+	ASSERT_EQ(0, setattr(d, "f", "user.empty", "", 0));
+	ASSERT_EQ(0, symlink("f", d.at("lnk").c_str()));
+	bool linkattr =
+	    geteuid() == 0 && setattr(d, "lnk", "trusted.own", "ab", 2) == 0;
 
-			char buf[16];
-			memset(buf, 0, sizeof(buf));
-			EXPECT_EQ(5, getxattrat(d.fd, "f", "user.five", buf,
-						sizeof(buf)));
-			EXPECT_STREQ("12345", buf);
+	bothpaths([&] {
+		const struct {
+			const char *name, *attr;
+			ssize_t size;
+			int error;
+		} cases[] = {
+		    {"f", "user.five", 5, 0},
+		    {"f", "user.empty", 0, 0},
+		    {"f", "user.none", -1, ENODATA},
+		    {"missing", "user.five", -1, ENOENT},
+		    // Not followed to the target.
+		    {"lnk", "user.five", -1, ENODATA},
+		};
+		for (const auto &c : cases) {
 			errno = 0;
-			EXPECT_EQ(-1,
-				  getxattrat(d.fd, "f", "user.five", buf, 4));
-			EXPECT_EQ(ERANGE, errno);
-			EXPECT_EQ(0, getxattrat(d.fd, "f", "user.empty", buf,
-						sizeof(buf)));
-		});
-	}
+			EXPECT_EQ(c.size, xattrsizeat(d.fd, c.name, c.attr))
+			    << c.name << " " << c.attr;
+			if (c.size < 0) {
+				EXPECT_EQ(c.error, errno) << c.attr;
+			}
+		}
+		if (linkattr) {
+			EXPECT_EQ(2, xattrsizeat(d.fd, "lnk", "trusted.own"));
+		}
+
+		char buf[16];
+		memset(buf, 0, sizeof(buf));
+		EXPECT_EQ(5,
+			  getxattrat(d.fd, "f", "user.five", buf, sizeof(buf)));
+		EXPECT_STREQ("12345", buf);
+		errno = 0;
+		EXPECT_EQ(-1, getxattrat(d.fd, "f", "user.five", buf, 4));
+		EXPECT_EQ(ERANGE, errno);
+		EXPECT_EQ(0, getxattrat(d.fd, "f", "user.empty", buf,
+					sizeof(buf)));
+	});
 }
 
-TEST(listxattrat, LinksKeepTheirOwnAttributes)
+TEST_P(ListXattrAt, LinksKeepTheirOwnAttributes)
 {
 	if (geteuid() != 0)
 		GTEST_SKIP() << "not running as root: a link's own attributes "
 				"need the trusted namespace";
-	for (const char *parent : {"/tmp", "/dev/shm"}) {
-		SCOPED_TRACE(parent);
-		TempDir d(parent);
-		ASSERT_GE(d.fd, 0);
-		d.file("f");
-		ASSERT_TRUE(d.set("f", "user.target", "1", 1));
-		ASSERT_EQ(0, symlink("f", d.at("lnk").c_str()));
-		ASSERT_TRUE(d.set("lnk", "trusted.link", "1", 1))
-		    << strerror(errno);
-		bothpaths([&] {
-			EXPECT_EQ(expected(d.at("lnk"), 1, 0),
-				  listed(d.fd, "lnk"));
-			EXPECT_EQ("trusted.link",
-				  sortednames(listed(d.fd, "lnk")));
-			EXPECT_EQ("user.target",
-				  sortednames(listed(d.fd, "f")));
-		});
-	}
+	const TempDir &d = *dir;
+
+	SKIP_WITHOUT_ATTR(d, "user.a", "", 0);
+	d.file("f");
+	ASSERT_EQ(0, setattr(d, "f", "user.target", "1", 1));
+	ASSERT_EQ(0, symlink("f", d.at("lnk").c_str()));
+	int error = setattr(d, "lnk", "trusted.link", "1", 1);
+	if (error == EOPNOTSUPP)
+		GTEST_SKIP() << "the file system of " << GetParam()
+			     << " takes no attributes on a link";
+	ASSERT_EQ(0, error) << strerror(error);
+	bothpaths([&] {
+		EXPECT_EQ(expected(d.at("lnk"), 1, 0), listed(d.fd, "lnk"));
+		EXPECT_EQ("trusted.link", sortednames(listed(d.fd, "lnk")));
+		EXPECT_EQ("user.target", sortednames(listed(d.fd, "f")));
+	});
 }

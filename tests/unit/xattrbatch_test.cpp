@@ -4,9 +4,9 @@
 // through the long format's preparation of a real directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -24,6 +24,7 @@
 #include "prepare/detail.h"
 #include "prepare/listing.h"
 #include "aclblob.h"
+#include "tempdir.h"
 
 namespace
 {
@@ -34,31 +35,9 @@ const char *const KINDS[] = {"plain", "user", "acl",  "both",
 
 // A directory on tmpfs, which takes lists longer than 4 KiB, holding one
 // entry of each kind; removed with everything in it at the end.
-struct MixDir {
-	std::string path;
-	int fd = -1;
+struct MixDir : TempDir {
+	MixDir() : TempDir("/dev/shm") {}
 
-	MixDir()
-	{
-		char tmpl[] = "/dev/shm/ovik-xbatch-XXXXXX";
-
-		if (mkdtemp(tmpl) == nullptr)
-			return;
-		path = tmpl;
-		fd = open(tmpl, O_RDONLY | O_DIRECTORY);
-	}
-	~MixDir()
-	{
-		if (fd >= 0)
-			close(fd);
-		if (!path.empty())
-			(void)system(("rm -rf '" + path + "'").c_str());
-	}
-	std::string at(const char *name) const { return path + "/" + name; }
-	void file(const char *name) const
-	{
-		close(open(at(name).c_str(), O_CREAT | O_WRONLY, 0644));
-	}
 	void set(const char *name, const char *attr, const void *value,
 		 size_t size) const
 	{
@@ -91,6 +70,23 @@ struct MixDir {
 			set("link", "trusted.own", "", 0);
 	}
 };
+
+// The names the kernel lists for "user", user.a and user.bb, in the order
+// it lists them: that order is the kernel's choice, and it has changed.
+std::vector<std::string>
+usernames(const MixDir &dir)
+{
+	char buf[256];
+	ssize_t n = llistxattr(dir.at("user").c_str(), buf, sizeof(buf));
+	std::vector<std::string> names;
+
+	for (ssize_t i = 0; i < n; i += ssize_t(strlen(buf + i)) + 1)
+		names.push_back(buf + i);
+	std::vector<std::string> sorted = names;
+	std::sort(sorted.begin(), sorted.end());
+	EXPECT_EQ((std::vector<std::string>{"user.a", "user.bb"}), sorted);
+	return names;
+}
 
 // An answer as text: the names with their count and ACL bits, or the error.
 std::string
@@ -253,7 +249,12 @@ class XattrBatchTest : public ::testing::Test
 
 	void SetUp() override
 	{
-		ASSERT_GE(dir.fd, 0);
+		if (dir.error == ENOENT)
+			GTEST_SKIP() << "/dev/shm does not exist here";
+		ASSERT_GE(dir.fd, 0) << strerror(dir.error);
+		SKIP_WITHOUT_ATTR(dir, "user.a", "", 0);
+		SKIP_WITHOUT_ATTR(dir, "system.posix_acl_access", ACLBLOB,
+				  sizeof(ACLBLOB));
 		dir.fill();
 		ASSERT_EQ(0, unlink(dir.at("gone").c_str()));
 	}
@@ -276,6 +277,9 @@ TEST_F(XattrBatchTest, AnswersAreThePlainQueriesAcrossTheWindows)
 				XBATCH_WINDOW + 1,
 				2 * XBATCH_WINDOW + 1};
 	const size_t kinds = sizeof(KINDS) / sizeof(KINDS[0]);
+	std::string two = "2 acls 0 ";
+	for (const std::string &n : usernames(dir))
+		two += n + ",";
 
 	for (bool fallback : {false, true}) {
 		xattrusefallback(fallback);
@@ -284,8 +288,7 @@ TEST_F(XattrBatchTest, AnswersAreThePlainQueriesAcrossTheWindows)
 			plain.push_back(plainanswer(dir.fd, k));
 		// The kinds say what they are, whichever path answers.
 		EXPECT_EQ("0 acls 0  -> error EINVAL", plain[0]);
-		// tmpfs lists the newest name first.
-		EXPECT_EQ("2 acls 0 user.bb,user.a,", plain[1]);
+		EXPECT_EQ(two, plain[1]);
 		EXPECT_EQ("0 acls 1 ", plain[2]);
 		EXPECT_EQ("1 acls 1 user.c,", plain[3]);
 		EXPECT_EQ(200u * 36, plain[4].size() - strlen("200 acls 0 "));
@@ -459,6 +462,11 @@ preparedchildren(const std::string &path, size_t *shown)
 
 TEST_F(XattrBatchTest, LongFormatRecordsAreTheSame)
 {
+	std::string user = "user @";
+	for (const std::string &n : usernames(dir))
+		user += " " + n + (n == "user.a" ? "=1" : "=0");
+	user += "\n";
+
 	for (bool fallback : {false, true}) {
 		for (int hidden : {0, 1}) {
 			SCOPED_TRACE(std::string(fallback ? "fallback" : "at") +
@@ -480,8 +488,7 @@ TEST_F(XattrBatchTest, LongFormatRecordsAreTheSame)
 				  serial.find(geteuid() == 0
 						  ? "link @ trusted.own=0 -> user\n"
 						  : "link   -> user\n"));
-			EXPECT_NE(std::string::npos,
-				  serial.find("user @ user.bb=0 user.a=1\n"));
+			EXPECT_NE(std::string::npos, serial.find(user)) << user;
 			EXPECT_EQ(hidden != 0,
 				  serial.find(".hidden @ user.h=0") !=
 				      std::string::npos);

@@ -414,9 +414,9 @@ TEST(Colour, Devices)
 	REQUIRE_ROOT("only the superuser can make device nodes");
 	Tree t;
 	t.mkdir("v");
-	t.device("v/blk", S_IFBLK | 0660, makedev(7, 200));
-	t.device("v/chr", S_IFCHR | 0666, makedev(1, 3));
-	t.device("v/chr_exec", S_IFCHR | 04755, makedev(1, 3));
+	DEVICE_OR_SKIP(t, "v/blk", S_IFBLK | 0660, makedev(7, 200));
+	DEVICE_OR_SKIP(t, "v/chr", S_IFCHR | 0666, makedev(1, 3));
+	DEVICE_OR_SKIP(t, "v/chr_exec", S_IFCHR | 04755, makedev(1, 3));
 
 	check({"devices, ANSI",
 	       {"--color=always", "v"},

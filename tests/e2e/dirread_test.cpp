@@ -4,6 +4,7 @@
 
 #include "harness.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 // The environment that preloads the shim, plus the case's own variables.
@@ -40,11 +41,15 @@ TEST(DirRead, EntryGoneBeforeItsStatus)
 	    {"with -i in columns",
 	     {"-C", "-i", "d"},
 	     shimenv({vanish}),
-	     "",	// filled in below: serial numbers differ per run
+	     "", // filled in below: serial numbers differ per run
 	     "ovik: gone: No such file or directory\n",
 	     1},
-	    {"-t", {"-t", "d"}, shimenv({vanish}), "a\nz\n",
-	     "ovik: gone: No such file or directory\n", 1},
+	    {"-t",
+	     {"-t", "d"},
+	     shimenv({vanish}),
+	     "a\nz\n",
+	     "ovik: gone: No such file or directory\n",
+	     1},
 	};
 	for (const Case &c : cases) {
 		Tree t;
@@ -55,9 +60,15 @@ TEST(DirRead, EntryGoneBeforeItsStatus)
 		t.mtime("d/a", 2000000000);
 		t.mtime("d/z", 1000000000);
 		Case k = c;
-		if (k.out.empty())
-			k.out = std::to_string(t.lstat("d/a").st_ino) + " a\t" +
-				std::to_string(t.lstat("d/z").st_ino) + " z\n";
+		if (k.out.empty()) {
+			// Right-aligned to the longer number; one tab fills
+			// each cell.
+			std::string a = std::to_string(t.lstat("d/a").st_ino);
+			std::string z = std::to_string(t.lstat("d/z").st_ino);
+			size_t w = std::max(a.size(), z.size());
+			k.out = std::string(w - a.size(), ' ') + a + " a\t" +
+				std::string(w - z.size(), ' ') + z + " z\n";
+		}
 		check(k, t.opts());
 	}
 }
@@ -104,10 +115,18 @@ TEST(DirRead, UnknownEntryTypes)
 	const Case cases[] = {
 	    // Without status records the walk must still find the
 	    // directories, and only those, to enter them.
-	    {"-R", {"-R", "d"}, unknown,
-	     "a\nlink\nsub\n\nd/sub:\ndeeper\nf\n\nd/sub/deeper:\n", "", 0},
-	    {"-R -F", {"-RF", "d"}, unknown,
-	     "a\nlink@\nsub/\n\nd/sub:\ndeeper/\nf\n\nd/sub/deeper:\n", "", 0},
+	    {"-R",
+	     {"-R", "d"},
+	     unknown,
+	     "a\nlink\nsub\n\nd/sub:\ndeeper\nf\n\nd/sub/deeper:\n",
+	     "",
+	     0},
+	    {"-R -F",
+	     {"-RF", "d"},
+	     unknown,
+	     "a\nlink@\nsub/\n\nd/sub:\ndeeper/\nf\n\nd/sub/deeper:\n",
+	     "",
+	     0},
 	    {"names only", {"d"}, unknown, "a\nlink\nsub\n", "", 0},
 	};
 	for (const Case &c : cases)

@@ -6,15 +6,32 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+// A step of removing a fixture failed: a test failure while a test runs,
+// else (the locales' tree goes at exit) a line on stderr.
+static void
+cleanupfailed(const std::string &what, const std::string &name)
+{
+	std::string msg = "fixture cleanup: " + what + " '" + visible(name) +
+			  "': " + strerror(errno);
+
+	if (testing::UnitTest::GetInstance()->current_test_info() != nullptr)
+		ADD_FAILURE() << msg;
+	else
+		fprintf(stderr, "%s\n", msg.c_str());
+}
 
 // Removes everything below the directory open as fd. Unreadable
 // directories are made readable first; depth costs one descriptor a level
@@ -27,6 +44,7 @@ emptydir(int fd)
 	DIR *d = dfd >= 0 ? fdopendir(dfd) : nullptr;
 
 	if (d == nullptr) {
+		cleanupfailed("read", ".");
 		if (dfd >= 0)
 			close(dfd);
 		return;
@@ -39,9 +57,12 @@ emptydir(int fd)
 	closedir(d);
 	for (const std::string &n : names) {
 		struct stat st;
-		if (fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-		    S_ISDIR(st.st_mode)) {
-			fchmodat(fd, n.c_str(), 0700, 0);
+		// Gone already: some tests remove entries while ovik runs.
+		if (fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+			continue;
+		if (S_ISDIR(st.st_mode)) {
+			if (fchmodat(fd, n.c_str(), 0700, 0) != 0)
+				cleanupfailed("chmod", n);
 			int sub = openat(fd, n.c_str(),
 					 O_RDONLY | O_DIRECTORY | O_NOFOLLOW |
 					     O_CLOEXEC);
@@ -49,35 +70,59 @@ emptydir(int fd)
 				emptydir(sub);
 				close(sub);
 			}
-			unlinkat(fd, n.c_str(), AT_REMOVEDIR);
-		} else
-			unlinkat(fd, n.c_str(), 0);
+			if (unlinkat(fd, n.c_str(), AT_REMOVEDIR) != 0)
+				cleanupfailed("rmdir", n);
+		} else if (unlinkat(fd, n.c_str(), 0) != 0)
+			cleanupfailed("unlink", n);
 	}
 }
 
 static void
 removetree(const std::string &dir)
 {
-	::chmod(dir.c_str(), 0700);
+	if (::chmod(dir.c_str(), 0700) != 0)
+		cleanupfailed("chmod", dir);
 	int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 	if (fd >= 0) {
 		emptydir(fd);
 		close(fd);
 	}
-	rmdir(dir.c_str());
+	if (rmdir(dir.c_str()) != 0)
+		cleanupfailed("rmdir", dir);
 }
 
-Tree::Tree()
+static std::string
+tmpdir()
 {
-	char tmpl[] = "/tmp/ovik-e2e-XXXXXX";
+	const char *t = getenv("TMPDIR");
+
+	return t != nullptr && *t != '\0' ? t : "/tmp";
+}
+
+Tree::Tree() : Tree(tmpdir())
+{
+	if (dir.empty())
+		ADD_FAILURE()
+		    << "mkdtemp in " << tmpdir() << ": " << strerror(errno);
+}
+
+Tree::Tree(const std::string &parent)
+{
+	std::string tmpl = parent + "/ovik-e2e-XXXXXX";
 
 	umask(022);
-	if (mkdtemp(tmpl) == nullptr) {
-		ADD_FAILURE() << "mkdtemp: " << strerror(errno);
+	if (mkdtemp(tmpl.data()) == nullptr)
 		return;
-	}
 	dir = tmpl;
-	::chmod(tmpl, 0755);
+	// A default ACL on the parent would give every entry an ACL and
+	// other modes than the tests ask for.
+	for (const char *acl :
+	     {"system.posix_acl_default", "system.posix_acl_access"})
+		if (removexattr(dir.c_str(), acl) != 0 && errno != ENODATA &&
+		    errno != EOPNOTSUPP)
+			ADD_FAILURE() << "fixture: remove " << acl << " of "
+				      << dir << ": " << strerror(errno);
+	FIXTURE_CALL(::chmod(dir.c_str(), 0755), dir);
 }
 
 Tree::~Tree()
@@ -181,11 +226,17 @@ Tree::hardlink(const std::string &existing, const std::string &rel)
 	FIXTURE_CALL(::link(path(existing).c_str(), path(rel).c_str()), rel);
 }
 
-void
+bool
 Tree::device(const std::string &rel, mode_t mode, dev_t dev)
 {
-	FIXTURE_CALL(mknod(path(rel).c_str(), mode, dev), rel);
+	if (mknod(path(rel).c_str(), mode, dev) != 0) {
+		if (errno != EPERM)
+			ADD_FAILURE() << "fixture: mknod '" << visible(rel)
+				      << "': " << strerror(errno);
+		return false;
+	}
 	FIXTURE_CALL(::chmod(path(rel).c_str(), mode & 07777), rel);
+	return true;
 }
 
 void
@@ -221,6 +272,33 @@ Tree::lstat(const std::string &rel) const
 	return st;
 }
 
+std::string
+Tree::total(const std::vector<std::string> &rels, long long unit) const
+{
+	long long sum = 0;
+
+	for (const std::string &r : rels)
+		sum += (long long)lstat(r).st_blocks;
+	return "total " + std::to_string((sum + unit - 1) / unit) + "\n";
+}
+
+std::vector<std::string>
+Tree::entries(const std::string &rel) const
+{
+	std::vector<std::string> names;
+	DIR *d = opendir(path(rel).c_str());
+
+	if (d == nullptr) {
+		ADD_FAILURE() << "fixture: opendir '" << visible(rel)
+			      << "': " << strerror(errno);
+		return names;
+	}
+	while (struct dirent *e = readdir(d))
+		names.push_back(e->d_name);
+	closedir(d);
+	return names;
+}
+
 void
 Tree::deep(const std::string &rel, const std::string &name, int depth)
 {
@@ -241,34 +319,40 @@ Tree::deep(const std::string &rel, const std::string &name, int depth)
 		close(fd);
 }
 
-static std::string locale_dir;
-static bool locale_tried;
+// The locales live in a fixture directory of their own, removed at exit.
+static Tree *locale_tree;
+static std::vector<std::pair<std::string, bool>> locales_tried;
 
 static void
 removelocales()
 {
-	if (!locale_dir.empty())
-		removetree(locale_dir);
+	delete locale_tree;
+	locale_tree = nullptr;
 }
 
 std::string
-uslocale()
+testlocale(const char *input, const char *charmap)
 {
-	if (locale_tried)
-		return locale_dir;
-	locale_tried = true;
+	// The directory name glibc looks for: "UTF-8" becomes "utf8".
+	std::string name = std::string(input) + ".";
+	for (const char *c = charmap; *c != '\0'; c++)
+		if (*c != '-')
+			name += (char)tolower((unsigned char)*c);
+	for (const auto &tried : locales_tried)
+		if (tried.first == name)
+			return tried.second ? locale_tree->dir : "";
 
-	char tmpl[] = "/tmp/ovik-e2e-locale-XXXXXX";
-	if (mkdtemp(tmpl) == nullptr)
-		return "";
-	::chmod(tmpl, 0755);
-	std::string dir = tmpl, target = dir + "/en_US.utf8";
+	if (locale_tree == nullptr) {
+		locale_tree = new Tree;
+		atexit(removelocales);
+	}
+	std::string target = locale_tree->path(name);
 	pid_t pid = fork();
 	if (pid == 0) {
 		int fd = open("/dev/null", O_WRONLY);
 		dup2(fd, 1);
 		dup2(fd, 2);
-		execlp("localedef", "localedef", "-i", "en_US", "-f", "UTF-8",
+		execlp("localedef", "localedef", "-i", input, "-f", charmap,
 		       target.c_str(), (char *)nullptr);
 		_exit(127);
 	}
@@ -276,12 +360,15 @@ uslocale()
 	if (pid > 0)
 		waitpid(pid, &st, 0);
 	struct stat sb;
-	if (pid < 0 || !WIFEXITED(st) || WEXITSTATUS(st) != 0 ||
-	    ::stat((target + "/LC_COLLATE").c_str(), &sb) != 0) {
-		removetree(dir);
-		return "";
-	}
-	locale_dir = dir;
-	atexit(removelocales);
-	return locale_dir;
+	bool ok = !locale_tree->dir.empty() && pid > 0 && WIFEXITED(st) &&
+		  WEXITSTATUS(st) == 0 &&
+		  ::stat((target + "/LC_CTYPE").c_str(), &sb) == 0;
+	locales_tried.push_back({name, ok});
+	return ok ? locale_tree->dir : "";
+}
+
+std::string
+uslocale()
+{
+	return testlocale("en_US", "UTF-8");
 }

@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 // Eleven names n00..n10 of three characters: cells of 8.
@@ -275,7 +276,8 @@ digits(unsigned long long v)
 	return (int)std::to_string(v).size();
 }
 
-// Block counts of empty files are 0 whatever the file system.
+// Where and how the block column and the total line appear, on empty files
+// so that every count is 0; real counts are BlockUnits' business.
 TEST(Formats, BlocksOfEmptyFiles)
 {
 	Tree t;
@@ -286,6 +288,11 @@ TEST(Formats, BlocksOfEmptyFiles)
 	t.mkdir("e");
 	t.mkdir("hid");
 	t.file("hid/.x");
+	for (const char *r : {"z/a", "z/bb", "z/ccc"})
+		if (t.lstat(r).st_blocks != 0)
+			GTEST_SKIP()
+			    << "an empty file takes " << t.lstat(r).st_blocks
+			    << " blocks on the file system of " << t.dir;
 
 	const std::vector<std::string> legacy = {"OVIK_LEGACY=1"};
 	const Case cases[] = {
@@ -499,15 +506,24 @@ TEST(Formats, SerialNumbers)
 	const unsigned long long c = t.lstat("i/c").st_ino;
 	const unsigned long long ln = t.lstat("ln").st_ino;
 	const int w = digits(std::max(a, c));
-	auto cell = [](unsigned long long ino, int width, const char *name) {
+	auto cell = [](unsigned long long ino, int width,
+		       const std::string &name) {
 		return fmt((long long)ino, width) + " " + name;
+	};
+	const long long ba = t.lstat("i/a").st_blocks;
+	const long long bc = t.lstat("i/c").st_blocks;
+	const int bw = digits((unsigned long long)std::max(ba, bc));
+	auto blocks = [&](long long b, const char *name) {
+		return fmt(b, bw) + " " + name;
 	};
 
 	const std::string one = cell(a, w, "a") + "\n" + cell(a, w, "b") +
 				"\n" + cell(c, w, "c") + "\n";
-	// Width 12 from OVIK_COLWIDTHS: cells of 14, filled to 16.
-	const std::string cols = cell(a, 12, "a") + "\t" + cell(a, 12, "b") +
-				 "\t" + cell(c, 12, "c") + "\n";
+	// Width 12 from OVIK_COLWIDTHS (cells of 14, filled to 16), or the
+	// file system's longer numbers: one tab fills each cell.
+	const int w12 = std::max(12, w);
+	const std::string cols = cell(a, w12, "a") + "\t" + cell(a, w12, "b") +
+				 "\t" + cell(c, w12, "c") + "\n";
 	const Case cases[] = {
 	    {"-i, hard links share a number", {"-i", "i"}, {}, one, "", 0},
 	    {"-i has no total line",
@@ -525,8 +541,9 @@ TEST(Formats, SerialNumbers)
 	    {"-i -s",
 	     {"-i", "-s", "i"},
 	     {},
-	     "total 0\n" + cell(a, w, "0 a") + "\n" + cell(a, w, "0 b") + "\n" +
-		 cell(c, w, "0 c") + "\n",
+	     t.total({"i/a", "i/b", "i/c"}) + cell(a, w, blocks(ba, "a")) +
+		 "\n" + cell(a, w, blocks(ba, "b")) + "\n" +
+		 cell(c, w, blocks(bc, "c")) + "\n",
 	     "",
 	     0},
 	    {"-i does not follow an operand link",
@@ -743,9 +760,9 @@ TEST(Formats, DeviceIndicators)
 	REQUIRE_ROOT("only the superuser can make device nodes");
 	Tree t;
 	t.mkdir("dev");
-	t.device("dev/cdev", S_IFCHR | 0644, makedev(1, 3));
-	t.device("dev/cdevx", S_IFCHR | 0755, makedev(1, 3));
-	t.device("dev/bdev", S_IFBLK | 0600, makedev(7, 0));
+	DEVICE_OR_SKIP(t, "dev/cdev", S_IFCHR | 0644, makedev(1, 3));
+	DEVICE_OR_SKIP(t, "dev/cdevx", S_IFCHR | 0755, makedev(1, 3));
+	DEVICE_OR_SKIP(t, "dev/bdev", S_IFBLK | 0600, makedev(7, 0));
 
 	check({"devices get '*' only when executable",
 	       {"-F", "dev"},

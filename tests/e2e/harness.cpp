@@ -133,8 +133,7 @@ run(const std::vector<std::string> &args, const std::vector<std::string> &env,
 	const char *bin = getenv("OVIK_BINARY");
 
 	if (bin == nullptr || *bin == '\0') {
-		r.failure =
-		    "OVIK_BINARY is empty";
+		r.failure = "OVIK_BINARY is empty";
 		return r;
 	}
 	std::vector<std::string> envs = buildenv(env);
@@ -362,16 +361,4 @@ check(const Case &c, const RunOptions &opt)
 		label += visible(e);
 	}
 	checkresult(label, run(c.args, c.env, opt), c.out, c.err, c.status);
-}
-
-std::string
-sortedlines(const std::string &s)
-{
-	std::vector<std::string> lines = splitlines(s);
-	std::string v;
-
-	std::sort(lines.begin(), lines.end());
-	for (const std::string &l : lines)
-		v += l;
-	return v;
 }

@@ -89,7 +89,12 @@ extern const char USAGE[];
 struct Tree {
 	std::string dir;
 
+	// In $TMPDIR, or /tmp when it is unset, so the whole suite can be
+	// run on another file system.
 	Tree();
+	// In parent; dir stays empty (and the caller skips) when no
+	// directory can be made there.
+	explicit Tree(const std::string &parent);
 	~Tree();
 	Tree(const Tree &) = delete;
 	Tree &operator=(const Tree &) = delete;
@@ -107,23 +112,44 @@ struct Tree {
 	void fifo(const std::string &rel);
 	void socket(const std::string &rel);
 	void hardlink(const std::string &existing, const std::string &rel);
-	// Device node; only the superuser can make one (callers skip
-	// otherwise).
-	void device(const std::string &rel, mode_t mode, dev_t dev);
+	// Device node; false, without a failure, when the process may not
+	// make one (not root, or root without CAP_MKNOD): the caller skips.
+	[[nodiscard]] bool device(const std::string &rel, mode_t mode,
+				  dev_t dev);
 	void chmod(const std::string &rel, mode_t mode);
 	// Access and modification times, without following a final link.
 	void times(const std::string &rel, time_t asec, long ansec, time_t msec,
 		   long mnsec);
 	void mtime(const std::string &rel, time_t sec, long nsec = 0);
 	struct stat lstat(const std::string &rel) const;
+	// The "total" line of a long or -s listing of rels, in 512-byte
+	// blocks summed and then rounded up once to units of `unit` blocks,
+	// as the file system allocated them.
+	std::string total(const std::vector<std::string> &rels,
+			  long long unit = 1) const;
+	// The names in directory rel, "." and ".." too, in the order the
+	// kernel returns them.
+	std::vector<std::string> entries(const std::string &rel) const;
 	// A chain of `depth` directories named `name` below rel, created
 	// through descriptors so the chain may be longer than PATH_MAX.
 	void deep(const std::string &rel, const std::string &name, int depth);
 };
 
-// The directory (LOCPATH) holding en_US.utf8, built with localedef once per
-// test run; empty when it cannot be built.
+// The directory (LOCPATH) holding the locale built from the sources of
+// `input` in `charmap` (for instance "fr_FR", "UTF-8"), built with localedef
+// once per test run; all such locales share the directory. Empty when it
+// cannot be built.
+std::string testlocale(const char *input, const char *charmap);
+
+// The same for en_US.UTF-8.
 std::string uslocale();
+
+#define REQUIRE_LOCALE(var, input, charmap)                                    \
+	std::string var = testlocale(input, charmap);                          \
+	ASSERT_FALSE(var.empty())                                              \
+	    << "cannot build " input "." charmap " with localedef; the "       \
+	       "locale sources come with Debian's locales package (apt-get "   \
+	       "install locales)"
 
 #define REQUIRE_US_LOCALE(var)                                                 \
 	std::string var = uslocale();                                          \
@@ -131,11 +157,16 @@ std::string uslocale();
 	    << "cannot build en_US.UTF-8 with localedef; the locale sources "  \
 	       "come with Debian's locales package (apt-get install locales)"
 
+// Device nodes need the superuser and a kernel that lets it make them.
+#define DEVICE_OR_SKIP(tree, rel, mode, dev)                                   \
+	do {                                                                   \
+		if (!(tree).device(rel, mode, dev))                            \
+			GTEST_SKIP() << "cannot make device nodes here: "      \
+				     << strerror(errno);                       \
+	} while (0)
+
 #define REQUIRE_ROOT(why)                                                      \
 	do {                                                                   \
 		if (geteuid() != 0)                                            \
 			GTEST_SKIP() << "not running as root: " << why;        \
 	} while (0)
-
-// The lines of s, sorted, for listings whose order is the directory's own.
-std::string sortedlines(const std::string &s);

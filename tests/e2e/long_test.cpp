@@ -21,20 +21,13 @@
 
 static const std::vector<std::string> LEGACY = {"OVIK_LEGACY=1"};
 
+// A directory's line up to its size, which like its link count is the file
+// system's.
 static std::string
-dirsize(const LongTree &t, const std::string &rel, int width)
+dirline(const LongTree &t, const char *mode, const std::string &rel, int width)
 {
-	return num((long long)t.lstat(rel).st_size, width);
-}
-
-static std::string
-total(const LongTree &t, const std::vector<std::string> &rels)
-{
-	long long sum = 0;
-
-	for (const std::string &r : rels)
-		sum += (long long)t.lstat(r).st_blocks;
-	return "total " + std::to_string(sum) + "\n";
+	return std::string(mode) + "  " + t.links(rel) + " root  root  " +
+	       num((long long)t.lstat(rel).st_size, width);
 }
 
 // Link counts, owners, groups and sizes of different widths in one
@@ -56,7 +49,7 @@ TEST(Long, ColumnsMeasuredOverTheBatch)
 	t.settle();
 
 	const std::string dir =
-	    total(t, {"d/a", "d/bb", "d/dd", "d/h"}) +
+	    t.total({"d/a", "d/bb", "d/dd", "d/h"}) +
 	    "-rw-r--r--   1 root    root        0 Feb  3  2001 a\n"
 	    "-rwxr-xr-x   1 4242    4343    12345 Feb  3  2001 bb\n"
 	    "-rw-r--r--   1 daemon  daemon      0 Feb  3  2001 dd\n"
@@ -99,12 +92,12 @@ TEST(Long, FileTypesModesAndDevices)
 	LongTree t;
 	t.mkdir("t");
 	t.file("t/all", 0, 07777);
-	t.device("t/blk", S_IFBLK | 0660, makedev(8, 1));
+	DEVICE_OR_SKIP(t, "t/blk", S_IFBLK | 0660, makedev(8, 1));
 	t.mkdir("t/dir");
 	t.fifo("t/fifo");
 	t.symlink("target-of-link", "t/link");
 	t.file("t/none", 0, 0);
-	t.device("t/null", S_IFCHR | 0666, makedev(1, 3));
+	DEVICE_OR_SKIP(t, "t/null", S_IFCHR | 0666, makedev(1, 3));
 	t.file("t/sgid", 0, 02644);
 	t.socket("t/sock");
 	t.chmod("t/sock", 0755);
@@ -112,17 +105,16 @@ TEST(Long, FileTypesModesAndDevices)
 	t.mkdir("t/stickyT", 01776);
 	t.file("t/suid", 0, 04755);
 	// Seven hexadecimal digits: "0x1000000" is nine characters.
-	t.device("t/wide", S_IFCHR | 0666, makedev(0, 0x1000));
-	t.device("t/zero", S_IFCHR | 0666, makedev(0, 0));
-	t.device("high", S_IFCHR | 0666, makedev(1, 0x80000));
-	t.device("null", S_IFCHR | 0666, makedev(1, 3));
+	DEVICE_OR_SKIP(t, "t/wide", S_IFCHR | 0666, makedev(0, 0x1000));
+	DEVICE_OR_SKIP(t, "t/zero", S_IFCHR | 0666, makedev(0, 0));
+	DEVICE_OR_SKIP(t, "high", S_IFCHR | 0666, makedev(1, 0x80000));
+	DEVICE_OR_SKIP(t, "null", S_IFCHR | 0666, makedev(1, 3));
 	t.settle();
 
 	const std::string lines =
 	    "-rwsrwsrwt  1 root  root          0 Feb  3  2001 all\n"
-	    "brw-rw----  1 root  root      0x801 Feb  3  2001 blk\n"
-	    "drwxr-xr-x  2 root  root  " +
-	    dirsize(t, "t/dir", 9) +
+	    "brw-rw----  1 root  root      0x801 Feb  3  2001 blk\n" +
+	    dirline(t, "drwxr-xr-x", "t/dir", 9) +
 	    " Feb  3  2001 dir\n"
 	    "prw-r--r--  1 root  root          0 Feb  3  2001 fifo\n"
 	    "lrwxrwxrwx  1 root  root         14 Feb  3  2001 link -> "
@@ -130,21 +122,17 @@ TEST(Long, FileTypesModesAndDevices)
 	    "----------  1 root  root          0 Feb  3  2001 none\n"
 	    "crw-rw-rw-  1 root  root      0x103 Feb  3  2001 null\n"
 	    "-rw-r-Sr--  1 root  root          0 Feb  3  2001 sgid\n"
-	    "srwxr-xr-x  1 root  root          0 Feb  3  2001 sock\n"
-	    "drwxrwxrwt  2 root  root  " +
-	    dirsize(t, "t/sticky", 9) +
-	    " Feb  3  2001 sticky\n"
-	    "drwxrwxrwT  2 root  root  " +
-	    dirsize(t, "t/stickyT", 9) +
+	    "srwxr-xr-x  1 root  root          0 Feb  3  2001 sock\n" +
+	    dirline(t, "drwxrwxrwt", "t/sticky", 9) + " Feb  3  2001 sticky\n" +
+	    dirline(t, "drwxrwxrwT", "t/stickyT", 9) +
 	    " Feb  3  2001 stickyT\n"
 	    "-rwsr-xr-x  1 root  root          0 Feb  3  2001 suid\n"
 	    "crw-rw-rw-  1 root  root  0x1000000 Feb  3  2001 wide\n"
 	    "crw-rw-rw-  1 root  root          0 Feb  3  2001 zero\n";
 	const std::string withf =
 	    "-rwsrwsrwt  1 root  root          0 Feb  3  2001 all*\n"
-	    "brw-rw----  1 root  root      0x801 Feb  3  2001 blk\n"
-	    "drwxr-xr-x  2 root  root  " +
-	    dirsize(t, "t/dir", 9) +
+	    "brw-rw----  1 root  root      0x801 Feb  3  2001 blk\n" +
+	    dirline(t, "drwxr-xr-x", "t/dir", 9) +
 	    " Feb  3  2001 dir/\n"
 	    "prw-r--r--  1 root  root          0 Feb  3  2001 fifo|\n"
 	    "lrwxrwxrwx  1 root  root         14 Feb  3  2001 link@ -> "
@@ -152,20 +140,18 @@ TEST(Long, FileTypesModesAndDevices)
 	    "----------  1 root  root          0 Feb  3  2001 none\n"
 	    "crw-rw-rw-  1 root  root      0x103 Feb  3  2001 null\n"
 	    "-rw-r-Sr--  1 root  root          0 Feb  3  2001 sgid\n"
-	    "srwxr-xr-x  1 root  root          0 Feb  3  2001 sock=\n"
-	    "drwxrwxrwt  2 root  root  " +
-	    dirsize(t, "t/sticky", 9) +
-	    " Feb  3  2001 sticky/\n"
-	    "drwxrwxrwT  2 root  root  " +
-	    dirsize(t, "t/stickyT", 9) +
+	    "srwxr-xr-x  1 root  root          0 Feb  3  2001 sock=\n" +
+	    dirline(t, "drwxrwxrwt", "t/sticky", 9) +
+	    " Feb  3  2001 sticky/\n" +
+	    dirline(t, "drwxrwxrwT", "t/stickyT", 9) +
 	    " Feb  3  2001 stickyT/\n"
 	    "-rwsr-xr-x  1 root  root          0 Feb  3  2001 suid*\n"
 	    "crw-rw-rw-  1 root  root  0x1000000 Feb  3  2001 wide\n"
 	    "crw-rw-rw-  1 root  root          0 Feb  3  2001 zero\n";
 	const std::string sum =
-	    total(t, {"t/all", "t/blk", "t/dir", "t/fifo", "t/link", "t/none",
-		      "t/null", "t/sgid", "t/sock", "t/sticky", "t/stickyT",
-		      "t/suid", "t/wide", "t/zero"});
+	    t.total({"t/all", "t/blk", "t/dir", "t/fifo", "t/link", "t/none",
+		     "t/null", "t/sgid", "t/sock", "t/sticky", "t/stickyT",
+		     "t/suid", "t/wide", "t/zero"});
 	const Case cases[] = {
 	    {"every type", {"-l", "t"}, {}, sum + lines, "", 0},
 	    {"with type indicators", {"-lF", "t"}, {}, sum + withf, "", 0},
@@ -184,9 +170,9 @@ TEST(Long, FileTypesModesAndDevices)
 	    {"-d shows directory operands with their indicator",
 	     {"-ldp", "t/dir", "t/suid"},
 	     {},
-	     "drwxr-xr-x  2 root  root  " + dirsize(t, "t/dir", 4) +
-		 " Feb  3  2001 t/dir/\n"
-		 "-rwsr-xr-x  1 root  root     0 Feb  3  2001 t/suid\n",
+	     dirline(t, "drwxr-xr-x", "t/dir", t.sizewidth({"t/dir"})) +
+		 " Feb  3  2001 t/dir/\n-rwsr-xr-x  1 root  root  " +
+		 num(0, t.sizewidth({"t/dir"})) + " Feb  3  2001 t/suid\n",
 	     "",
 	     0},
 	    // /dev/null's number, as the kernel keeps it.
@@ -240,31 +226,25 @@ TEST(Long, LinkTargets)
 	t.symlink("dir", "l/todir");
 	t.settle();
 
-	const std::string sum =
-	    total(t, {"l/abs", "l/dir", "l/k1024", "l/k1500", "l/self", "l/tab",
-		      "l/todir"});
+	const std::string sum = t.total({"l/abs", "l/dir", "l/k1024", "l/k1500",
+					 "l/self", "l/tab", "l/todir"});
+	const int w = t.sizewidth({"l/abs", "l/dir", "l/k1024", "l/k1500",
+				   "l/self", "l/tab", "l/todir"});
+	auto link = [&](long long size, const std::string &name) {
+		return "lrwxrwxrwx  1 root  root  " + num(size, w) +
+		       " Feb  3  2001 " + name;
+	};
 	auto listing = [&](const std::string &tab, const char *at,
 			   const char *slash) {
-		return sum + "lrwxrwxrwx  1 root  root    19 Feb  3  2001 abs" +
-		       at +
-		       " -> /nonexistent/target\n"
-		       "drwxr-xr-x  2 root  root  " +
-		       dirsize(t, "l/dir", 4) + " Feb  3  2001 dir" + slash +
-		       "\n"
-		       "lrwxrwxrwx  1 root  root  1024 Feb  3  2001 k1024" +
-		       at + " -> " + t1024 +
-		       "\n"
-		       "lrwxrwxrwx  1 root  root  1500 Feb  3  2001 k1500" +
-		       at + " -> " + t1500.substr(0, 1024) +
-		       "\n"
-		       "lrwxrwxrwx  1 root  root     4 Feb  3  2001 self" +
-		       at +
-		       " -> self\n"
-		       "lrwxrwxrwx  1 root  root     3 Feb  3  2001 tab" +
-		       at + " -> " + tab +
-		       "\n"
-		       "lrwxrwxrwx  1 root  root     3 Feb  3  2001 todir" +
-		       at + " -> dir\n";
+		return sum + link(19, "abs") + at +
+		       " -> /nonexistent/target\n" +
+		       dirline(t, "drwxr-xr-x", "l/dir", w) +
+		       " Feb  3  2001 dir" + slash + "\n" +
+		       link(1024, "k1024") + at + " -> " + t1024 + "\n" +
+		       link(1500, "k1500") + at + " -> " +
+		       t1500.substr(0, 1024) + "\n" + link(4, "self") + at +
+		       " -> self\n" + link(3, "tab") + at + " -> " + tab +
+		       "\n" + link(3, "todir") + at + " -> dir\n";
 	};
 	const Case cases[] = {
 	    {"targets, dangling and looping ones too",
@@ -402,24 +382,23 @@ TEST(Long, TotalLinesOperandsAndRecursion)
 	t.file("top/s/b", 1);
 	t.settle();
 
-	const std::string a = "-rw-r--r--  1 root  root  5000 Feb  3  2001 a\n";
-	auto dline = [&](const char *name, int links) {
-		return "drwxr-xr-x  " + std::to_string(links) +
-		       " root  root  " +
-		       dirsize(t, std::string("top/") + name, 4) +
+	const int w = t.sizewidth({"top/a", "top/e", "top/h", "top/s"});
+	const std::string a =
+	    "-rw-r--r--  1 root  root  " + num(5000, w) + " Feb  3  2001 a\n";
+	auto dline = [&](const char *name) {
+		return dirline(t, "drwxr-xr-x", std::string("top/") + name, w) +
 		       " Feb  3  2001 " + name + "\n";
 	};
-	const std::string top = total(t, {"top/a", "top/e", "top/h", "top/s"}) +
-				a + dline("e", 2) + dline("h", 2) +
-				dline("s", 2);
+	const std::string top = t.total({"top/a", "top/e", "top/h", "top/s"}) +
+				a + dline("e") + dline("h") + dline("s");
 	const std::string hidden =
-	    "total 0\n"
+	    t.total({"top/h/.x", "top/h/.y"}) +
 	    "-rw-r--r--  1 root  root  0 Feb  3  2001 .x\n"
 	    "-rw-r--r--  1 root  root  0 Feb  3  2001 .y\n";
-	const std::string s = total(t, {"top/s/.hid", "top/s/b"}) +
+	const std::string s = t.total({"top/s/.hid", "top/s/b"}) +
 			      "-rw-r--r--  1 root  root  0 Feb  3  2001 .hid\n"
 			      "-rw-r--r--  1 root  root  1 Feb  3  2001 b\n";
-	const std::string sI = total(t, {"top/s/b"}) +
+	const std::string sI = t.total({"top/s/b"}) +
 			       "-rw-r--r--  1 root  root  1 Feb  3  2001 b\n";
 	const Case cases[] = {
 	    {"a directory", {"-l", "top"}, {}, top, "", 0},
@@ -456,16 +435,16 @@ TEST(Long, TotalLinesOperandsAndRecursion)
 	    {"-d: the directory itself, no total line",
 	     {"-ld", "top"},
 	     {},
-	     "drwxr-xr-x  5 root  root  " + dirsize(t, "top", 4) +
-		 " Feb  3  2001 top\n",
+	     dirline(t, "drwxr-xr-x", "top", 1) + " Feb  3  2001 top\n",
 	     "",
 	     0},
 	    {"-d with -R lists the operands only",
 	     {"-ldR", "top/a", "top"},
 	     {},
-	     "drwxr-xr-x  5 root  root  " + dirsize(t, "top", 4) +
-		 " Feb  3  2001 top\n"
-		 "-rw-r--r--  1 root  root  5000 Feb  3  2001 top/a\n",
+	     dirline(t, "drwxr-xr-x", "top", t.sizewidth({"top", "top/a"})) +
+		 " Feb  3  2001 top\n-rw-r--r--  1 root  root  " +
+		 num(5000, t.sizewidth({"top", "top/a"})) +
+		 " Feb  3  2001 top/a\n",
 	     "",
 	     0},
 	    {"a file operand, then a directory",
@@ -486,11 +465,13 @@ TEST(Long, TotalLinesOperandsAndRecursion)
 	    {"-a: dot and dot-dot too",
 	     {"-la", "top/e"},
 	     {},
-	     total(t, {"top/e", "top"}) + "drwxr-xr-x  2 root  root  " +
-		 dirsize(t, "top/e", 4) +
-		 " Feb  3  2001 .\n"
-		 "drwxr-xr-x  5 root  root  " +
-		 dirsize(t, "top", 4) + " Feb  3  2001 ..\n",
+	     t.total({"top/e", "top"}) +
+		 dirline(t, "drwxr-xr-x", "top/e",
+			 t.sizewidth({"top/e", "top"})) +
+		 " Feb  3  2001 .\n" +
+		 dirline(t, "drwxr-xr-x", "top",
+			 t.sizewidth({"top/e", "top"})) +
+		 " Feb  3  2001 ..\n",
 	     "",
 	     0},
 	    {"a missing operand is reported first",
@@ -508,8 +489,7 @@ TEST(Long, TotalLinesOperandsAndRecursion)
 	check({"-d without operands: dot itself",
 	       {"-ld"},
 	       {},
-	       "drwxr-xr-x  5 root  root  " + dirsize(t, "top", 1) +
-		   " Feb  3  2001 .\n",
+	       dirline(t, "drwxr-xr-x", "top", 1) + " Feb  3  2001 .\n",
 	       "",
 	       0},
 	      in);
@@ -569,34 +549,31 @@ TEST(Long, OwnersAndGroups)
 	t.own("big", 3000000000u, 3000000001u);
 	t.settle();
 
+	// Empty files, but what they take is the file system's to say.
+	const std::string sum = t.total({"o/f0", "o/f1", "o/f2"});
 	const std::string names =
-	    "total 0\n"
-	    "-rw-r--r--  1 root    root     0 Feb  3  2001 f0\n"
-	    "-rw-r--r--  1 4242    4343     0 Feb  3  2001 f1\n"
-	    "-rw-r--r--  1 daemon  nogroup  0 Feb  3  2001 f2\n";
+	    sum + "-rw-r--r--  1 root    root     0 Feb  3  2001 f0\n"
+		  "-rw-r--r--  1 4242    4343     0 Feb  3  2001 f1\n"
+		  "-rw-r--r--  1 daemon  nogroup  0 Feb  3  2001 f2\n";
 	const std::string ids =
-	    "total 0\n"
-	    "-rw-r--r--  1 0     0      0 Feb  3  2001 f0\n"
-	    "-rw-r--r--  1 4242  4343   0 Feb  3  2001 f1\n"
-	    "-rw-r--r--  1 1     65534  0 Feb  3  2001 f2\n";
-	const std::string nogroup = "total 0\n"
+	    sum + "-rw-r--r--  1 0     0      0 Feb  3  2001 f0\n"
+		  "-rw-r--r--  1 4242  4343   0 Feb  3  2001 f1\n"
+		  "-rw-r--r--  1 1     65534  0 Feb  3  2001 f2\n";
+	const std::string nogroup = sum +
 				    "-rw-r--r--  1 root    0 Feb  3  2001 f0\n"
 				    "-rw-r--r--  1 4242    0 Feb  3  2001 f1\n"
 				    "-rw-r--r--  1 daemon  0 Feb  3  2001 f2\n";
 	const std::string noowner =
-	    "total 0\n"
-	    "-rw-r--r--  1 root     0 Feb  3  2001 f0\n"
-	    "-rw-r--r--  1 4343     0 Feb  3  2001 f1\n"
-	    "-rw-r--r--  1 nogroup  0 Feb  3  2001 f2\n";
-	const std::string neither = "total 0\n"
-				    "-rw-r--r--  1   0 Feb  3  2001 f0\n"
-				    "-rw-r--r--  1   0 Feb  3  2001 f1\n"
-				    "-rw-r--r--  1   0 Feb  3  2001 f2\n";
+	    sum + "-rw-r--r--  1 root     0 Feb  3  2001 f0\n"
+		  "-rw-r--r--  1 4343     0 Feb  3  2001 f1\n"
+		  "-rw-r--r--  1 nogroup  0 Feb  3  2001 f2\n";
+	const std::string neither = sum + "-rw-r--r--  1   0 Feb  3  2001 f0\n"
+					  "-rw-r--r--  1   0 Feb  3  2001 f1\n"
+					  "-rw-r--r--  1   0 Feb  3  2001 f2\n";
 	const std::string flags =
-	    "total 0\n"
-	    "-rw-r--r--  1 root    root     - 0 Feb  3  2001 f0\n"
-	    "-rw-r--r--  1 4242    4343     - 0 Feb  3  2001 f1\n"
-	    "-rw-r--r--  1 daemon  nogroup  - 0 Feb  3  2001 f2\n";
+	    sum + "-rw-r--r--  1 root    root     - 0 Feb  3  2001 f0\n"
+		  "-rw-r--r--  1 4242    4343     - 0 Feb  3  2001 f1\n"
+		  "-rw-r--r--  1 daemon  nogroup  - 0 Feb  3  2001 f2\n";
 	const std::vector<std::string> posix = {"OVIK_LEGACY=1",
 						"POSIXLY_CORRECT=1"};
 	const Case cases[] = {
@@ -616,19 +593,17 @@ TEST(Long, OwnersAndGroups)
 	    {"-gn",
 	     {"-gn", "o"},
 	     {},
-	     "total 0\n"
-	     "-rw-r--r--  1 0      0 Feb  3  2001 f0\n"
-	     "-rw-r--r--  1 4343   0 Feb  3  2001 f1\n"
-	     "-rw-r--r--  1 65534  0 Feb  3  2001 f2\n",
+	     sum + "-rw-r--r--  1 0      0 Feb  3  2001 f0\n"
+		   "-rw-r--r--  1 4343   0 Feb  3  2001 f1\n"
+		   "-rw-r--r--  1 65534  0 Feb  3  2001 f2\n",
 	     "",
 	     0},
 	    {"-on",
 	     {"-on", "o"},
 	     {},
-	     "total 0\n"
-	     "-rw-r--r--  1 0     0 Feb  3  2001 f0\n"
-	     "-rw-r--r--  1 4242  0 Feb  3  2001 f1\n"
-	     "-rw-r--r--  1 1     0 Feb  3  2001 f2\n",
+	     sum + "-rw-r--r--  1 0     0 Feb  3  2001 f0\n"
+		   "-rw-r--r--  1 4242  0 Feb  3  2001 f1\n"
+		   "-rw-r--r--  1 1     0 Feb  3  2001 f2\n",
 	     "",
 	     0},
 	    {"-g then -1: not the long format",
@@ -682,11 +657,11 @@ TEST(Long, UnreadableDirectory)
 	t.settle();
 	t.chmod("d/locked", 0700);
 
-	const std::string d = total(t, {"d/a", "d/locked"}) +
-			      "-rw-r--r--  1 root  root     0 Feb  3  2001 a\n"
-			      "drwx------  2 root  root  " +
-			      dirsize(t, "d/locked", 4) +
-			      " Feb  3  2001 locked\n";
+	const int w = t.sizewidth({"d/a", "d/locked"});
+	const std::string d =
+	    t.total({"d/a", "d/locked"}) + "-rw-r--r--  1 root  root  " +
+	    num(0, w) + " Feb  3  2001 a\n" +
+	    dirline(t, "drwx------", "d/locked", w) + " Feb  3  2001 locked\n";
 	const std::string denied = "ovik: d/locked: Permission denied\n";
 	const Case cases[] = {
 	    {"an unreadable operand",
@@ -704,7 +679,7 @@ TEST(Long, UnreadableDirectory)
 	    {"-d does not open it",
 	     {"-ld", "d/locked"},
 	     {},
-	     "drwx------  2 root  root  " + dirsize(t, "d/locked", 1) +
+	     dirline(t, "drwx------", "d/locked", 1) +
 		 " Feb  3  2001 d/locked\n",
 	     "",
 	     0},
@@ -719,6 +694,7 @@ TEST(Long, PathsLongerThan1024Bytes)
 {
 	REQUIRE_OWNERS();
 	LongTree t;
+	REQUIRE_FS(t, "user");
 	const std::string part(120, 'p');
 	std::string deep = "top";
 	t.mkdir(deep);
@@ -749,7 +725,7 @@ TEST(Long, PathsLongerThan1024Bytes)
 	    {"a directory",
 	     {"-l@", deep},
 	     {},
-	     total(t, {deep + "/f", deep + "/ln"}) + f +
+	     t.total({deep + "/f", deep + "/ln"}) + f +
 		 "f\n\tuser.deep\t 5 \n" + ln + "ln -> the-deep-target\n",
 	     "",
 	     0},
@@ -770,17 +746,18 @@ TEST(Long, ColourOnlyTheName)
 	t.file("c/x", 0, 0755);
 	t.settle();
 
-	const std::string lines =
-	    "lrwxrwxrwx  1 root  root     3 Feb  3  2001 \033[;35mln\033[m@ -> "
-	    "sub\n"
-	    "drwxr-xr-x  2 root  root  " +
-	    dirsize(t, "c/sub", 4) +
-	    " Feb  3  2001 \033[;34msub\033[m/\n"
-	    "-rwxr-xr-x  1 root  root     0 Feb  3  2001 \033[;31mx\033[m*\n";
+	const int w = t.sizewidth({"c/ln", "c/sub", "c/x"});
+	const std::string lines = "lrwxrwxrwx  1 root  root  " + num(3, w) +
+				  " Feb  3  2001 \033[;35mln\033[m@ -> sub\n" +
+				  dirline(t, "drwxr-xr-x", "c/sub", w) +
+				  " Feb  3  2001 \033[;34msub\033[m/\n"
+				  "-rwxr-xr-x  1 root  root  " +
+				  num(0, w) +
+				  " Feb  3  2001 \033[;31mx\033[m*\n";
 	check({"--color=always -F",
 	       {"-lF", "--color=always", "c"},
 	       {},
-	       total(t, {"c/ln", "c/sub", "c/x"}) + lines,
+	       t.total({"c/ln", "c/sub", "c/x"}) + lines,
 	       "",
 	       0},
 	      t.opts());
@@ -801,7 +778,7 @@ TEST(Long, DanglingLinksUnderL)
 
 	// The hidden link's 40 bytes make the size column two wide.
 	const std::string f = "-rw-r--r--  1 root  root   1 Feb  3  2001 f\n";
-	const std::string sum = total(t, {"g/dangle", "g/f"});
+	const std::string sum = t.total({"g/dangle", "g/f"});
 	const Case cases[] = {
 	    {"left out, still measured", {"-lL", "g"}, {}, sum + f, "", 0},
 	    {"-R reports it",
@@ -835,6 +812,7 @@ TEST(Long, TreeDeeperThanPathMax)
 {
 	REQUIRE_OWNERS();
 	LongTree t;
+	REQUIRE_FS(t, "user");
 	const std::string name(120, 'd');
 	const int depth = 40;
 	t.mkdir("top");
@@ -847,8 +825,13 @@ TEST(Long, TreeDeeperThanPathMax)
 	ASSERT_EQ(0, fsetxattr(f, "user.deep", "12345", 5, 0))
 	    << strerror(errno);
 	close(f);
-	close(fd);
 	t.settle();
+	struct stat fst, lst;
+	ASSERT_EQ(0, fstatat(fd, "f", &fst, AT_SYMLINK_NOFOLLOW))
+	    << strerror(errno);
+	ASSERT_EQ(0, fstatat(fd, "ln", &lst, AT_SYMLINK_NOFOLLOW))
+	    << strerror(errno);
+	close(fd);
 
 	std::string want, path = "top";
 	for (int level = 0; level < depth; level++) {
@@ -861,15 +844,16 @@ TEST(Long, TreeDeeperThanPathMax)
 		if (level > 0)
 			want += "\n" + path + ":\n";
 		want += "total " + std::to_string((long long)st.st_blocks) +
-			"\ndrwxr-xr-x  " + (level == depth - 1 ? "2" : "3") +
+			"\ndrwxr-xr-x  " +
+			std::to_string((unsigned long long)st.st_nlink) +
 			" root  root  " +
 			std::to_string((long long)st.st_size) +
 			" Feb  3  2001 " + name + "\n";
 		path += "/" + name;
 	}
-	want += "\n" + path +
-		":\n"
-		"total 0\n"
+	want += "\n" + path + ":\ntotal " +
+		std::to_string((long long)(fst.st_blocks + lst.st_blocks)) +
+		"\n"
 		"-rw-r--r--@ 1 root  root   0 Feb  3  2001 f\n"
 		"\tuser.deep\t 5 \n"
 		"lrwxrwxrwx  1 root  root  11 Feb  3  2001 ln -> deep-target\n";

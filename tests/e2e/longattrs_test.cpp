@@ -44,12 +44,13 @@ TEST(LongAttrs, FlagsColumn)
 			     << ": this file system has no immutable or "
 				"append-only attribute";
 
-	const std::string flags = "total 0\n" +
-				  flagline(" ", "sappnd      ", "app") +
-				  flagline(" ", "schg,nodump ", "both") +
-				  flagline(" ", "schg        ", "imm") +
-				  flagline(" ", "nodump      ", "nod") +
-				  flagline(" ", "-           ", "plain");
+	const std::string flags =
+	    t.total({"f/app", "f/both", "f/imm", "f/nod", "f/plain"}) +
+	    flagline(" ", "sappnd      ", "app") +
+	    flagline(" ", "schg,nodump ", "both") +
+	    flagline(" ", "schg        ", "imm") +
+	    flagline(" ", "nodump      ", "nod") +
+	    flagline(" ", "-           ", "plain");
 	const Case cases[] = {
 	    {"-O", {"-lO", "f"}, {}, flags, "", 0},
 	    {"-o is -O outside conformance mode",
@@ -82,6 +83,7 @@ TEST(LongAttrs, AttributesAndMarkers)
 {
 	REQUIRE_OWNERS();
 	LongTree t;
+	REQUIRE_FS(t, "user", "trusted", "security", "acl");
 	t.mkdir("x");
 	t.file("x/acl");
 	t.acl("x/acl", false,
@@ -143,19 +145,26 @@ TEST(LongAttrs, AttributesAndMarkers)
 	    "-rw-r--r--@ 1 root  root  0 Feb  3  2001 two\n";
 	const std::string aclines = " 1: user:4242 allow read\n";
 	const std::string bothacl = " 2: group:4343 allow read\n";
+	// Attributes may take a block of their own, as the file system likes.
+	const std::string sum =
+	    t.total({"x/acl", "x/both", "x/link", "x/one", "x/plain", "x/sel",
+		     "x/tlink", "x/trust", "x/two"});
+	// Under -L each link counts as its target.
+	const std::string followed =
+	    t.total({"x/acl", "x/both", "x/one", "x/one", "x/plain", "x/sel",
+		     "x/plain", "x/trust", "x/two"});
 
 	const Case cases[] = {
 	    {"markers",
 	     {"-l", "x"},
 	     {},
-	     "total 0\n" + acl + both + link + one + plain + sel + tlink +
-		 trust + twol,
+	     sum + acl + both + link + one + plain + sel + tlink + trust + twol,
 	     "",
 	     0},
 	    {"-@ lines",
 	     {"-l@", "x"},
 	     {},
-	     "total 0\n" + acl + both + "\tuser.x\t1 \n" + link + one +
+	     sum + acl + both + "\tuser.x\t1 \n" + link + one +
 		 "\tuser.comment\t5 \n" + plain + sel + tlink +
 		 "\ttrusted.l\t11 \n" + trust + "\ttrusted.t\t3 \n" + twol +
 		 two,
@@ -164,8 +173,8 @@ TEST(LongAttrs, AttributesAndMarkers)
 	    {"-e lines",
 	     {"-le", "x"},
 	     {},
-	     "total 0\n" + acl + aclines + both + bothacl + link + one + plain +
-		 sel + tlink + trust + twol,
+	     sum + acl + aclines + both + bothacl + link + one + plain + sel +
+		 tlink + trust + twol,
 	     "",
 	     0},
 	    {"-@ and -e: attributes first",
@@ -218,7 +227,7 @@ TEST(LongAttrs, AttributesAndMarkers)
 	    {"-L in a directory: the links' own attributes",
 	     {"-lL", "x"},
 	     {},
-	     "total 0\n" + acl + both +
+	     followed + acl + both +
 		 "-rw-r--r--  1 root  root  0 Feb  3  2001 link\n" + one +
 		 plain + sel +
 		 "-rw-r--r--@ 1 root  root  0 Feb  3  2001 tlink\n" + trust +
@@ -229,8 +238,7 @@ TEST(LongAttrs, AttributesAndMarkers)
 	    {"-% changes no marker",
 	     {"-l%", "x"},
 	     {},
-	     "total 0\n" + acl + both + link + one + plain + sel + tlink +
-		 trust + twol,
+	     sum + acl + both + link + one + plain + sel + tlink + trust + twol,
 	     "",
 	     0},
 	};
@@ -240,7 +248,7 @@ TEST(LongAttrs, AttributesAndMarkers)
 	check({"unprivileged: no trusted names",
 	       {"-l@", "x"},
 	       {},
-	       "total 0\n" + acl + both + "\tuser.x\t1 \n" + link + one +
+	       sum + acl + both + "\tuser.x\t1 \n" + link + one +
 		   "\tuser.comment\t5 \n" + plain + sel + tlinku + trustu +
 		   twol + two,
 	       "",
@@ -254,26 +262,26 @@ TEST(LongAttrs, UnreadableAttributeValue)
 {
 	REQUIRE_OWNERS();
 	LongTree t;
+	REQUIRE_FS(t, "user");
 	t.mkdir("u");
 	t.file("u/secret", 0, 0600);
 	t.xattr("u/secret", "user.s", "abc");
 	t.settle();
+	const std::string sum = t.total({"u/secret"});
 
 	const Case cases[] = {
 	    {"size -1",
 	     {"-l@", "u"},
 	     {},
-	     "total 0\n"
-	     "-rw-------@ 1 root  root  0 Feb  3  2001 secret\n"
-	     "\tuser.s\t-1 \n",
+	     sum + "-rw-------@ 1 root  root  0 Feb  3  2001 secret\n"
+		   "\tuser.s\t-1 \n",
 	     "",
 	     0},
 	    {"size -1 with -h",
 	     {"-l@h", "u"},
 	     {},
-	     "total 0\n"
-	     "-rw-------@ 1 root  root     0B Feb  3  2001 secret\n"
-	     "\tuser.s\t  -1B \n",
+	     sum + "-rw-------@ 1 root  root     0B Feb  3  2001 secret\n"
+		   "\tuser.s\t  -1B \n",
 	     "",
 	     0},
 	};
@@ -282,9 +290,8 @@ TEST(LongAttrs, UnreadableAttributeValue)
 	check({"the superuser reads it",
 	       {"-l@", "u"},
 	       {},
-	       "total 0\n"
-	       "-rw-------@ 1 root  root  0 Feb  3  2001 secret\n"
-	       "\tuser.s\t3 \n",
+	       sum + "-rw-------@ 1 root  root  0 Feb  3  2001 secret\n"
+		     "\tuser.s\t3 \n",
 	       "",
 	       0},
 	      t.opts());
@@ -322,10 +329,10 @@ TEST(LongAttrs, ManyAndLargeAttributes)
 	check({"-l@",
 	       {"-l@", "m"},
 	       {},
-	       "total 0\n"
-	       "-rw-r--r--@ 1 root  root  0 Feb  3  2001 big\n"
-	       "\tuser.big\t60000 \n"
-	       "-rw-r--r--@ 1 root  root  0 Feb  3  2001 many\n" +
+	       t.total({"m/big", "m/many"}) +
+		   "-rw-r--r--@ 1 root  root  0 Feb  3  2001 big\n"
+		   "\tuser.big\t60000 \n"
+		   "-rw-r--r--@ 1 root  root  0 Feb  3  2001 many\n" +
 		   lines,
 	       "",
 	       0},
@@ -337,31 +344,18 @@ TEST(LongAttrs, AttributeNamesAreEscaped)
 {
 	REQUIRE_OWNERS();
 	LongTree t;
+	REQUIRE_FS(t, "user");
 	t.mkdir("e");
 	t.file("e/f");
 	t.xattr("e/f", "user.a\tb", "v");
 	t.settle();
 
-	const std::string line = "-rw-r--r--@ 1 root  root  0 Feb  3  2001 f\n";
+	const std::string line =
+	    t.total({"e/f"}) + "-rw-r--r--@ 1 root  root  0 Feb  3  2001 f\n";
 	const Case cases[] = {
-	    {"raw",
-	     {"-l@", "e"},
-	     {},
-	     "total 0\n" + line + "\tuser.a\tb\t1 \n",
-	     "",
-	     0},
-	    {"-b",
-	     {"-l@b", "e"},
-	     {},
-	     "total 0\n" + line + "\tuser.a\\tb\t1 \n",
-	     "",
-	     0},
-	    {"-q",
-	     {"-l@q", "e"},
-	     {},
-	     "total 0\n" + line + "\tuser.a?b\t1 \n",
-	     "",
-	     0},
+	    {"raw", {"-l@", "e"}, {}, line + "\tuser.a\tb\t1 \n", "", 0},
+	    {"-b", {"-l@b", "e"}, {}, line + "\tuser.a\\tb\t1 \n", "", 0},
+	    {"-q", {"-l@q", "e"}, {}, line + "\tuser.a?b\t1 \n", "", 0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
@@ -375,6 +369,7 @@ TEST(LongAttrs, AclLines)
 {
 	REQUIRE_OWNERS();
 	LongTree t;
+	REQUIRE_FS(t, "acl");
 	t.mkdir("a");
 	t.mkdir("a/d");
 	t.acl("a/d", false,
@@ -417,15 +412,21 @@ TEST(LongAttrs, AclLines)
 
 	const std::string inherit = "file_inherit,directory_inherit,"
 				    "only_inherit";
-	auto dline = [&](const char *name) {
-		return "drwxr-xr-x+ 2 root  root  " +
-		       num((long long)t.lstat(std::string("a/") + name).st_size,
-			   4) +
+	// Directory sizes and link counts are the file system's: the size
+	// column is as wide as the largest.
+	const int w = t.sizewidth({"a/d", "a/dd", "a/f", "a/m"});
+	auto line = [&](const char *mode, const char *owners,
+			const std::string &rel, int width,
+			const std::string &name) {
+		return std::string(mode) + " " + t.links(rel) + " " + owners +
+		       "  " + num((long long)t.lstat(rel).st_size, width) +
 		       " Feb  3  2001 " + name + "\n";
 	};
-	const std::string d = dline("d"), dd = dline("dd");
-	const std::string f = "-rw-rwxr--+ 1 root  root     0 Feb  3  2001 f\n";
-	const std::string m = "-rw-r--r--+ 1 root  root     0 Feb  3  2001 m\n";
+	const char *const names = "root  root", *const ids = "0  0";
+	const std::string d = line("drwxr-xr-x+", names, "a/d", w, "d");
+	const std::string dd = line("drwxr-xr-x+", names, "a/dd", w, "dd");
+	const std::string f = line("-rw-rwxr--+", names, "a/f", w, "f");
+	const std::string m = line("-rw-r--r--+", names, "a/m", w, "m");
 	auto dacl = [&](const char *daemon, const char *root) {
 		return std::string(" 1: user:") + daemon +
 		       " allow list,search\n"
@@ -443,10 +444,7 @@ TEST(LongAttrs, AclLines)
 		       " 5: group:" +
 		       daemon + " allow read,write,append\n";
 	};
-	long long blocks = 0;
-	for (const char *r : {"a/d", "a/dd", "a/f", "a/m"})
-		blocks += (long long)t.lstat(r).st_blocks;
-	const std::string sum = "total " + std::to_string(blocks) + "\n";
+	const std::string sum = t.total({"a/d", "a/dd", "a/f", "a/m"});
 	const Case cases[] = {
 	    {"markers alone", {"-l", "a"}, {}, sum + d + dd + f + m, "", 0},
 	    {"-e",
@@ -459,21 +457,17 @@ TEST(LongAttrs, AclLines)
 	    {"-e -n: ids, still saying user or group",
 	     {"-len", "a"},
 	     {},
-	     sum + "drwxr-xr-x+ 2 0  0  " +
-		 num((long long)t.lstat("a/d").st_size, 4) +
-		 " Feb  3  2001 d\n" + dacl("1", "0") + "drwxr-xr-x+ 2 0  0  " +
-		 num((long long)t.lstat("a/dd").st_size, 4) +
-		 " Feb  3  2001 dd\n" + ddacl +
-		 "-rw-rwxr--+ 1 0  0     0 Feb  3  2001 f\n" + facl("0", "1") +
-		 "-rw-r--r--+ 1 0  0     0 Feb  3  2001 m\n",
+	     sum + line("drwxr-xr-x+", ids, "a/d", w, "d") + dacl("1", "0") +
+		 line("drwxr-xr-x+", ids, "a/dd", w, "dd") + ddacl +
+		 line("-rw-rwxr--+", ids, "a/f", w, "f") + facl("0", "1") +
+		 line("-rw-r--r--+", ids, "a/m", w, "m"),
 	     "",
 	     0},
 	    {"a directory operand with -d",
 	     {"-lde", "a/d"},
 	     {},
-	     "drwxr-xr-x+ 2 root  root  " +
-		 num((long long)t.lstat("a/d").st_size, 1) +
-		 " Feb  3  2001 a/d\n" + dacl("daemon", "root"),
+	     line("drwxr-xr-x+", names, "a/d", 1, "a/d") +
+		 dacl("daemon", "root"),
 	     "",
 	     0},
 	};

@@ -4,21 +4,21 @@
 #include "longfixture.h"
 
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 std::string
 aclblob(const std::vector<AclRow> &rows)
@@ -61,6 +61,42 @@ LongTree::~LongTree()
 		clearflags(path(rel));
 }
 
+std::string
+LongTree::lacks(const std::string &what)
+{
+	const std::string probe = ".probe-" + what;
+	std::string why;
+	int rc;
+
+	file(probe);
+	if (what == "acl") {
+		// A mask entry makes the ACL one the kernel must store.
+		std::string blob =
+		    aclblob({{TAG_USER_OBJ, PERM_R | PERM_W, NOID},
+			     {TAG_GROUP_OBJ, PERM_R, NOID},
+			     {TAG_MASK, PERM_R, NOID},
+			     {TAG_OTHER, PERM_R, NOID}});
+		rc = lsetxattr(path(probe).c_str(), "system.posix_acl_access",
+			       blob.data(), blob.size(), 0);
+	} else
+		rc = lsetxattr(path(probe).c_str(), (what + ".probe").c_str(),
+			       "1", 1, 0);
+	if (rc != 0) {
+		struct statfs fs;
+		char type[32] = "unknown";
+		if (statfs(dir.c_str(), &fs) == 0)
+			snprintf(type, sizeof type, "%#lx",
+				 (unsigned long)fs.f_type);
+		why = "the file system of " + dir + " (type " + type +
+		      ") keeps no " +
+		      (what == "acl" ? "access-control lists"
+				     : what + ".* attributes") +
+		      ": " + strerror(errno);
+	}
+	FIXTURE_CALL(unlink(path(probe).c_str()), probe);
+	return why;
+}
+
 void
 LongTree::own(const std::string &rel, uid_t uid, gid_t gid)
 {
@@ -71,9 +107,9 @@ void
 LongTree::xattr(const std::string &rel, const std::string &name,
 		const std::string &value)
 {
-	FIXTURE_CALL(lsetxattr(path(rel).c_str(), name.c_str(),
-				    value.data(), value.size(), 0),
-			  rel);
+	FIXTURE_CALL(lsetxattr(path(rel).c_str(), name.c_str(), value.data(),
+			       value.size(), 0),
+		     rel);
 }
 
 void
@@ -211,18 +247,34 @@ LongTree::birth(const std::string &rel) const
 	return (time_t)sx.stx_btime.tv_sec;
 }
 
-ShmTree::ShmTree()
+int
+LongTree::sizewidth(const std::vector<std::string> &rels) const
 {
-	char tmpl[] = "/dev/shm/ovik-e2e-XXXXXX";
+	long long most = 0;
 
-	if (!dir.empty())
-		rmdir(dir.c_str());
-	dir.clear();
-	if (mkdtemp(tmpl) == nullptr)
-		return;
-	dir = tmpl;
-	::chmod(tmpl, 0755);
+	for (const std::string &r : rels)
+		most = std::max(most, (long long)lstat(r).st_size);
+	return (int)std::to_string(most).size();
 }
+
+std::string
+LongTree::links(const std::string &rel) const
+{
+	return std::to_string((unsigned long long)lstat(rel).st_nlink);
+}
+
+static std::string
+shmparent()
+{
+	struct statfs fs;
+
+	if (statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC ||
+	    access("/dev/shm", W_OK) != 0)
+		return "";
+	return "/dev/shm";
+}
+
+ShmTree::ShmTree() : LongTree(shmparent()) {}
 
 std::string
 utc(const char *format, time_t t)
@@ -264,52 +316,4 @@ runnow(const std::vector<std::string> &args,
 			break;
 	}
 	return r;
-}
-
-// The locales live in a fixture directory of their own, removed at exit.
-static Tree *locale_tree;
-static std::vector<std::pair<std::string, bool>> locales_tried;
-
-static void
-removelocales()
-{
-	delete locale_tree;
-	locale_tree = nullptr;
-}
-
-std::string
-testlocale(const char *input, const char *charmap)
-{
-	// The directory name glibc looks for: "UTF-8" becomes "utf8".
-	std::string name = std::string(input) + ".";
-	for (const char *c = charmap; *c != '\0'; c++)
-		if (*c != '-')
-			name += (char)tolower((unsigned char)*c);
-	for (const auto &tried : locales_tried)
-		if (tried.first == name)
-			return tried.second ? locale_tree->dir : "";
-
-	if (locale_tree == nullptr) {
-		locale_tree = new Tree;
-		atexit(removelocales);
-	}
-	std::string target = locale_tree->path(name);
-	pid_t pid = fork();
-	if (pid == 0) {
-		int fd = open("/dev/null", O_WRONLY);
-		dup2(fd, 1);
-		dup2(fd, 2);
-		execlp("localedef", "localedef", "-i", input, "-f", charmap,
-		       target.c_str(), (char *)nullptr);
-		_exit(127);
-	}
-	int st = 0;
-	if (pid > 0)
-		waitpid(pid, &st, 0);
-	struct stat sb;
-	bool ok = !locale_tree->dir.empty() && pid > 0 && WIFEXITED(st) &&
-		  WEXITSTATUS(st) == 0 &&
-		  ::stat((target + "/LC_TIME").c_str(), &sb) == 0;
-	locales_tried.push_back({name, ok});
-	return ok ? locale_tree->dir : "";
 }

@@ -45,7 +45,13 @@ std::string aclblob(const std::vector<AclRow> &rows);
 struct LongTree : Tree {
 	std::vector<std::string> flagged;
 
+	using Tree::Tree;
 	~LongTree();
+
+	// Why the tree's file system cannot hold what a test needs, or ""
+	// when it can: "user", "trusted" or "security" attribute names, or
+	// "acl" for access-control lists.
+	std::string lacks(const std::string &what);
 
 	// Owner and group, not following a final link.
 	void own(const std::string &rel, uid_t uid, gid_t gid);
@@ -73,6 +79,12 @@ struct LongTree : Tree {
 		     int depth) const;
 	// The birth time of rel, or -1 when the file system reports none.
 	time_t birth(const std::string &rel) const;
+	// The size column's width over rels: the digits of the largest size,
+	// which for a directory is the file system's choice.
+	int sizewidth(const std::vector<std::string> &rels) const;
+	// The link count of rel, as text; a directory's is the file
+	// system's choice.
+	std::string links(const std::string &rel) const;
 };
 
 // strftime of t in UTC and the C locale.
@@ -90,24 +102,22 @@ RunResult runnow(const std::vector<std::string> &args,
 		 const std::function<void(time_t)> &setup, time_t *now);
 
 // A temporary directory on tmpfs (/dev/shm), for sizes and times ext4
-// cannot hold; empty when there is none. Removed with its contents by the
-// destructor.
+// cannot hold; dir is empty when /dev/shm is not a tmpfs. Removed with its
+// contents by the destructor.
 struct ShmTree : LongTree {
 	ShmTree();
 };
 
-// The directory (LOCPATH) holding the locale built from the sources of
-// `input` in `charmap` (for instance "fr_FR", "UTF-8"), built with localedef
-// once per test run; all such locales share the directory. Empty when it
-// cannot be built.
-std::string testlocale(const char *input, const char *charmap);
-
-#define REQUIRE_LOCALE(var, input, charmap)                                    \
-	std::string var = testlocale(input, charmap);                          \
-	ASSERT_FALSE(var.empty())                                              \
-	    << "cannot build " input "." charmap " with localedef; the "       \
-	       "locale sources come with Debian's locales package (apt-get "   \
-	       "install locales)"
+// Skips the test when the tree's file system lacks one of the features
+// LongTree::lacks knows.
+#define REQUIRE_FS(tree, ...)                                                  \
+	do {                                                                   \
+		for (const char *what_ : {__VA_ARGS__}) {                      \
+			std::string why_ = (tree).lacks(what_);                \
+			if (!why_.empty())                                     \
+				GTEST_SKIP() << why_;                          \
+		}                                                              \
+	} while (0)
 
 #define REQUIRE_FR_LOCALE(var) REQUIRE_LOCALE(var, "fr_FR", "UTF-8")
 

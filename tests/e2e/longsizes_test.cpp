@@ -45,25 +45,34 @@ TEST(LongSizes, HumanReadableUnits)
 	};
 	LongTree t;
 	t.mkdir("h");
-	for (const SizeRow &r : rows)
-		t.sparse(std::string("h/") + r.name, r.size);
+	std::vector<std::string> rels;
+	for (const SizeRow &r : rows) {
+		rels.push_back(std::string("h/") + r.name);
+		t.sparse(rels.back(), r.size);
+	}
 	t.settle();
 
-	std::string human = "total 0\n", comma = "total 0\n";
+	// Sparse files, but their blocks are the file system's to count;
+	// -k counts them in kilobytes, -h leaves the total alone.
+	std::string human, comma, plain;
 	for (const SizeRow &r : rows) {
 		human += sizeline(
 		    std::string(5 - strlen(r.human), ' ') + r.human, r.name);
 		comma += sizeline(
 		    std::string(6 - strlen(r.human), ' ') + r.human, r.name);
-	}
-	std::string plain = "total 0\n";
-	for (const SizeRow &r : rows)
 		plain += sizeline(num(r.size, 13), r.name);
+	}
+	const std::string blocks = t.total(rels), kilo = t.total(rels, 2);
 	const Case cases[] = {
-	    {"-h", {"-lh", "h"}, {}, human, "", 0},
-	    {"-h and -, : one more column", {"-lh,", "h"}, {}, comma, "", 0},
-	    {"-k then -h keeps -h", {"-lkh", "h"}, {}, human, "", 0},
-	    {"-h then -k clears it", {"-lhk", "h"}, {}, plain, "", 0},
+	    {"-h", {"-lh", "h"}, {}, blocks + human, "", 0},
+	    {"-h and -, : one more column",
+	     {"-lh,", "h"},
+	     {},
+	     blocks + comma,
+	     "",
+	     0},
+	    {"-k then -h keeps -h", {"-lkh", "h"}, {}, kilo + human, "", 0},
+	    {"-h then -k clears it", {"-lhk", "h"}, {}, kilo + plain, "", 0},
 	    {"one operand",
 	     {"-lh", "h/h06"},
 	     {},
@@ -95,10 +104,11 @@ TEST(LongSizes, HumanReadableLargestUnits)
 		GTEST_SKIP()
 		    << "this tmpfs does not hold a file of 2^63-1 bytes";
 
+	const std::string sum = t.total({"x/p", "x/q", "x/r"});
 	check({"-h",
 	       {"-lh", "x"},
 	       {},
-	       "total 0\n" + sizeline(" 1.0P", "p") + sizeline(" 1.0E", "q") +
+	       sum + sizeline(" 1.0P", "p") + sizeline(" 1.0E", "q") +
 		   sizeline(" 8.0E", "r"),
 	       "",
 	       0},
@@ -106,7 +116,7 @@ TEST(LongSizes, HumanReadableLargestUnits)
 	check({"plain",
 	       {"-l", "x"},
 	       {},
-	       "total 0\n" + sizeline("   1125899906842624", "p") +
+	       sum + sizeline("   1125899906842624", "p") +
 		   sizeline("1152921504606846976", "q") +
 		   sizeline("9223372036854775807", "r"),
 	       "",
@@ -132,9 +142,10 @@ TEST(LongSizes, ThousandsSeparators)
 	t.settle();
 
 	const std::string nb = "\xe2\x80\xaf"; // U+202F NARROW NO-BREAK SPACE
-	auto listing = [](const std::vector<std::string> &sizes,
-			  const std::string &when) {
-		std::string s = "total 0\n";
+	const std::string sum = t.total({"s/a", "s/b", "s/c", "s/d", "s/e"});
+	auto listing = [&](const std::vector<std::string> &sizes,
+			   const std::string &when) {
+		std::string s = sum;
 		const char *names[] = {"a", "b", "c", "d", "e"};
 		for (size_t i = 0; i < sizes.size(); i++)
 			s += "-rw-r--r--  1 root  root  " + sizes[i] + " " +
@@ -211,7 +222,8 @@ TEST(LongSizes, GroupingNotByThrees)
 	check({"en_IN",
 	       {"-l,", "g"},
 	       {"LC_ALL", "LC_NUMERIC=en_IN.UTF-8", "LOCPATH=" + locpath},
-	       "total 0\n" + sizeline("             0", "a") +
+	       t.total({"g/a", "g/b", "g/c"}) +
+		   sizeline("             0", "a") +
 		   sizeline("   1,23,45,678", "b") +
 		   sizeline("1,23,45,67,890", "c"),
 	       "",
@@ -234,6 +246,7 @@ TEST(LongSizes, BlocksAndTotals)
 	t.settle();
 
 	const long long big = t.lstat("b/big").st_blocks;
+	const long long empty = t.lstat("b/empty").st_blocks;
 	const long long one = t.lstat("b/one").st_blocks;
 	const long long sparse = t.lstat("b/sparse").st_blocks;
 	auto up = [](long long v, long long unit) {
@@ -242,15 +255,15 @@ TEST(LongSizes, BlocksAndTotals)
 	auto digits = [](long long v) { return (int)std::to_string(v).size(); };
 	// The listing with blocks of `unit` 512-byte blocks.
 	auto listing = [&](long long unit, bool blocks) {
-		long long sum = big + one + sparse;
-		int w = digits(up(std::max({big, one, sparse}), unit));
+		long long sum = big + empty + one + sparse;
+		int w = digits(up(std::max({big, empty, one, sparse}), unit));
 		auto col = [&](long long b) {
 			return blocks ? num(up(b, unit), w) + " " : "";
 		};
 		return "total " + std::to_string(up(sum, unit)) + "\n" +
 		       col(big) +
 		       "-rw-r--r--  1 root  root     40000 Feb  3  2001 big\n" +
-		       col(0) +
+		       col(empty) +
 		       "-rw-r--r--  1 root  root         0 Feb  3  2001 "
 		       "empty\n" +
 		       col(one) +
@@ -365,10 +378,11 @@ TEST(LongSizes, SerialNumbers)
 
 	const unsigned long long ia = t.lstat("i/a").st_ino;
 	const unsigned long long ib = t.lstat("i/b").st_ino;
+	const long long ba = t.lstat("i/a").st_blocks;
 	const long long bb = t.lstat("i/b").st_blocks;
 	const int w = (int)std::to_string(std::max(ia, ib)).size();
-	const int bw = (int)std::to_string(bb).size();
-	const std::string total = "total " + std::to_string(bb) + "\n";
+	const int bw = (int)std::to_string(std::max(ba, bb)).size();
+	const std::string total = t.total({"i/a", "i/b"});
 	const Case cases[] = {
 	    {"-i",
 	     {"-li", "i"},
@@ -382,7 +396,7 @@ TEST(LongSizes, SerialNumbers)
 	    {"-is",
 	     {"-lis", "i"},
 	     {},
-	     total + num((long long)ia, w) + " " + num(0, bw) +
+	     total + num((long long)ia, w) + " " + num(ba, bw) +
 		 " -rw-r--r--  1 root  root  0 Feb  3  2001 a\n" +
 		 num((long long)ib, w) + " " + num(bb, bw) +
 		 " -rw-r--r--  1 root  root  1 Feb  3  2001 b\n",
@@ -411,49 +425,52 @@ TEST(LongSizes, ColumnMinima)
 	t.settle();
 
 	const unsigned long long ino = t.lstat("c/f").st_ino;
+	// An empty file, but its blocks are the file system's to count.
+	const long long b = t.lstat("c/f").st_blocks, kb = (b + 1) / 2;
+	const std::string sum = t.total({"c/f"}), ksum = t.total({"c/f"}, 2);
 	const std::string line = "-rw-r--r--  1 root  root  0 Feb  3  2001 f\n";
 	const Case cases[] = {
 	    {"links, owner, group and size",
 	     {"-l", "c"},
 	     {"OVIK_COLWIDTHS=::3:6:7::4"},
-	     "total 0\n-rw-r--r--    1 root    root        0 Feb  3  2001 f\n",
+	     sum + "-rw-r--r--    1 root    root        0 Feb  3  2001 f\n",
 	     "",
 	     0},
 	    {"serial number digits",
 	     {"-li", "c"},
 	     {"OVIK_COLWIDTHS=15"},
-	     "total 0\n" + num((long long)ino, 15) + " " + line,
+	     sum + num((long long)ino, 15) + " " + line,
 	     "",
 	     0},
 	    {"block digits, before the unit",
 	     {"-ls", "c"},
 	     {"OVIK_COLWIDTHS=:3"},
-	     "total 0\n  0 " + line,
+	     sum + num(b, 3) + " " + line,
 	     "",
 	     0},
 	    // 999 blocks of 512 bytes are 500 of 1024.
 	    {"block digits with -k",
 	     {"-lsk", "c"},
 	     {"OVIK_COLWIDTHS=:3"},
-	     "total 0\n  0 " + line,
+	     ksum + num(kb, 3) + " " + line,
 	     "",
 	     0},
 	    {"block digits with -k: 99 becomes 50",
 	     {"-lsk", "c"},
 	     {"OVIK_COLWIDTHS=:2"},
-	     "total 0\n 0 " + line,
+	     ksum + num(kb, 2) + " " + line,
 	     "",
 	     0},
 	    {"flags characters",
 	     {"-lO", "c"},
 	     {"OVIK_COLWIDTHS=:::::3"},
-	     "total 0\n-rw-r--r--  1 root  root  -   0 Feb  3  2001 f\n",
+	     sum + "-rw-r--r--  1 root  root  -   0 Feb  3  2001 f\n",
 	     "",
 	     0},
 	    {"size digits widened by -,",
 	     {"-l,", "c"},
 	     {"OVIK_COLWIDTHS=::::::7"},
-	     "total 0\n-rw-r--r--  1 root  root          0 Feb  3  2001 f\n",
+	     sum + "-rw-r--r--  1 root  root          0 Feb  3  2001 f\n",
 	     "",
 	     0},
 	    // Documented caps: 20 or more digits mean the column's largest
@@ -461,34 +478,34 @@ TEST(LongSizes, ColumnMinima)
 	    {"link digits capped at the largest count",
 	     {"-l", "c"},
 	     {"OVIK_COLWIDTHS=::30"},
-	     "total 0\n-rw-r--r--  " + std::string(19, ' ') +
+	     sum + "-rw-r--r--  " + std::string(19, ' ') +
 		 "1 root  root  0 Feb  3  2001 f\n",
 	     "",
 	     0},
 	    {"size digits capped at the largest size",
 	     {"-l", "c"},
 	     {"OVIK_COLWIDTHS=::::::30"},
-	     "total 0\n-rw-r--r--  1 root  root  " + std::string(18, ' ') +
+	     sum + "-rw-r--r--  1 root  root  " + std::string(18, ' ') +
 		 "0 Feb  3  2001 f\n",
 	     "",
 	     0},
 	    {"owner characters capped at 1024",
 	     {"-l", "c"},
 	     {"OVIK_COLWIDTHS=:::5000"},
-	     "total 0\n-rw-r--r--  1 root" + std::string(1020, ' ') +
+	     sum + "-rw-r--r--  1 root" + std::string(1020, ' ') +
 		 "  root  0 Feb  3  2001 f\n",
 	     "",
 	     0},
 	    {"the name's minimum pads nothing",
 	     {"-l", "c"},
 	     {"OVIK_COLWIDTHS=:::::::20"},
-	     "total 0\n" + line,
+	     sum + line,
 	     "",
 	     0},
 	    {"narrower minima change nothing",
 	     {"-l", "c"},
 	     {"OVIK_COLWIDTHS=0:0:1:1:1:1:1:1"},
-	     "total 0\n" + line,
+	     sum + line,
 	     "",
 	     0},
 	};

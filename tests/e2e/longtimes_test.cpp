@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 static const std::vector<std::string> LEGACY = {"OVIK_LEGACY=1"};
 
 static std::string
@@ -41,8 +43,11 @@ TEST(LongTimes, RecentAndYearAroundTheWindow)
 	};
 	LongTree t;
 	t.mkdir("w");
-	for (const Age &a : ages)
-		t.file(std::string("w/") + a.name);
+	std::vector<std::string> rels;
+	for (const Age &a : ages) {
+		rels.push_back(std::string("w/") + a.name);
+		t.file(rels.back());
+	}
 
 	for (bool conform : {true, false}) {
 		time_t now = 0;
@@ -55,7 +60,7 @@ TEST(LongTimes, RecentAndYearAroundTheWindow)
 					    n + a.offset);
 		    },
 		    &now);
-		std::string want = "total 0\n";
+		std::string want = t.total(rels);
 		for (const Age &a : ages) {
 			bool recent = conform ? a.recentconform : a.recent;
 			want += fileline(utc(recent ? "%b %e %R" : "%b %e  %Y",
@@ -82,7 +87,8 @@ TEST(LongTimes, FullAndOwnFormats)
 	t.mtime("f/new", hourago);
 
 	auto both = [&](const std::string &n, const std::string &o) {
-		return "total 0\n" + fileline(n, "new") + fileline(o, "old");
+		return t.total({"f/new", "f/old"}) + fileline(n, "new") +
+		       fileline(o, "old");
 	};
 	const std::string sec = std::to_string(hourago);
 	const Case cases[] = {
@@ -176,15 +182,21 @@ TEST(LongTimes, WhichTimestamp)
 		xb = 0;
 	if (yb < 0)
 		yb = 0;
+	// A fine-grained change time can run ahead of the clock ovik reads
+	// for "now"; wait until the clock has caught up, or ovik would see
+	// a time in its future.
+	while (time(nullptr) < std::max({xc, yc, xb, yb}))
+		usleep(10000);
 
 	auto year = [](time_t w) { return utc("%b %e  %Y", w); };
 	auto recent = [](time_t w) { return utc("%b %e %R", w); };
 	auto recentoryear = [&](time_t w) {
 		return w > time(nullptr) - WINDOW ? recent(w) : year(w);
 	};
-	auto two = [](const std::string &first, const std::string &second,
-		      bool xfirst) {
-		return "total 0\n" + fileline(first, xfirst ? "x" : "y") +
+	auto two = [&](const std::string &first, const std::string &second,
+		       bool xfirst) {
+		return t.total({"d/x", "d/y"}) +
+		       fileline(first, xfirst ? "x" : "y") +
 		       fileline(second, xfirst ? "y" : "x");
 	};
 	const std::string mtimes = two(year(xm), year(ym), true);
@@ -237,33 +249,33 @@ TEST(LongTimes, OutOfRange)
 	if (t.lstat("r/far").st_mtime != (time_t)1 << 62)
 		GTEST_SKIP() << "this tmpfs does not keep a time of 2^62";
 
+	const std::string sum = t.total({"r/far", "r/neg"});
 	const Case cases[] = {
 	    {"year form",
 	     {"-l", "r"},
 	     {},
-	     "total 0\n" + fileline("?? ??  ??", "far") +
+	     sum + fileline("?? ??  ??", "far") +
 		 fileline("Dec 31  1969", "neg"),
 	     "",
 	     0},
 	    {"outside conformance mode",
 	     {"-l", "r"},
 	     LEGACY,
-	     "total 0\n" + fileline("?? ??  ??", "far") +
+	     sum + fileline("?? ??  ??", "far") +
 		 fileline("Dec 31  1969", "neg"),
 	     "",
 	     0},
 	    {"-T",
 	     {"-lT", "r"},
 	     {},
-	     "total 0\n" + fileline("?? ?? ?? ??", "far") +
+	     sum + fileline("?? ?? ?? ??", "far") +
 		 fileline("Dec 31 23:59:59 1969", "neg"),
 	     "",
 	     0},
 	    {"-D",
 	     {"-l", "-D", "%s  %Y", "r"},
 	     {},
-	     "total 0\n" + fileline("??  ??", "far") +
-		 fileline("-1  1969", "neg"),
+	     sum + fileline("??  ??", "far") + fileline("-1  1969", "neg"),
 	     "",
 	     0},
 	};
@@ -278,28 +290,23 @@ TEST(LongTimes, FrenchMonthsArePadded)
 {
 	REQUIRE_OWNERS();
 	REQUIRE_FR_LOCALE(locpath);
-	static const char *const months[12] = {"janv.",
-					       "f\xc3\xa9vr.",
-					       "mars",
-					       "avril",
-					       "mai",
-					       "juin",
-					       "juil.",
-					       "ao\xc3\xbbt",
-					       "sept.",
-					       "oct.",
-					       "nov.",
-					       "d\xc3\xa9"
-					       "c."};
+	// In UTF-8, the execution character set; \u, unlike \x, cannot run
+	// into the letters after it.
+	static const char *const months[12] = {
+	    "janv.", "f\u00e9vr.", "mars",  "avril", "mai",  "juin",
+	    "juil.", "ao\u00fbt",  "sept.", "oct.",  "nov.", "d\u00e9c."};
 	static const int widths[12] = {5, 5, 4, 5, 3, 4, 5, 4, 5, 4, 4, 4};
 
 	LongTree t;
 	t.mkdir("m");
 	char name[32];
+	std::vector<std::string> rels;
 	for (int i = 0; i < 12; i++) {
 		snprintf(name, sizeof name, "m/m%02d", i + 1);
+		rels.push_back(name);
 		t.file(name);
 	}
+	rels.push_back("m/recent");
 	t.file("m/recent");
 	t.settle();
 	// The third of each month of 2001, 04:05:06.
@@ -318,7 +325,8 @@ TEST(LongTimes, FrenchMonthsArePadded)
 	t.mtime("m/recent", hourago);
 
 	auto pad = [&](int m) { return std::string(5 - widths[m], ' '); };
-	std::string year = "total 0\n", full = "total 0\n", twice = "total 0\n";
+	const std::string sum = t.total(rels);
+	std::string year = sum, full = sum, twice = sum;
 	for (int i = 0; i < 12; i++) {
 		snprintf(name, sizeof name, "m%02d", i + 1);
 		year += fileline(
@@ -380,19 +388,19 @@ TEST(LongTimes, UnmeasurableMonthNames)
 	const std::vector<std::string> mixed = {
 	    "LC_ALL", "LC_CTYPE=fr_FR.UTF-8", "LC_TIME=fr_FR.ISO-8859-1",
 	    "LOCPATH=" + latin1};
+	const std::string sum = t.total({"m/feb", "m/may"});
 	const Case cases[] = {
 	    {"year form",
 	     {"-l", "m"},
 	     mixed,
-	     "total 0\n" + fileline(" 3 f\xe9vr.  2001", "feb") +
+	     sum + fileline(" 3 f\xe9vr.  2001", "feb") +
 		 fileline(" 3 mai  2001", "may"),
 	     "",
 	     0},
 	    {"-D",
 	     {"-l", "-D", "%b|", "m"},
 	     mixed,
-	     "total 0\n" + fileline("f\xe9vr.|", "feb") +
-		 fileline("mai|", "may"),
+	     sum + fileline("f\xe9vr.|", "feb") + fileline("mai|", "may"),
 	     "",
 	     0},
 	};

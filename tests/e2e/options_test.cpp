@@ -16,10 +16,11 @@ TEST(Options, LayoutLaterWins)
 	const std::string down = "aa\tcc\nbb\n", across = "aa\tbb\ncc\n";
 	const std::string single = "aa\nbb\ncc\n", stream = "aa, bb, cc\n";
 	// Made a moment ago by this (root) run: the recent time form.
-	std::string longlist = "total 0\n";
+	std::string longlist = t.total({"aa", "bb", "cc"});
 	for (const char *n : {"aa", "bb", "cc"})
 		longlist += "-rw-r--r--  1 root  root  0 " +
-			    utc("%b %e %R", t.lstat(n).st_mtime) + " " + n + "\n";
+			    utc("%b %e %R", t.lstat(n).st_mtime) + " " + n +
+			    "\n";
 	const Case cases[] = {
 	    {"a pipe means one per line", {}, w16, single, "", 0},
 	    {"-C columns down", {"-C"}, w16, down, "", 0},
@@ -191,52 +192,48 @@ TEST(Options, OperandsEndOptions)
 		check(c, t.opts());
 }
 
-// -f: directory order, with "." and "..", and the sort options do nothing.
-// The kernel's order is not known, so the lines are compared as a set.
-TEST(Options, UnsortedHasDotsInDirectoryOrder)
+// The names of directory rel as the kernel returns them, one per line.
+static std::string
+kernellines(const Tree &t, const std::string &rel)
+{
+	std::string s;
+
+	for (const std::string &n : t.entries(rel))
+		s += n + "\n";
+	return s;
+}
+
+// -f: the kernel's order, "." and ".." where it puts them, hidden names
+// whoever runs it, and the sort options do nothing.
+TEST(Options, UnsortedIsTheKernelOrder)
 {
 	Tree t;
 	t.mkdir("one");
 	t.file("one/f", 3);
-
-	const std::vector<std::vector<std::string>> argsets = {
-	    {"-f", "one"},	 {"-f", "-r", "one"}, {"-f", "-t", "one"},
-	    {"-f", "-S", "one"}, {"-r", "-f", "one"}, {"-f", "-I", "one"},
-	};
-	for (const auto &args : argsets) {
-		std::string label = "ovik";
-		for (const std::string &a : args)
-			label += " " + a;
-		RunResult r = run(args, {}, t.opts());
-		if (runbroken(label, r))
-			continue;
-		EXPECT_EQ(".\n..\nf\n", sortedlines(r.out)) << label;
-		EXPECT_EQ(3u,
-			  (size_t)std::count(r.out.begin(), r.out.end(), '\n'))
-		    << label << ": " << visible(r.out);
-		EXPECT_EQ("", r.err) << label;
-		EXPECT_EQ(0, r.status) << label;
-	}
-
-	// -R enters the subdirectory, never "." or "..".
+	t.file("one/.h");
+	t.file("one/a", 1);
 	t.mkdir("two");
 	t.mkdir("two/sub");
 	t.file("two/sub/x");
-	RunResult rr = run({"-f", "-R", "two"}, {}, t.opts());
-	if (!runbroken("ovik -f -R two", rr)) {
-		EXPECT_EQ("\n.\n.\n..\n..\nsub\ntwo/sub:\nx\n",
-			  sortedlines(rr.out))
-		    << visible(rr.out);
-		EXPECT_EQ(0, rr.status);
-	}
+	t.file("two/y");
 
-	// Unprivileged too: -f itself shows hidden names, not the superuser
-	// rule.
-	RunResult r = run({"-f", "one"}, {}, t.unprivileged());
-	if (!runbroken("ovik -f one, unprivileged", r)) {
-		EXPECT_EQ(".\n..\nf\n", sortedlines(r.out));
-		EXPECT_EQ(0, r.status);
-	}
+	const std::string one = kernellines(t, "one");
+	// -R enters the subdirectory, never "." or "..".
+	const std::string two =
+	    kernellines(t, "two") + "\ntwo/sub:\n" + kernellines(t, "two/sub");
+	const Case cases[] = {
+	    {"-f", {"-f", "one"}, {}, one, "", 0},
+	    {"-f -r", {"-f", "-r", "one"}, {}, one, "", 0},
+	    {"-f -t", {"-f", "-t", "one"}, {}, one, "", 0},
+	    {"-f -S", {"-f", "-S", "one"}, {}, one, "", 0},
+	    {"-r -f", {"-r", "-f", "one"}, {}, one, "", 0},
+	    {"-f -I", {"-f", "-I", "one"}, {}, one, "", 0},
+	    {"-f -R", {"-f", "-R", "two"}, {}, two, "", 0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+	check({"-f unprivileged", {"-f", "one"}, {}, one, "", 0},
+	      t.unprivileged());
 }
 
 // -g, -o and -n follow the conformance switch, which is on unless
@@ -253,17 +250,14 @@ TEST(Options, ConformanceSwitch)
 	// Owner and group are both root: without either the line is the same.
 	const std::string onename = "-rw-r--r--  1 root  0 " + when + " f\n";
 	const std::string numeric = "-rw-r--r--  1 0  0  0 " + when + " f\n";
+	const std::string sum = t.total({"f"});
 	const Case cases[] = {
-	    {"-l", {"-l"}, {}, "total 0\n" + full, "", 0},
+	    {"-l", {"-l"}, {}, sum + full, "", 0},
 	    {"-l on a file", {"-l", "f"}, {}, full, "", 0},
-	    {"-g selects the long format", {"-g"}, {}, "total 0\n" + onename,
-	     "", 0},
-	    {"-o selects the long format", {"-o"}, {}, "total 0\n" + onename,
-	     "", 0},
-	    {"-n selects the long format", {"-n"}, {}, "total 0\n" + numeric,
-	     "", 0},
-	    {"-l outside conformance mode", {"-l"}, legacy,
-	     "total 0\n" + full, "", 0},
+	    {"-g selects the long format", {"-g"}, {}, sum + onename, "", 0},
+	    {"-o selects the long format", {"-o"}, {}, sum + onename, "", 0},
+	    {"-n selects the long format", {"-n"}, {}, sum + numeric, "", 0},
+	    {"-l outside conformance mode", {"-l"}, legacy, sum + full, "", 0},
 	    {"-g then -1: the long format is cleared",
 	     {"-g", "-1"},
 	     {},
@@ -293,13 +287,13 @@ TEST(Options, ConformanceSwitch)
 	    {"POSIXLY_CORRECT keeps conformance mode",
 	     {"-g"},
 	     {"OVIK_LEGACY=1", "POSIXLY_CORRECT=1"},
-	     "total 0\n" + onename,
+	     sum + onename,
 	     "",
 	     0},
 	    {"POSIXLY_CORRECT alone",
 	     {"-n"},
 	     {"POSIXLY_CORRECT="},
-	     "total 0\n" + numeric,
+	     sum + numeric,
 	     "",
 	     0},
 	};

@@ -3,6 +3,8 @@
 
 #include "harness.h"
 
+#include <sys/stat.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -299,23 +301,40 @@ TEST(Order, ChangeTime)
 		check(c, t.opts());
 }
 
-// The birth time cannot be set: b is created until its times are later
-// than a's (a new file is born with all its times equal), then the
-// modification times are set the other way round.
+// The birth time of path, or false when the file system keeps none.
+static bool
+birthtime(const std::string &path, struct timespec *ts)
+{
+	struct statx sx;
+
+	if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME,
+		  &sx) != 0 ||
+	    (sx.stx_mask & STATX_BTIME) == 0)
+		return false;
+	ts->tv_sec = (time_t)sx.stx_btime.tv_sec;
+	ts->tv_nsec = (long)sx.stx_btime.tv_nsec;
+	return true;
+}
+
+// The birth time cannot be set: b is created again until it is born later
+// than a, then the modification times are set the other way round.
 TEST(Order, BirthTime)
 {
 	Tree t;
 	t.mkdir("d");
 	t.file("d/a");
+	struct timespec a = {}, b = {};
+	if (!birthtime(t.path("d/a"), &a))
+		GTEST_SKIP() << "the file system of " << t.dir
+			     << " keeps no birth times";
 	bool later_born = false;
 	for (int i = 0; i < 20000 && !later_born; i++) {
-		// Created and not touched again: its change time is its birth.
 		unlink(t.path("d/b").c_str());
 		int fd = open(t.path("d/b").c_str(), O_WRONLY | O_CREAT, 0644);
 		ASSERT_GE(fd, 0) << strerror(errno);
 		close(fd);
-		later_born =
-		    later(t.lstat("d/b").st_ctim, t.lstat("d/a").st_ctim);
+		ASSERT_TRUE(birthtime(t.path("d/b"), &b));
+		later_born = later(b, a);
 		if (!later_born)
 			usleep(100);
 	}

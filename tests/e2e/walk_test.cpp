@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <memory>
+
 TEST(Walk, HeadersAndRecursion)
 {
 	Tree t;
@@ -513,28 +515,31 @@ TEST(Walk, LinkLoopOperand)
 }
 
 // -X: a directory on another device is listed but not entered. The other
-// device is /dev/shm, reached through a link under -L.
+// device is one of the usual temporary directories (/dev/shm where the tree
+// is on /tmp), reached through a link under -L.
 TEST(Walk, OtherDevice)
 {
-	struct stat shm, tmp;
-	if (stat("/dev/shm", &shm) != 0 || stat("/tmp", &tmp) != 0 ||
-	    shm.st_dev == tmp.st_dev || !S_ISDIR(shm.st_mode))
-		GTEST_SKIP()
-		    << "/dev/shm is not a directory on a device of its "
-		       "own here";
-	char tmpl[] = "/dev/shm/ovik-e2e-XXXXXX";
-	if (mkdtemp(tmpl) == nullptr)
-		GTEST_SKIP() << "cannot make a directory under /dev/shm";
-	std::string other = tmpl;
-	std::string inner = other + "/inner";
-	FILE *f = fopen(inner.c_str(), "w");
-	if (f != nullptr)
-		fclose(f);
-
 	Tree t;
+	std::unique_ptr<Tree> other;
+	for (const char *place : {"/dev/shm", "/tmp", "/var/tmp", "/run"}) {
+		struct stat here, there;
+		if (stat(t.dir.c_str(), &here) == 0 &&
+		    stat(place, &there) == 0 && S_ISDIR(there.st_mode) &&
+		    there.st_dev != here.st_dev) {
+			other = std::make_unique<Tree>(place);
+			if (!other->dir.empty())
+				break;
+		}
+	}
+	if (other == nullptr || other->dir.empty())
+		GTEST_SKIP() << "no writable directory on a device other than "
+				"that of "
+			     << t.dir;
+	other->file("inner");
+
 	t.mkdir("d");
 	t.file("d/a");
-	t.symlink(other, "d/shm");
+	t.symlink(other->dir, "d/shm");
 	t.mkdir("d/same");
 	t.file("d/same/s");
 	const Case cases[] = {
@@ -559,8 +564,6 @@ TEST(Walk, OtherDevice)
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
-	unlink(inner.c_str());
-	rmdir(other.c_str());
 }
 
 // A chain deeper than PATH_MAX, listed with only 20 descriptors allowed.

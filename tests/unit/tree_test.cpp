@@ -1545,18 +1545,26 @@ fullwalk(const char *operand, int options)
 			out += "children " + errname(errno) + "\n";
 		for (; c != nullptr; c = c->fts_link) {
 			const FileStatus *st = c->fts_statp;
-			char buf[512];
+			char buf[512], atime[64] = "-";
 
+			// The walks read directories and follow links, and
+			// whether that moves their access times is the
+			// kernel's choice (relatime, and the granularity of
+			// its clock): those are left out.
+			if (!S_ISDIR(st->st_mode) && !S_ISLNK(st->st_mode))
+				snprintf(atime, sizeof atime, "%jd.%ld",
+					 intmax_t(st->st_atim.tv_sec),
+					 st->st_atim.tv_nsec);
 			snprintf(buf, sizeof buf,
 				 "  %s %s %d ino %ju dev %ju rdev %ju size %jd "
-				 "blocks %jd a %jd.%ld m %jd.%ld c %jd.%ld "
+				 "blocks %jd a %s m %jd.%ld c %jd.%ld "
 				 "b %jd.%ld mode %o nlink %u uid %u gid %u "
 				 "flags %x\n",
 				 kindname(c->fts_info), c->fts_name,
 				 c->fts_errno, uintmax_t(st->st_ino),
 				 uintmax_t(st->st_dev), uintmax_t(st->st_rdev),
 				 intmax_t(st->st_size), intmax_t(st->st_blocks),
-				 intmax_t(st->st_atim.tv_sec), st->st_atim.tv_nsec,
+				 atime,
 				 intmax_t(st->st_mtim.tv_sec), st->st_mtim.tv_nsec,
 				 intmax_t(st->st_ctim.tv_sec), st->st_ctim.tv_nsec,
 				 intmax_t(st->st_birthtim.tv_sec),
@@ -1649,9 +1657,6 @@ TEST_F(Tree, BatchedStatusQueriesGiveTheSameWalk)
 	    {"t/big", FTS_LOGICAL, true},
 	};
 	for (const auto &c : cases) {
-		// Reading a directory the first time after a change moves its
-		// access time; the walks compared come after that.
-		walkwith(BATCH_NEVER, c.operand, c.options, false);
 		if (c.vanish)
 			makevanishing(c.operand);
 		std::string plain =
@@ -1699,7 +1704,6 @@ TEST_F(Tree, BatchedWalkFallsBackWhenTheRingIsGivenUp)
 {
 	maketree();
 	makelink("nosuch", "t/dangling");
-	walkwith(BATCH_NEVER, "t", FTS_LOGICAL, false);
 	std::string plain = walkwith(BATCH_NEVER, "t", FTS_LOGICAL, false);
 	// In a child, so that the rest of the tests keep the ring.
 	EXPECT_EQ(plain, inchild(false, 0, [] {

@@ -1494,6 +1494,12 @@ TEST_F(Tree, FileFlagsFromTheFileSystem)
 	makefile("f");
 	if (system("chattr +d f 2>/dev/null") != 0)
 		GTEST_SKIP() << "chattr cannot set the no-dump attribute here";
+	struct statx sx;
+	ASSERT_EQ(0, statx(AT_FDCWD, "f", AT_SYMLINK_NOFOLLOW, 0, &sx));
+	if ((sx.stx_attributes_mask & STATX_ATTR_NODUMP) == 0)
+		GTEST_SKIP() << "the file system of " << top
+			     << " does not report the no-dump attribute";
+	ASSERT_NE(0u, sx.stx_attributes & STATX_ATTR_NODUMP);
 	FTS *sp = openwalk({"f"}, FTS_PHYSICAL, nullptr);
 	ASSERT_NE(nullptr, sp);
 	EXPECT_EQ(UF_NODUMP, fts_children(sp, 0)->fts_statp->st_flags);

@@ -53,7 +53,11 @@ class Uring : public ::testing::Test
 		if (!uringready())
 			GTEST_SKIP() << "io_uring is not available here";
 		ASSERT_GE(top.fd, 0) << strerror(top.error);
-		dirfd = top.fd;
+		// One level down, so that ".." is ours too: tests running
+		// beside this one change /tmp at any time.
+		ASSERT_EQ(0, mkdirat(top.fd, "w", 0755));
+		dirfd = openat(top.fd, "w", O_RDONLY | O_DIRECTORY);
+		ASSERT_GE(dirfd, 0);
 		int fd = openat(dirfd, "file", O_WRONLY | O_CREAT, 0640);
 		ASSERT_GE(fd, 0);
 		ASSERT_EQ(5, write(fd, "hello", 5));
@@ -62,6 +66,12 @@ class Uring : public ::testing::Test
 		ASSERT_EQ(0, symlinkat("file", dirfd, "link"));
 		ASSERT_EQ(0, symlinkat("nosuch", dirfd, "dangling"));
 		ASSERT_EQ(0, symlinkat("loop", dirfd, "loop"));
+	}
+
+	void TearDown() override
+	{
+		if (dirfd >= 0)
+			close(dirfd);
 	}
 
 	TempDir top;

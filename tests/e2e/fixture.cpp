@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 // A step of removing a fixture failed: a test failure while a test runs,
@@ -99,11 +100,13 @@ tmpdir()
 	return t != nullptr && *t != '\0' ? t : "/tmp";
 }
 
+// Without its directory a fixture would make its entries at the root: the
+// test stops here instead (GoogleTest reports the exception as a failure).
 Tree::Tree() : Tree(tmpdir())
 {
 	if (dir.empty())
-		ADD_FAILURE()
-		    << "mkdtemp in " << tmpdir() << ": " << strerror(errno);
+		throw std::runtime_error("fixture: mkdtemp in " + tmpdir() +
+					 ": " + strerror(errno));
 }
 
 Tree::Tree(const std::string &parent)
@@ -111,7 +114,7 @@ Tree::Tree(const std::string &parent)
 	std::string tmpl = parent + "/ovik-e2e-XXXXXX";
 
 	umask(022);
-	if (mkdtemp(tmpl.data()) == nullptr)
+	if (parent.empty() || mkdtemp(tmpl.data()) == nullptr)
 		return;
 	dir = tmpl;
 	// A default ACL on the parent would give every entry an ACL and
@@ -134,6 +137,10 @@ Tree::~Tree()
 std::string
 Tree::path(const std::string &rel) const
 {
+	// Never a path from the root, whatever a caller forgot to check.
+	if (dir.empty())
+		throw std::logic_error("fixture: '" + visible(rel) +
+				       "' in a tree that could not be made");
 	return dir + "/" + rel;
 }
 

@@ -92,8 +92,8 @@ struct Tree {
 	// In $TMPDIR, or /tmp when it is unset, so the whole suite can be
 	// run on another file system.
 	Tree();
-	// In parent; dir stays empty (and the caller skips) when no
-	// directory can be made there.
+	// In parent; dir stays empty (and the caller skips) when parent is
+	// empty or no directory can be made there.
 	explicit Tree(const std::string &parent);
 	~Tree();
 	Tree(const Tree &) = delete;

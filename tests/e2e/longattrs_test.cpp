@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 static const std::vector<std::string> LEGACY = {"OVIK_LEGACY=1"};
 
@@ -110,16 +112,28 @@ TEST(LongAttrs, AttributesAndMarkers)
 	t.xattr("x/tlink", "trusted.l", "on the link");
 	t.file("x/trust");
 	t.xattr("x/trust", "trusted.t", "abc");
+	// Enough for ext4 to put some names in a block of their own, which
+	// lists them in another order than they were made.
+	const std::pair<std::string, std::string> twoattrs[] = {
+	    {"user.b", "twelve bytes"},
+	    {"user.a", ""},
+	    {"user.long" + std::string(40, 'c'), std::string(30, 'v')},
+	    {"user.longer" + std::string(60, 'd'), std::string(300, 'w')},
+	    {"user.e", std::string(100, 'x')},
+	};
 	t.file("x/two");
-	t.xattr("x/two", "user.a", "");
-	t.xattr("x/two", "user.b", "twelve bytes");
+	for (const auto &a : twoattrs)
+		t.xattr("x/two", a.first, a.second);
 	t.settle();
 
 	// The kernel decides the order of the names.
 	std::string two;
 	for (const std::string &n : t.xattrnames("x/two"))
-		two += "\t" + n + "\t" + (n == "user.a" ? "0" : "12") + " \n";
-	ASSERT_EQ(2u, t.xattrnames("x/two").size());
+		for (const auto &a : twoattrs)
+			if (a.first == n)
+				two += "\t" + n + "\t" +
+				       std::to_string(a.second.size()) + " \n";
+	ASSERT_EQ(std::size(twoattrs), t.xattrnames("x/two").size());
 
 	const std::string acl =
 	    "-rw-r--r--+ 1 root  root  0 Feb  3  2001 acl\n";

@@ -82,6 +82,7 @@ LongTree::lacks(const std::string &what)
 		rc = lsetxattr(path(probe).c_str(), (what + ".probe").c_str(),
 			       "1", 1, 0);
 	if (rc != 0) {
+		int e = errno;
 		struct statfs fs;
 		char type[32] = "unknown";
 		if (statfs(dir.c_str(), &fs) == 0)
@@ -91,7 +92,10 @@ LongTree::lacks(const std::string &what)
 		      ") keeps no " +
 		      (what == "acl" ? "access-control lists"
 				     : what + ".* attributes") +
-		      ": " + strerror(errno);
+		      " for this process: " + strerror(e);
+		// Anything but a refusal is the probe's own fault.
+		if (e != EOPNOTSUPP && e != EPERM && e != EACCES)
+			ADD_FAILURE() << why;
 	}
 	FIXTURE_CALL(unlink(path(probe).c_str()), probe);
 	return why;

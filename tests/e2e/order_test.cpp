@@ -58,26 +58,6 @@ TEST(Order, TimeTies)
 		t.file(std::string("eq/") + n);
 		t.mtime(std::string("eq/") + n, 1600000000, 500000000);
 	}
-	t.mkdir("ns");
-	t.file("ns/x");
-	t.mtime("ns/x", 1600000000, 100);
-	t.file("ns/y");
-	t.mtime("ns/y", 1600000000, 200);
-	t.file("ns/z");
-	t.mtime("ns/z", 1600000000, 150);
-	t.file("ns/p");
-	t.mtime("ns/p", 1600000001, 0);
-	t.file("ns/q");
-	t.mtime("ns/q", 1599999999, 999999999);
-	t.mkdir("far");
-	t.file("far/neg");
-	t.mtime("far/neg", -100);
-	t.file("far/zero");
-	t.mtime("far/zero", 0);
-	t.file("far/pos");
-	t.mtime("far/pos", 100);
-	t.file("far/future");
-	t.mtime("far/future", 8589934592);
 
 	const Case cases[] = {
 	    {"-t, equal times: names ascending",
@@ -113,6 +93,32 @@ TEST(Order, TimeTies)
 	     0},
 	    {"-y without -t: names", {"-y", "eq"}, {}, "a\nb\nc\n", "", 0},
 	    {"-r -y without -t", {"-r", "-y", "eq"}, {}, "c\nb\na\n", "", 0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}
+
+// Times that differ in the nanoseconds only, where the file system keeps
+// them (ext4 with small inodes keeps whole seconds).
+TEST(Order, Nanoseconds)
+{
+	Tree t;
+	t.mkdir("ns");
+	t.file("ns/x");
+	t.mtime("ns/x", 1600000000, 100);
+	t.file("ns/y");
+	t.mtime("ns/y", 1600000000, 200);
+	t.file("ns/z");
+	t.mtime("ns/z", 1600000000, 150);
+	t.file("ns/p");
+	t.mtime("ns/p", 1600000001, 0);
+	t.file("ns/q");
+	t.mtime("ns/q", 1599999999, 999999999);
+	if (t.lstat("ns/y").st_mtim.tv_nsec != 200)
+		GTEST_SKIP() << "the file system of " << t.dir
+			     << " keeps no nanoseconds";
+
+	const Case cases[] = {
 	    {"-t: nanoseconds decide, then seconds",
 	     {"-t", "ns"},
 	     {},
@@ -126,13 +132,32 @@ TEST(Order, TimeTies)
 	     "p\ny\nz\nx\nq\n",
 	     "",
 	     0},
-	    {"-t: before 1970 and after 2038",
-	     {"-t", "far"},
-	     {},
-	     "future\npos\nzero\nneg\n",
-	     "",
-	     0},
-	    {"-t -r: before 1970 and after 2038",
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}
+
+// Times before 1970 and after 2038, where the file system keeps them.
+TEST(Order, FarTimes)
+{
+	Tree t;
+	t.mkdir("far");
+	t.file("far/neg");
+	t.mtime("far/neg", -100);
+	t.file("far/zero");
+	t.mtime("far/zero", 0);
+	t.file("far/pos");
+	t.mtime("far/pos", 100);
+	t.file("far/future");
+	t.mtime("far/future", 8589934592);
+	if (t.lstat("far/future").st_mtime != 8589934592 ||
+	    t.lstat("far/neg").st_mtime != -100)
+		GTEST_SKIP() << "the file system of " << t.dir
+			     << " keeps no times before 1970 or after 2038";
+
+	const Case cases[] = {
+	    {"-t", {"-t", "far"}, {}, "future\npos\nzero\nneg\n", "", 0},
+	    {"-t -r",
 	     {"-t", "-r", "far"},
 	     {},
 	     "neg\nzero\npos\nfuture\n",

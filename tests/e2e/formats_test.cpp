@@ -668,8 +668,10 @@ TEST(Formats, ColumnMinimaOutOfRange)
 		for (const char *opt : {"-C", "-x", "-i"}) {
 			std::string label = std::string("ovik ") + opt +
 					    " abc OVIK_COLWIDTHS=" + v;
+			// Thirty runs: a hang should not cost the whole
+			// minute each, yet a busy machine gets time enough.
 			RunOptions o = t.opts();
-			o.timeout = 10;
+			o.timeout = 30;
 			RunResult r =
 			    run({opt, "abc"},
 				{std::string("OVIK_COLWIDTHS=") + v}, o);

@@ -312,12 +312,16 @@ runnow(const std::vector<std::string> &args,
 {
 	RunResult r;
 
-	for (int attempt = 0; attempt < 5; attempt++) {
+	// A busy machine can make a run straddle a second now and then; one
+	// that never stops doing so is reported rather than judged.
+	for (int attempt = 0; attempt < 20; attempt++) {
 		*now = time(nullptr);
 		setup(*now);
 		r = run(args, env, opt);
-		if (time(nullptr) == *now)
-			break;
+		if (time(nullptr) == *now || !r.failure.empty())
+			return r;
 	}
+	r.failure = "the clock moved on during each of 20 runs, so the "
+		    "second ovik read is not known";
 	return r;
 }

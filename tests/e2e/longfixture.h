@@ -95,8 +95,8 @@ std::string num(long long v, int width);
 
 // Runs ovik with the clock pinned: setup(now) gets the current second, then
 // ovik runs; when the second changed meanwhile (so ovik may have read a later
-// one) the whole thing is repeated, a few times at most. *now is the second
-// ovik read.
+// one) the whole thing is repeated, and after 20 tries the result carries a
+// failure. *now is the second ovik read.
 RunResult runnow(const std::vector<std::string> &args,
 		 const std::vector<std::string> &env, const RunOptions &opt,
 		 const std::function<void(time_t)> &setup, time_t *now);

@@ -306,6 +306,24 @@ Tree::entries(const std::string &rel) const
 	return names;
 }
 
+std::string
+Tree::refuses(const std::string &name)
+{
+	int fd = open(path(name).c_str(),
+		      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+
+	if (fd >= 0) {
+		close(fd);
+		FIXTURE_CALL(unlink(path(name).c_str()), name);
+		return "";
+	}
+	std::string why = "the file system of " + dir + " refuses the name '" +
+			  visible(name) + "': " + strerror(errno);
+	if (errno != EILSEQ && errno != EINVAL)
+		ADD_FAILURE() << why;
+	return why;
+}
+
 void
 Tree::deep(const std::string &rel, const std::string &name, int depth)
 {

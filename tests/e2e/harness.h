@@ -130,6 +130,9 @@ struct Tree {
 	// The names in directory rel, "." and ".." too, in the order the
 	// kernel returns them.
 	std::vector<std::string> entries(const std::string &rel) const;
+	// Why the tree's file system refuses `name` (one component) as a file
+	// name, or "" when it takes it; some refuse bytes that are not UTF-8.
+	std::string refuses(const std::string &name);
 	// A chain of `depth` directories named `name` below rel, created
 	// through descriptors so the chain may be longer than PATH_MAX.
 	void deep(const std::string &rel, const std::string &name, int depth);
@@ -156,6 +159,17 @@ std::string uslocale();
 	ASSERT_FALSE(var.empty())                                              \
 	    << "cannot build en_US.UTF-8 with localedef; the locale sources "  \
 	       "come with Debian's locales package (apt-get install locales)"
+
+// Skips the test when the tree's file system refuses one of the names.
+#define REQUIRE_NAMES(tree, ...)                                               \
+	do {                                                                   \
+		for (const std::string &name_ :                                \
+		     std::vector<std::string>{__VA_ARGS__}) {                  \
+			std::string why_ = (tree).refuses(name_);              \
+			if (!why_.empty())                                     \
+				GTEST_SKIP() << why_;                          \
+		}                                                              \
+	} while (0)
 
 // Device nodes need the superuser and a kernel that lets it make them.
 #define DEVICE_OR_SKIP(tree, rel, mode, dev)                                   \

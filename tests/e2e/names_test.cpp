@@ -64,6 +64,7 @@ TEST(Names, EveryByte)
 {
 	Tree t;
 	const std::string name = allbytes();
+	REQUIRE_NAMES(t, name);
 	t.mkdir("all");
 	t.file("all/" + name);
 	t.mkdir("tree");
@@ -209,6 +210,7 @@ TEST(Names, NewlinesQuotesAndHeaders)
 TEST(Names, Multibyte)
 {
 	Tree t;
+	REQUIRE_NAMES(t, "a\xff", "x\xe6\x97");
 	t.mkdir("u");
 	t.file("u/a\xff"
 	       "b");		  // an invalid byte
@@ -267,6 +269,7 @@ TEST(Names, Multibyte)
 TEST(Names, WidthsInColumns)
 {
 	Tree t;
+	REQUIRE_NAMES(t, "\xff\xfe");
 	t.mkdir("w");
 	t.file("w/aa");
 	t.file("w/\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2"); // 9 bytes, 6 columns

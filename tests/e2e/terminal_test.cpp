@@ -154,6 +154,7 @@ TEST(Terminal, RecursionInColumns)
 TEST(Terminal, NonPrintable)
 {
 	Tree t;
+	REQUIRE_NAMES(t, "\xff");
 	t.mkdir("np");
 	t.file("np/a\tb");
 	t.mkdir("u");

@@ -90,7 +90,7 @@ struct Tree {
 	std::string dir;
 
 	// In $TMPDIR, or /tmp when it is unset, so the whole suite can be
-	// run on another file system.
+	// run on another file system; uid 65534 must be able to reach it.
 	Tree();
 	// In parent; dir stays empty (and the caller skips) when parent is
 	// empty or no directory can be made there.

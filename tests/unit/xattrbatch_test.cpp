@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -355,6 +358,47 @@ TEST_F(XattrBatchTest, AskingOutOfOrderOrStoppingEarly)
 	}
 }
 
+// Waits until every thread but the caller sleeps, for at most five seconds.
+// A worker just made may still be setting itself up, and the sanitizers'
+// allocator, unlike the C library's, is not made safe across fork: a child
+// forked while a worker holds its lock would wait for it forever.
+void
+waitothersasleep()
+{
+	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+	std::string self = std::to_string(gettid());
+
+	while (std::chrono::steady_clock::now() < until) {
+		bool asleep = true;
+		DIR *d = opendir("/proc/self/task");
+
+		if (d == nullptr)
+			return;
+		while (struct dirent *e = readdir(d)) {
+			if (e->d_name[0] == '.' || e->d_name == self)
+				continue;
+			char buf[512] = "";
+			std::string path =
+			    std::string("/proc/self/task/") + e->d_name + "/stat";
+			FILE *f = fopen(path.c_str(), "r");
+			if (f == nullptr)
+				continue;
+			size_t n = fread(buf, 1, sizeof(buf) - 1, f);
+			fclose(f);
+			buf[n] = '\0';
+			// The state follows the parenthesised name.
+			const char *close = strrchr(buf, ')');
+			if (close != nullptr && close[1] == ' ' &&
+			    close[2] != 'S')
+				asleep = false;
+		}
+		closedir(d);
+		if (asleep)
+			return;
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+}
+
 TEST_F(XattrBatchTest, NoThreadsMeansPlainQueries)
 {
 #ifdef __SANITIZE_THREAD__
@@ -369,6 +413,7 @@ TEST_F(XattrBatchTest, NoThreadsMeansPlainQueries)
 	}
 	ASSERT_GT(xattrworkers(), 0);
 	ASSERT_EQ(0, chmod(dir.path.c_str(), 0755));
+	waitothersasleep();
 	int fds[2];
 	ASSERT_EQ(0, pipe(fds));
 	pid_t pid = fork();

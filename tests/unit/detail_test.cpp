@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "dbnames.h"
 #include "front/settings.h"
 #include "longtest.h"
 #include "platform/flags.h"
@@ -53,22 +54,6 @@ setattr(const std::string &path, const char *name, const std::string &value)
 	ASSERT_EQ(0,
 		  lsetxattr(path.c_str(), name, value.data(), value.size(), 0))
 	    << path << " " << name << ": " << strerror(errno);
-}
-
-std::string
-username(uid_t uid)
-{
-	const struct passwd *pw = getpwuid(uid);
-
-	return pw != nullptr ? pw->pw_name : std::to_string(uid);
-}
-
-std::string
-groupname(gid_t gid)
-{
-	const struct group *gr = getgrgid(gid);
-
-	return gr != nullptr ? gr->gr_name : std::to_string(gid);
 }
 
 void

@@ -8,28 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "dbnames.h"
 #include "platform/users.h"
 #include "platform/users_impl.h"
 
 namespace
 {
-
-// What the database says, asked the plain way, or the decimal id.
-std::string
-username(uid_t uid)
-{
-	const struct passwd *pw = getpwuid(uid);
-
-	return pw != nullptr ? pw->pw_name : std::to_string(uid);
-}
-
-std::string
-groupname(gid_t gid)
-{
-	const struct group *gr = getgrgid(gid);
-
-	return gr != nullptr ? gr->gr_name : std::to_string(gid);
-}
 
 // Ids from start upwards that have no user and no group.
 std::vector<uint32_t>

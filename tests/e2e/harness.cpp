@@ -11,6 +11,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -361,4 +362,33 @@ check(const Case &c, const RunOptions &opt)
 		label += visible(e);
 	}
 	checkresult(label, run(c.args, c.env, opt), c.out, c.err, c.status);
+}
+
+std::string
+username(uid_t uid)
+{
+	const struct passwd *pw = getpwuid(uid);
+
+	return pw != nullptr ? pw->pw_name : std::to_string(uid);
+}
+
+std::string
+groupname(gid_t gid)
+{
+	const struct group *gr = getgrgid(gid);
+
+	return gr != nullptr ? gr->gr_name : std::to_string(gid);
+}
+
+std::vector<std::string>
+namecolumn(const std::vector<std::string> &texts)
+{
+	size_t width = 0;
+	std::vector<std::string> out;
+
+	for (const std::string &t : texts)
+		width = std::max(width, t.size());
+	for (const std::string &t : texts)
+		out.push_back(t + std::string(width - t.size() + 2, ' '));
+	return out;
 }

@@ -70,6 +70,16 @@ bool runbroken(const std::string &label, const RunResult &r);
 // The text with control and non-ASCII bytes escaped, for failure messages.
 std::string visible(const std::string &s);
 
+// What the user and group databases say of an id, or its decimal text when
+// they have no name for it: what ovik shows as the owner or group. Asked at
+// run time, as distributions do not agree on the names of the system ids.
+std::string username(uid_t uid);
+std::string groupname(gid_t gid);
+
+// The texts of one owner or group column of the long format: each padded
+// to the widest of them and followed by the two spaces that end the column.
+std::vector<std::string> namecolumn(const std::vector<std::string> &texts);
+
 // The usage line, as the program prints it on stderr.
 extern const char USAGE[];
 

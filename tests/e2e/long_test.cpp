@@ -48,19 +48,38 @@ TEST(Long, ColumnsMeasuredOverTheBatch)
 		t.hardlink("d/h", "other/h" + std::to_string(i));
 	t.settle();
 
+	// Names as the databases give them (id 1 has another name on each
+	// distribution, 4242 and 4343 usually none), padded to the widest.
+	auto lines = [](const std::vector<std::string> &heads,
+			const std::vector<uid_t> &uids,
+			const std::vector<gid_t> &gids,
+			const std::vector<std::string> &tails) {
+		std::vector<std::string> owners, groups;
+		for (uid_t u : uids)
+			owners.push_back(username(u));
+		for (gid_t g : gids)
+			groups.push_back(groupname(g));
+		owners = namecolumn(owners);
+		groups = namecolumn(groups);
+		std::string out;
+		for (size_t i = 0; i < heads.size(); i++)
+			out += heads[i] + owners[i] + groups[i] + tails[i];
+		return out;
+	};
 	const std::string dir =
 	    t.total({"d/a", "d/bb", "d/dd", "d/h"}) +
-	    "-rw-r--r--   1 root    root        0 Feb  3  2001 a\n"
-	    "-rwxr-xr-x   1 4242    4343    12345 Feb  3  2001 bb\n"
-	    "-rw-r--r--   1 daemon  daemon      0 Feb  3  2001 dd\n"
-	    "-rw-r--r--  10 root    root        0 Feb  3  2001 h\n";
+	    lines({"-rw-r--r--   1 ", "-rwxr-xr-x   1 ", "-rw-r--r--   1 ",
+		   "-rw-r--r--  10 "},
+		  {0, 4242, 1, 0}, {0, 4343, 1, 0},
+		  {"    0 Feb  3  2001 a\n", "12345 Feb  3  2001 bb\n",
+		   "    0 Feb  3  2001 dd\n", "    0 Feb  3  2001 h\n"});
 	const Case cases[] = {
 	    {"a directory", {"-l", "d"}, {}, dir, "", 0},
 	    {"file operands: no total line, widths over the operands",
 	     {"-l", "d/bb", "d/a"},
 	     {},
-	     "-rw-r--r--  1 root  root      0 Feb  3  2001 d/a\n"
-	     "-rwxr-xr-x  1 4242  4343  12345 Feb  3  2001 d/bb\n",
+	     lines({"-rw-r--r--  1 ", "-rwxr-xr-x  1 "}, {0, 4242}, {0, 4343},
+		   {"    0 Feb  3  2001 d/a\n", "12345 Feb  3  2001 d/bb\n"}),
 	     "",
 	     0},
 	    {"one file operand",
@@ -551,29 +570,30 @@ TEST(Long, OwnersAndGroups)
 
 	// Empty files, but what they take is the file system's to say.
 	const std::string sum = t.total({"o/f0", "o/f1", "o/f2"});
-	const std::string names =
-	    sum + "-rw-r--r--  1 root    root     0 Feb  3  2001 f0\n"
-		  "-rw-r--r--  1 4242    4343     0 Feb  3  2001 f1\n"
-		  "-rw-r--r--  1 daemon  nogroup  0 Feb  3  2001 f2\n";
+	// Names as the databases give them: 1 and 65534 are named differently
+	// by each distribution, and 4242 and 4343 usually not at all.
+	const std::vector<std::string> owners =
+	    namecolumn({username(0), username(4242), username(1)});
+	const std::vector<std::string> groups =
+	    namecolumn({groupname(0), groupname(4343), groupname(65534)});
+	std::string names = sum, nogroup = sum, noowner = sum, flags = sum;
+	for (size_t i = 0; i < owners.size(); i++) {
+		const std::string head = "-rw-r--r--  1 ";
+		const std::string tail =
+		    "0 Feb  3  2001 f" + std::to_string(i) + "\n";
+
+		names += head + owners[i] + groups[i] + tail;
+		nogroup += head + owners[i] + tail;
+		noowner += head + groups[i] + tail;
+		flags += head + owners[i] + groups[i] + "- " + tail;
+	}
 	const std::string ids =
 	    sum + "-rw-r--r--  1 0     0      0 Feb  3  2001 f0\n"
 		  "-rw-r--r--  1 4242  4343   0 Feb  3  2001 f1\n"
 		  "-rw-r--r--  1 1     65534  0 Feb  3  2001 f2\n";
-	const std::string nogroup = sum +
-				    "-rw-r--r--  1 root    0 Feb  3  2001 f0\n"
-				    "-rw-r--r--  1 4242    0 Feb  3  2001 f1\n"
-				    "-rw-r--r--  1 daemon  0 Feb  3  2001 f2\n";
-	const std::string noowner =
-	    sum + "-rw-r--r--  1 root     0 Feb  3  2001 f0\n"
-		  "-rw-r--r--  1 4343     0 Feb  3  2001 f1\n"
-		  "-rw-r--r--  1 nogroup  0 Feb  3  2001 f2\n";
 	const std::string neither = sum + "-rw-r--r--  1   0 Feb  3  2001 f0\n"
 					  "-rw-r--r--  1   0 Feb  3  2001 f1\n"
 					  "-rw-r--r--  1   0 Feb  3  2001 f2\n";
-	const std::string flags =
-	    sum + "-rw-r--r--  1 root    root     - 0 Feb  3  2001 f0\n"
-		  "-rw-r--r--  1 4242    4343     - 0 Feb  3  2001 f1\n"
-		  "-rw-r--r--  1 daemon  nogroup  - 0 Feb  3  2001 f2\n";
 	const std::vector<std::string> posix = {"OVIK_LEGACY=1",
 						"POSIXLY_CORRECT=1"};
 	const Case cases[] = {
@@ -630,7 +650,8 @@ TEST(Long, OwnersAndGroups)
 	    {"ids above 2^31",
 	     {"-l", "big"},
 	     {},
-	     "-rw-r--r--  1 3000000000  3000000001  0 Feb  3  2001 big\n",
+	     "-rw-r--r--  1 " + username(3000000000u) + "  " +
+		 groupname(3000000001u) + "  0 Feb  3  2001 big\n",
 	     "",
 	     0},
 	    {"ids above 2^31 with -n",

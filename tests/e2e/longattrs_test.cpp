@@ -157,8 +157,11 @@ TEST(LongAttrs, AttributesAndMarkers)
 	    "-rw-r--r--  1 root  root  0 Feb  3  2001 trust\n";
 	const std::string twol =
 	    "-rw-r--r--@ 1 root  root  0 Feb  3  2001 two\n";
-	const std::string aclines = " 1: user:4242 allow read\n";
-	const std::string bothacl = " 2: group:4343 allow read\n";
+	// 4242 and 4343 have no names on the usual systems.
+	const std::string aclines =
+	    " 1: user:" + username(4242) + " allow read\n";
+	const std::string bothacl =
+	    " 2: group:" + groupname(4343) + " allow read\n";
 	// Attributes may take a block of their own, as the file system likes.
 	const std::string sum =
 	    t.total({"x/acl", "x/both", "x/link", "x/one", "x/plain", "x/sel",
@@ -441,22 +444,34 @@ TEST(LongAttrs, AclLines)
 	const std::string dd = line("drwxr-xr-x+", names, "a/dd", w, "dd");
 	const std::string f = line("-rw-rwxr--+", names, "a/f", w, "f");
 	const std::string m = line("-rw-r--r--+", names, "a/m", w, "m");
-	auto dacl = [&](const char *daemon, const char *root) {
-		return std::string(" 1: user:") + daemon +
-		       " allow list,search\n"
-		       " 6: user:4242 allow list,add_file,search,"
-		       "add_subdirectory,delete_child," +
-		       inherit + "\n 8: group:" + root + " allow list," +
+	// The qualifiers' names, as the databases give them: 1 is named
+	// differently on each distribution, 4242 and 4243 usually not at all.
+	// With -n every qualifier is its id.
+	auto user = [](bool numeric, uid_t uid) {
+		return numeric ? std::to_string(uid) : username(uid);
+	};
+	auto group = [](bool numeric, gid_t gid) {
+		return numeric ? std::to_string(gid) : groupname(gid);
+	};
+	auto dacl = [&](bool numeric) {
+		return " 1: user:" + user(numeric, 1) +
+		       " allow list,search\n 6: user:" + user(numeric, 4242) +
+		       " allow list,add_file,search,add_subdirectory,"
+		       "delete_child," +
+		       inherit + "\n 8: group:" + group(numeric, 0) +
+		       " allow list," + inherit + "\n";
+	};
+	auto ddacl = [&](bool numeric) {
+		return " 1: user:" + user(numeric, 4242) + " allow list," +
 		       inherit + "\n";
 	};
-	const std::string ddacl = " 1: user:4242 allow list," + inherit + "\n";
-	auto facl = [](const char *root, const char *daemon) {
-		return std::string(" 1: user:") + root +
-		       " allow read\n"
-		       " 2: user:4242 allow read,write,execute,append\n"
-		       " 3: user:4243 allow \n"
-		       " 5: group:" +
-		       daemon + " allow read,write,append\n";
+	auto facl = [&](bool numeric) {
+		return " 1: user:" + user(numeric, 0) +
+		       " allow read\n 2: user:" + user(numeric, 4242) +
+		       " allow read,write,execute,append\n 3: user:" +
+		       user(numeric, 4243) +
+		       " allow \n 5: group:" + group(numeric, 1) +
+		       " allow read,write,append\n";
 	};
 	const std::string sum = t.total({"a/d", "a/dd", "a/f", "a/m"});
 	const Case cases[] = {
@@ -464,24 +479,22 @@ TEST(LongAttrs, AclLines)
 	    {"-e",
 	     {"-le", "a"},
 	     {},
-	     sum + d + dacl("daemon", "root") + dd + ddacl + f +
-		 facl("root", "daemon") + m,
+	     sum + d + dacl(false) + dd + ddacl(false) + f + facl(false) + m,
 	     "",
 	     0},
 	    {"-e -n: ids, still saying user or group",
 	     {"-len", "a"},
 	     {},
-	     sum + line("drwxr-xr-x+", ids, "a/d", w, "d") + dacl("1", "0") +
-		 line("drwxr-xr-x+", ids, "a/dd", w, "dd") + ddacl +
-		 line("-rw-rwxr--+", ids, "a/f", w, "f") + facl("0", "1") +
+	     sum + line("drwxr-xr-x+", ids, "a/d", w, "d") + dacl(true) +
+		 line("drwxr-xr-x+", ids, "a/dd", w, "dd") + ddacl(true) +
+		 line("-rw-rwxr--+", ids, "a/f", w, "f") + facl(true) +
 		 line("-rw-r--r--+", ids, "a/m", w, "m"),
 	     "",
 	     0},
 	    {"a directory operand with -d",
 	     {"-lde", "a/d"},
 	     {},
-	     line("drwxr-xr-x+", names, "a/d", 1, "a/d") +
-		 dacl("daemon", "root"),
+	     line("drwxr-xr-x+", names, "a/d", 1, "a/d") + dacl(false),
 	     "",
 	     0},
 	};
@@ -492,8 +505,7 @@ TEST(LongAttrs, AclLines)
 	check({"-e unprivileged",
 	       {"-le", "a"},
 	       {},
-	       sum + d + dacl("daemon", "root") + dd + ddacl + f +
-		   facl("root", "daemon") + m,
+	       sum + d + dacl(false) + dd + ddacl(false) + f + facl(false) + m,
 	       "",
 	       0},
 	      t.unprivileged());

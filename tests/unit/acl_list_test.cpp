@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "dbnames.h"
 #include "front/settings.h"
 #include "output/longformat.h"
 
@@ -50,14 +51,14 @@ blob(std::initializer_list<AclRow> rows)
 	return b;
 }
 
-// An access ACL naming nobody (65534) and group root (0), with a mask.
+// An access ACL naming user 65534 and group 0, with a mask.
 const std::string access = blob({{USER_OBJ, R | W, NOID},
 				 {USER, R, 65534},
 				 {GROUP_OBJ, R, NOID},
 				 {GROUP, R | X, 0},
 				 {MASK, R | W | X, NOID},
 				 {OTHER, R, NOID}});
-// A default ACL giving daemon (1) everything.
+// A default ACL giving user 1 everything.
 const std::string defaults = blob({{USER_OBJ, R | W | X, NOID},
 				   {USER, R | W | X, 1},
 				   {GROUP_OBJ, R | X, NOID},
@@ -90,38 +91,40 @@ class AclListTest : public ::testing::Test
 
 TEST_F(AclListTest, Lines)
 {
+	// As the databases name them: 1 and 65534 differ between
+	// distributions and may have no name at all.
+	const std::string nobody = " 1: user:" + username(65534);
+	const std::string root = " 3: group:" + groupname(0);
+	const std::string daemon = "user:" + username(1);
 	const struct {
 		const char *what;
 		std::string acc, def;
 		uint32_t mode;
 		int numeric;
-		const char *want;
+		std::string want;
 	} cases[] = {
 	    // entries without a qualifier print nothing but keep their number
 	    {"file", access, "", S_IFREG | 0644, 0,
-	     " 1: user:nobody allow read\n"
-	     " 3: group:root allow read,execute\n"},
+	     nobody + " allow read\n" + root + " allow read,execute\n"},
 	    {"symbolic link", access, "", S_IFLNK | 0777, 0,
-	     " 1: user:nobody allow read\n"
-	     " 3: group:root allow read,execute\n"},
+	     nobody + " allow read\n" + root + " allow read,execute\n"},
 	    {"directory", access, "", S_IFDIR | 0755, 0,
-	     " 1: user:nobody allow list\n"
-	     " 3: group:root allow list,search\n"},
+	     nobody + " allow list\n" + root + " allow list,search\n"},
 	    {"numeric ids", access, "", S_IFREG | 0644, 1,
 	     " 1: user:65534 allow read\n"
 	     " 3: group:0 allow read,execute\n"},
 	    // default entries follow the access entries and carry the
 	    // inheritance flags, which only directories show
 	    {"directory with defaults", access, defaults, S_IFDIR | 0755, 0,
-	     " 1: user:nobody allow list\n"
-	     " 3: group:root allow list,search\n"
-	     " 7: user:daemon allow list,add_file,search,add_subdirectory,"
-	     "delete_child,file_inherit,directory_inherit,only_inherit\n"},
+	     nobody + " allow list\n" + root +
+		 " allow list,search\n 7: " + daemon +
+		 " allow list,add_file,search,add_subdirectory,delete_child,"
+		 "file_inherit,directory_inherit,only_inherit\n"},
 	    {"defaults alone", "", defaults, S_IFDIR | 0755, 1,
 	     " 1: user:1 allow list,add_file,search,add_subdirectory,"
 	     "delete_child,file_inherit,directory_inherit,only_inherit\n"},
 	    {"defaults on a file's words", "", defaults, S_IFREG | 0644, 0,
-	     " 1: user:daemon allow read,write,execute,append\n"},
+	     " 1: " + daemon + " allow read,write,execute,append\n"},
 	};
 	for (const auto &c : cases) {
 		settings.numeric_ids = c.numeric;
@@ -158,7 +161,7 @@ TEST_F(AclListTest, MalformedValuesAreNoAcl)
 
 TEST_F(AclListTest, IdsWithoutNamesAndEntriesWithoutPermissions)
 {
-	// 4000123 is neither a user nor a group here.
+	// 4000123 is usually neither a user nor a group; the databases say.
 	std::string acc = blob({{USER_OBJ, R | W, NOID},
 				{USER, 0, 4000123},
 				{USER, W, 65534},
@@ -167,15 +170,19 @@ TEST_F(AclListTest, IdsWithoutNamesAndEntriesWithoutPermissions)
 				{MASK, R | W | X, NOID},
 				{OTHER, 0, NOID}});
 
-	EXPECT_EQ(" 1: user:4000123 allow \n"
-		  " 2: user:nobody allow write,append\n"
-		  " 4: group:4000123 allow read,write,execute,append\n",
+	const std::string user = " 1: user:" + username(4000123) + " allow \n";
+	const std::string nobody = " 2: user:" + username(65534);
+	const std::string group = " 4: group:" + groupname(4000123);
+
+	EXPECT_EQ(user + nobody + " allow write,append\n" + group +
+		      " allow read,write,execute,append\n",
 		  listed(acc, "", S_IFREG | 0600));
-	EXPECT_EQ(" 1: user:4000123 allow \n"
-		  " 2: user:nobody allow add_file,add_subdirectory,"
-		  "delete_child\n"
-		  " 4: group:4000123 allow list,add_file,search,"
-		  "add_subdirectory,delete_child\n",
+	EXPECT_EQ(user + nobody +
+		      " allow add_file,add_subdirectory,"
+		      "delete_child\n" +
+		      group +
+		      " allow list,add_file,search,add_subdirectory,"
+		      "delete_child\n",
 		  listed(acc, "", S_IFDIR | 0700));
 }
 

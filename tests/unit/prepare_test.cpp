@@ -2,6 +2,7 @@
 // handed to the printer, seen through a recording printer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "dbnames.h"
 #include "entrychain.h"
 #include "front/settings.h"
 #include "longtest.h"
@@ -496,6 +498,13 @@ TEST_F(PrepareTest, LongFormatWidths)
 {
 	TempDir dir;
 	ASSERT_FALSE(dir.path.empty());
+	// The device's owner and group as the databases name them: 65534 is
+	// named differently between distributions, or not at all, and 4000124
+	// is usually nothing. The other entries are root's.
+	const std::string devowner = username(65534),
+			  devgroup = groupname(4000124);
+	const int ow = std::max(4, (int)devowner.size());
+	const int gw = std::max(4, (int)devgroup.size());
 	const struct {
 		const char *what;
 		uint64_t rdev;
@@ -504,21 +513,22 @@ TEST_F(PrepareTest, LongFormatWidths)
 		int owner, group, flagsw, size;
 	} cases[] = {
 	    // 0x123456789abc needs 64 bits: "0x" and twelve digits
-	    {"large device", 0x123456789abcULL, 0, 0, 0, 1, nullptr, 6, 7,
+	    {"large device", 0x123456789abcULL, 0, 0, 0, 1, nullptr, ow, gw,
 	     11, 14},
-	    {"seven digits", 0x1234567, 0, 0, 0, 1, nullptr, 6, 7, 11, 9},
+	    {"seven digits", 0x1234567, 0, 0, 0, 1, nullptr, ow, gw, 11, 9},
 	    // a device number 0 is a bare "0"; the sizes decide
-	    {"device zero", 0, 0, 0, 0, 1, nullptr, 6, 7, 11, 5},
-	    {"device zero, -h", 0, 1, 0, 0, 1, nullptr, 6, 7, 11, 5},
-	    {"large device, -h", 0x123456789abcULL, 1, 0, 0, 1, nullptr, 6, 7,
+	    {"device zero", 0, 0, 0, 0, 1, nullptr, ow, gw, 11, 5},
+	    {"device zero, -h", 0, 1, 0, 0, 1, nullptr, ow, gw, 11, 5},
+	    {"large device, -h", 0x123456789abcULL, 1, 0, 0, 1, nullptr, ow, gw,
 	     11, 14},
 	    // the widening counts the device digits too
-	    {"large device, -,", 0x123456789abcULL, 0, 1, 0, 1, nullptr, 6, 7,
+	    {"large device, -,", 0x123456789abcULL, 0, 1, 0, 1, nullptr, ow, gw,
 	     11, 18},
-	    {"device zero, -,", 0, 0, 1, 0, 1, nullptr, 6, 7, 11, 6},
+	    {"device zero, -,", 0, 0, 1, 0, 1, nullptr, ow, gw, 11, 6},
 	    {"numeric ids", 0x103, 0, 0, 1, 1, nullptr, 5, 7, 11, 5},
-	    {"no flags column", 0x103, 0, 0, 0, 0, nullptr, 6, 7, 0, 5},
-	    {"minima", 0x103, 0, 0, 0, 1, ":::8:9:12", 8, 9, 12, 5},
+	    {"no flags column", 0x103, 0, 0, 0, 0, nullptr, ow, gw, 0, 5},
+	    {"minima", 0x103, 0, 0, 0, 1, ":::8:9:12", std::max(8, ow),
+	     std::max(9, gw), 12, 5},
 	};
 	for (const auto &c : cases) {
 		LongBatch b(dir,
@@ -550,7 +560,8 @@ TEST_F(PrepareTest, LongFormatWidths)
 		for (const FTSENT &e : b.ents)
 			EXPECT_EQ(nullptr, e.fts_pointer) << c.what;
 	}
-	EXPECT_EQ(" root:root:-; nobody:4000124:schg,nodump; root:root:-;",
+	EXPECT_EQ(" root:root:-; " + devowner + ":" + devgroup +
+		      ":schg,nodump; root:root:-;",
 		  detailsseen);
 }
 

@@ -15,6 +15,7 @@
 #include "capture.h"
 #include "color/color.h"
 #include "color/sequence.h"
+#include "dbnames.h"
 #include "entrychain.h"
 #include "front/settings.h"
 #include "longtest.h"
@@ -690,6 +691,8 @@ TEST_F(LongPrintTest, AttributeAndAclLines)
 				     0xff, 0xff, 0xff, 0xff};
 	acl_t handle = acl_from_xattrs(acl, sizeof(acl), nullptr, 0);
 	ASSERT_NE(nullptr, handle);
+	const std::string aclline =
+	    " 1: user:" + username(65534) + " allow read,write,append\n";
 	const struct {
 		int xattrs, acls;
 		std::string out;
@@ -701,15 +704,14 @@ TEST_F(LongPrintTest, AttributeAndAclLines)
 	     "\tuser.b\\tc\t   -1 \n"
 	     "\tsecurity.capability\t   20 \n"},
 	    {0, 1,
-	     "-rw-r--r--@ 1 root  wheel      5 Sep  9  2001 f\n"
-	     " 1: user:nobody allow read,write,append\n"},
+	     "-rw-r--r--@ 1 root  wheel      5 Sep  9  2001 f\n" + aclline},
 	    // attributes first, then the ACL
 	    {1, 1,
 	     "-rw-r--r--@ 1 root  wheel      5 Sep  9  2001 f\n"
 	     "\tuser.a\t    3 \n"
 	     "\tuser.b\\tc\t   -1 \n"
-	     "\tsecurity.capability\t   20 \n"
-	     " 1: user:nobody allow read,write,append\n"},
+	     "\tsecurity.capability\t   20 \n" +
+		 aclline},
 	};
 	for (const auto &c : cases) {
 		LongBatch b({{"f", S_IFREG | 0644, 5, 1, 0, '@'}}, 0);

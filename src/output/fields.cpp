@@ -344,9 +344,16 @@ printstampat(int64_t when, int64_t now)
 void
 printstamp(int64_t when)
 {
-	// Every line of the run is judged against the same instant.
-	if (current_time == 0)
-		current_time = (int64_t)time(nullptr);
+	// Every line of the run is judged against the same instant. It is
+	// read from the precise clock: time() gives the seconds of the last
+	// clock tick, and a file written just now may carry a stamp up to a
+	// tick later than that, which would put it in the future.
+	if (current_time == 0) {
+		struct timespec now;
+
+		clock_gettime(CLOCK_REALTIME, &now);
+		current_time = (int64_t)now.tv_sec;
+	}
 	printstampat(when, current_time);
 }
 

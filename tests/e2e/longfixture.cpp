@@ -305,6 +305,17 @@ num(long long v, int width)
 	return buf;
 }
 
+// The seconds of the precise clock, which ovik reads for "now"; time()
+// can still be a second behind it for a moment after the second turns.
+static time_t
+clockseconds()
+{
+	struct timespec ts;
+
+	clock_gettime(CLOCK_REALTIME, &ts);
+	return ts.tv_sec;
+}
+
 RunResult
 runnow(const std::vector<std::string> &args,
        const std::vector<std::string> &env, const RunOptions &opt,
@@ -315,10 +326,10 @@ runnow(const std::vector<std::string> &args,
 	// A busy machine can make a run straddle a second now and then; one
 	// that never stops doing so is reported rather than judged.
 	for (int attempt = 0; attempt < 20; attempt++) {
-		*now = time(nullptr);
+		*now = clockseconds();
 		setup(*now);
 		r = run(args, env, opt);
-		if (time(nullptr) == *now || !r.failure.empty())
+		if (clockseconds() == *now || !r.failure.empty())
 			return r;
 	}
 	r.failure = "the clock moved on during each of 20 runs, so the "

@@ -6,6 +6,8 @@
 
 #include "longfixture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -229,6 +231,41 @@ TEST(LongTimes, WhichTimestamp)
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
+}
+
+// A file written a moment ago is not in the future. Just after the turn of
+// a second the kernel may stamp a write from its precise clock while the
+// seconds of its last tick are still the second before; in conformance mode
+// a "now" read from those seconds would show the file's year.
+TEST(LongTimes, JustWrittenIsNotInTheFuture)
+{
+	REQUIRE_OWNERS();
+	Tree t;
+	for (int attempt = 0; attempt < 3; attempt++) {
+		struct timespec ts;
+		// Sleep to just before the next second, then spin across it.
+		clock_gettime(CLOCK_REALTIME, &ts);
+		long left = 1000000000L - ts.tv_nsec;
+		if (left > 2000000)
+			usleep(useconds_t((left - 1000000) / 1000));
+		time_t was = ts.tv_sec;
+		do
+			clock_gettime(CLOCK_REALTIME, &ts);
+		while (ts.tv_sec == was || ts.tv_nsec > 200000);
+		std::string f = t.path("f");
+		int fd = open(f.c_str(), O_CREAT | O_WRONLY, 0644);
+		ASSERT_GE(fd, 0) << strerror(errno);
+		struct stat st;
+		// Asked for its times, the file's next change is stamped
+		// precisely.
+		EXPECT_EQ(0, fstat(fd, &st));
+		EXPECT_EQ(0, futimens(fd, nullptr));
+		EXPECT_EQ(0, fstat(fd, &st));
+		close(fd);
+		RunResult r = run({"-l", "f"}, {}, t.opts());
+		checkresult("-l a moment after the file was written", r,
+			    fileline(utc("%b %e %R", st.st_mtime), "f"), "", 0);
+	}
 }
 
 // Times that the C library cannot break down print as question marks in the

@@ -263,7 +263,10 @@ printtime(int64_t when)
 	if (now == 0) {
 		/* Once: localtime_r then never looks at the zone file again. */
 		tzset();
-		now = time(NULL);
+		/* The precise clock, as ovik reads it. */
+		struct timespec ts;
+		clock_gettime(CLOCK_REALTIME, &ts);
+		now = ts.tv_sec;
 		dayfirst = localedayfirst();
 		loadmonths();
 	}

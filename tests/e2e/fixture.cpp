@@ -2,6 +2,7 @@
 // the entries in them, and the locale they may need.
 
 #include "harness.h"
+#include "dirtree.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -20,76 +21,23 @@
 #include <stdexcept>
 #include <utility>
 
-// A step of removing a fixture failed: a test failure while a test runs,
+// Removes a fixture's tree. A failure is a test failure while a test runs,
 // else (the locales' tree goes at exit) a line on stderr.
 static void
-cleanupfailed(const std::string &what, const std::string &name)
+removefixture(const std::string &dir)
 {
-	std::string msg = "fixture cleanup: " + what + " '" + visible(name) +
-			  "': " + strerror(errno);
+	// The test may have locked the top as well as what is below it.
+	std::string error =
+	    ::chmod(dir.c_str(), 0700) != 0
+		? "chmod " + dir + ": " + strerror(errno)
+		: removetree(dir);
 
-	if (testing::UnitTest::GetInstance()->current_test_info() != nullptr)
-		ADD_FAILURE() << msg;
-	else
-		fprintf(stderr, "%s\n", msg.c_str());
-}
-
-// Removes everything below the directory open as fd. Unreadable
-// directories are made readable first; depth costs one descriptor a level
-// and never a path, so trees deeper than PATH_MAX go too.
-static void
-emptydir(int fd)
-{
-	std::vector<std::string> names;
-	int dfd = dup(fd);
-	DIR *d = dfd >= 0 ? fdopendir(dfd) : nullptr;
-
-	if (d == nullptr) {
-		cleanupfailed("read", ".");
-		if (dfd >= 0)
-			close(dfd);
+	if (error.empty())
 		return;
-	}
-	rewinddir(d);
-	struct dirent *e;
-	while ((e = readdir(d)) != nullptr)
-		if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-			names.push_back(e->d_name);
-	closedir(d);
-	for (const std::string &n : names) {
-		struct stat st;
-		// Gone already: some tests remove entries while ovik runs.
-		if (fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-			continue;
-		if (S_ISDIR(st.st_mode)) {
-			if (fchmodat(fd, n.c_str(), 0700, 0) != 0)
-				cleanupfailed("chmod", n);
-			int sub = openat(fd, n.c_str(),
-					 O_RDONLY | O_DIRECTORY | O_NOFOLLOW |
-					     O_CLOEXEC);
-			if (sub >= 0) {
-				emptydir(sub);
-				close(sub);
-			}
-			if (unlinkat(fd, n.c_str(), AT_REMOVEDIR) != 0)
-				cleanupfailed("rmdir", n);
-		} else if (unlinkat(fd, n.c_str(), 0) != 0)
-			cleanupfailed("unlink", n);
-	}
-}
-
-static void
-removetree(const std::string &dir)
-{
-	if (::chmod(dir.c_str(), 0700) != 0)
-		cleanupfailed("chmod", dir);
-	int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (fd >= 0) {
-		emptydir(fd);
-		close(fd);
-	}
-	if (rmdir(dir.c_str()) != 0)
-		cleanupfailed("rmdir", dir);
+	if (testing::UnitTest::GetInstance()->current_test_info() != nullptr)
+		ADD_FAILURE() << "fixture cleanup: " << visible(error);
+	else
+		fprintf(stderr, "fixture cleanup: %s\n", visible(error).c_str());
 }
 
 static std::string
@@ -131,7 +79,7 @@ Tree::Tree(const std::string &parent)
 Tree::~Tree()
 {
 	if (!dir.empty())
-		removetree(dir);
+		removefixture(dir);
 }
 
 std::string
@@ -289,10 +237,10 @@ Tree::total(const std::vector<std::string> &rels, long long unit) const
 	return "total " + std::to_string((sum + unit - 1) / unit) + "\n";
 }
 
-std::vector<std::string>
+std::string
 Tree::entries(const std::string &rel) const
 {
-	std::vector<std::string> names;
+	std::string names;
 	DIR *d = opendir(path(rel).c_str());
 
 	if (d == nullptr) {
@@ -301,7 +249,7 @@ Tree::entries(const std::string &rel) const
 		return names;
 	}
 	while (struct dirent *e = readdir(d))
-		names.push_back(e->d_name);
+		names += std::string(e->d_name) + "\n";
 	closedir(d);
 	return names;
 }

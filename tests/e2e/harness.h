@@ -137,9 +137,9 @@ struct Tree {
 	// as the file system allocated them.
 	std::string total(const std::vector<std::string> &rels,
 			  long long unit = 1) const;
-	// The names in directory rel, "." and ".." too, in the order the
-	// kernel returns them.
-	std::vector<std::string> entries(const std::string &rel) const;
+	// The names in directory rel, "." and ".." too, one per line, in the
+	// order the kernel returns them: what an unsorted listing prints.
+	std::string entries(const std::string &rel) const;
 	// Why the tree's file system refuses `name` (one component) as a file
 	// name, or "" when it takes it; some refuse bytes that are not UTF-8.
 	std::string refuses(const std::string &name);

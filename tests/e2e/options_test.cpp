@@ -192,17 +192,6 @@ TEST(Options, OperandsEndOptions)
 		check(c, t.opts());
 }
 
-// The names of directory rel as the kernel returns them, one per line.
-static std::string
-kernellines(const Tree &t, const std::string &rel)
-{
-	std::string s;
-
-	for (const std::string &n : t.entries(rel))
-		s += n + "\n";
-	return s;
-}
-
 // -f: the kernel's order, "." and ".." where it puts them, hidden names
 // whoever runs it, and the sort options do nothing.
 TEST(Options, UnsortedIsTheKernelOrder)
@@ -217,10 +206,10 @@ TEST(Options, UnsortedIsTheKernelOrder)
 	t.file("two/sub/x");
 	t.file("two/y");
 
-	const std::string one = kernellines(t, "one");
+	const std::string one = t.entries("one");
 	// -R enters the subdirectory, never "." or "..".
 	const std::string two =
-	    kernellines(t, "two") + "\ntwo/sub:\n" + kernellines(t, "two/sub");
+	    t.entries("two") + "\ntwo/sub:\n" + t.entries("two/sub");
 	const Case cases[] = {
 	    {"-f", {"-f", "one"}, {}, one, "", 0},
 	    {"-f -r", {"-f", "-r", "one"}, {}, one, "", 0},

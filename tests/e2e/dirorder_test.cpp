@@ -6,37 +6,12 @@
 
 #include "harness.h"
 
-#include <sys/vfs.h>
-
-#include <unistd.h>
-
-#include <cstdlib>
-
-constexpr long EXT4_MAGIC = 0xEF53;
-constexpr long TMPFS_MAGIC = 0x01021994;
-
-// A writable directory on a file system of that type, or "".
-static std::string
-placeof(long magic)
-{
-	const char *tmpdir = getenv("TMPDIR");
-	std::vector<std::string> places = {"/tmp", "/var/tmp", "/dev/shm"};
-
-	if (tmpdir != nullptr && *tmpdir != '\0')
-		places.insert(places.begin(), tmpdir);
-	for (const std::string &p : places) {
-		struct statfs fs;
-		if (statfs(p.c_str(), &fs) == 0 && fs.f_type == magic &&
-		    access(p.c_str(), W_OK) == 0)
-			return p;
-	}
-	return "";
-}
+#include <linux/magic.h>
 
 static void
 checkplace(long magic, const char *what)
 {
-	Tree t(placeof(magic));
+	Tree t(placeon(magic));
 	if (t.dir.empty())
 		GTEST_SKIP() << "no writable " << what << " directory here";
 
@@ -74,7 +49,7 @@ checkplace(long magic, const char *what)
 
 TEST(DirOrder, Ext4)
 {
-	checkplace(EXT4_MAGIC, "ext4");
+	checkplace(EXT4_SUPER_MAGIC, "ext4");
 }
 
 TEST(DirOrder, Tmpfs)

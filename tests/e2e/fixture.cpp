@@ -6,6 +6,7 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 
@@ -46,6 +47,20 @@ tmpdir()
 	const char *t = getenv("TMPDIR");
 
 	return t != nullptr && *t != '\0' ? t : "/tmp";
+}
+
+std::string
+placeon(long magic)
+{
+	for (const std::string &p : {tmpdir(), std::string("/tmp"),
+				     std::string("/var/tmp"),
+				     std::string("/dev/shm")}) {
+		struct statfs fs;
+		if (statfs(p.c_str(), &fs) == 0 && fs.f_type == magic &&
+		    access(p.c_str(), W_OK) == 0)
+			return p;
+	}
+	return "";
 }
 
 // Without its directory a fixture would make its entries at the root: the

@@ -148,6 +148,10 @@ struct Tree {
 	void deep(const std::string &rel, const std::string &name, int depth);
 };
 
+// A writable directory on a file system of type magic (statfs's f_type):
+// $TMPDIR, /tmp, /var/tmp or /dev/shm, the first that is one; "" if none.
+std::string placeon(long magic);
+
 // The directory (LOCPATH) holding the locale built from the sources of
 // `input` in `charmap` (for instance "fr_FR", "UTF-8"), built with localedef
 // once per test run; all such locales share the directory. Empty when it

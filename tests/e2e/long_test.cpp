@@ -889,7 +889,7 @@ TEST(Long, LinkCountsAbove65535)
 	REQUIRE_OWNERS();
 	ShmTree t;
 	if (t.dir.empty())
-		GTEST_SKIP() << "no tmpfs at /dev/shm";
+		GTEST_SKIP() << "no writable tmpfs here";
 	t.mkdir("links");
 	t.file("f");
 	for (int i = 0; i < 70000; i++)

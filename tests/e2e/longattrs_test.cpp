@@ -321,7 +321,7 @@ TEST(LongAttrs, ManyAndLargeAttributes)
 	REQUIRE_OWNERS();
 	ShmTree t;
 	if (t.dir.empty())
-		GTEST_SKIP() << "no tmpfs at /dev/shm";
+		GTEST_SKIP() << "no writable tmpfs here";
 	t.mkdir("m");
 	t.file("m/big");
 	t.file("m/many");

@@ -267,18 +267,7 @@ LongTree::links(const std::string &rel) const
 	return std::to_string((unsigned long long)lstat(rel).st_nlink);
 }
 
-static std::string
-shmparent()
-{
-	struct statfs fs;
-
-	if (statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC ||
-	    access("/dev/shm", W_OK) != 0)
-		return "";
-	return "/dev/shm";
-}
-
-ShmTree::ShmTree() : LongTree(shmparent()) {}
+ShmTree::ShmTree() : LongTree(placeon(TMPFS_MAGIC)) {}
 
 std::string
 utc(const char *format, time_t t)

@@ -101,9 +101,9 @@ RunResult runnow(const std::vector<std::string> &args,
 		 const std::vector<std::string> &env, const RunOptions &opt,
 		 const std::function<void(time_t)> &setup, time_t *now);
 
-// A temporary directory on tmpfs (/dev/shm), for sizes and times ext4
-// cannot hold; dir is empty when /dev/shm is not a tmpfs. Removed with its
-// contents by the destructor.
+// A temporary directory on tmpfs (/dev/shm, or wherever placeon finds one
+// first), for sizes and times ext4 cannot hold; dir is empty when there is
+// no tmpfs. Removed with its contents by the destructor.
 struct ShmTree : LongTree {
 	ShmTree();
 };

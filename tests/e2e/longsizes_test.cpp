@@ -90,7 +90,7 @@ TEST(LongSizes, HumanReadableLargestUnits)
 	REQUIRE_OWNERS();
 	ShmTree t;
 	if (t.dir.empty())
-		GTEST_SKIP() << "no tmpfs at /dev/shm";
+		GTEST_SKIP() << "no writable tmpfs here";
 	const SizeRow rows[] = {
 	    {"p", (off_t)1 << 50, "1.0P"},
 	    {"q", (off_t)1 << 60, "1.0E"},

@@ -276,7 +276,7 @@ TEST(LongTimes, OutOfRange)
 	REQUIRE_OWNERS();
 	ShmTree t;
 	if (t.dir.empty())
-		GTEST_SKIP() << "no tmpfs at /dev/shm";
+		GTEST_SKIP() << "no writable tmpfs here";
 	t.mkdir("r");
 	t.file("r/far");
 	t.file("r/neg");

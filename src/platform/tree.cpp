@@ -13,9 +13,9 @@
 
 static char emptyname[1];
 
-// A quarter of the soft limit for the walk's own directories and the ring of
-// batched status queries leaves the rest of the program plenty; two (a
-// directory and its parent) is the least that works.
+// A quarter of the soft limit for the walk's own directories leaves the rest
+// of the program plenty; two (a directory and its parent) is the least that
+// works.
 static int
 descriptorbudget(void)
 {
@@ -338,6 +338,7 @@ fts_close(FTS *sp)
 	free(priv->path);
 	free(priv->dents);
 	free(priv->sortbuf);
+	free(priv->answers);
 	free(priv);
 	free(sp);
 	return rc;

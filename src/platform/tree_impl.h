@@ -95,6 +95,7 @@ struct FtsPrivate {
 	bool started; // fts_read has been called
 	bool nostat;  // FTS_NOSTAT in effect
 	bool modeonly; // FTS_MODEONLY in effect
+	struct statx *answers; // STAT_WINDOW answers and their errors, or null
 	Arena *batcharena; // holds the records of the batch being made
 	SharedStatus shared[SHARED_SLOTS]; // of that batch
 };
@@ -136,19 +137,9 @@ int identifydirectory(FTS *sp, FTSENT *p);
 // options say). Returns 0 or an errno; on failure no children are kept.
 int readchildren(FTS *sp, TreeLevel *lv, bool nameonly);
 
-// Whether the status queries of a directory's children go to the kernel in
-// batches (io_uring) or one at a time; the answers are the same either way.
-// On cached local files a batch costs more than it saves below a few
-// thousand children, where the kernel's workers barely overlap; on a slow
-// file system it saves nearly all the waiting. So BATCH_AUTO batches a
-// directory of at least BATCH_MIN children, and a smaller one when its first
-// BATCH_PROBE queries took more than treeslowns (50 µs) each on average.
-// Tests force either path, or set treeslowns to 0 to switch after the probe.
-enum BatchMode { BATCH_AUTO, BATCH_ALWAYS, BATCH_NEVER };
-extern BatchMode treebatch;
-extern long treeslowns;
-constexpr size_t BATCH_MIN = 4096;
-constexpr size_t BATCH_PROBE = 8;
+// Children whose status queries go to the pool at a time: their answers
+// are kept until they are set, in one buffer of the handle.
+constexpr size_t STAT_WINDOW = 1024;
 
 // Called, when set, with a directory's descriptor once its names are read
 // and before any child is stat'ed: tests remove entries there.

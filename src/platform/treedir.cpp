@@ -14,7 +14,7 @@
 
 #include "platform/flags.h"
 #include "platform/tree_impl.h"
-#include "platform/uring.h"
+#include "platform/pool.h"
 
 // How far ahead of the entry being made its name is fetched: the names lie
 // in the order the kernel returned them, the entries in the order of the
@@ -26,8 +26,6 @@ constexpr size_t PREFETCH = 16;
 enum ChildInfo { INFO_STAT, INFO_DTYPE, INFO_NAME };
 
 FileStatus zerostatus;
-BatchMode treebatch = BATCH_AUTO;
-long treeslowns = 50000;
 void (*treenamesread)(int dirfd);
 
 // A million entries of a flat directory are this many megabytes, plus names.
@@ -214,51 +212,63 @@ statentry(FTS *sp, int dirfd, FTSENT *p, bool follow)
 	return setstatus(sp, dirfd, p, follow, error, &sx);
 }
 
-// Whether a directory of n children is stat'ed in batches.
-static bool
-batching(size_t n)
-{
-	switch (treebatch) {
-	case BATCH_NEVER:
-		return false;
-	case BATCH_ALWAYS:
-		return uringready();
-	default:
-		return n >= BATCH_MIN && uringready();
-	}
-}
-
-// Whether n status queries since start took longer than a cached local
-// file system answers.
-static bool
-isslow(const struct timespec *start, size_t n)
+static long long
+elapsedns(const struct timespec *start)
 {
 	struct timespec now;
 
 	clock_gettime(CLOCK_MONOTONIC, &now);
-	long long ns = (now.tv_sec - start->tv_sec) * 1000000000LL +
-		       (now.tv_nsec - start->tv_nsec);
-	return ns > (long long)n * treeslowns;
+	return (now.tv_sec - start->tv_sec) * 1000000000LL +
+	       (now.tv_nsec - start->tv_nsec);
 }
 
-// Stats n entries laid out stride bytes apart from first, in one batch, or
-// one at a time when the ring has failed. Returns 0, or ENOMEM.
-static int
-statbatch(FTS *sp, int dirfd, char *first, size_t n, size_t stride)
-{
-	bool follow = (sp->fts_options & FTS_LOGICAL) != 0;
-	int flags = AT_NO_AUTOMOUNT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
-	UringQuery q[URING_BATCH];
+// A window of children whose status queries the pool makes; the answers
+// are set on the caller's thread, in order, as the plain path sets them.
+struct StatWindow {
+	int dirfd;
+	int flags;
+	unsigned mask;
+	char *first;
+	size_t stride;
+	struct statx *answers;
+	int *errors;
+};
 
-	for (size_t i = 0; i < n; i++)
-		q[i].path =
-		    reinterpret_cast<FTSENT *>(first + i * stride)->fts_accpath;
-	bool sent = uringstatx(dirfd, flags, sp->fts_priv->statmask, q, n);
+static void
+statone(void *ctx, size_t i, int)
+{
+	const StatWindow *w = static_cast<const StatWindow *>(ctx);
+	const FTSENT *p = reinterpret_cast<const FTSENT *>(w->first + i * w->stride);
+
+	w->errors[i] = statx(w->dirfd, p->fts_accpath, w->flags, w->mask,
+			     &w->answers[i]) != 0
+			   ? errno
+			   : 0;
+}
+
+// Stats n (at most STAT_WINDOW) entries laid out stride bytes apart from
+// first on the pool. Returns 0, or ENOMEM.
+static int
+statwindow(FTS *sp, int dirfd, char *first, size_t n, size_t stride,
+	   int workers, size_t grain)
+{
+	FtsPrivate *priv = sp->fts_priv;
+	bool follow = (sp->fts_options & FTS_LOGICAL) != 0;
+
+	if (priv->answers == nullptr) {
+		priv->answers = static_cast<struct statx *>(
+		    malloc(STAT_WINDOW * (sizeof(struct statx) + sizeof(int))));
+		if (priv->answers == nullptr)
+			return ENOMEM;
+	}
+	StatWindow w{dirfd, AT_NO_AUTOMOUNT | (follow ? 0 : AT_SYMLINK_NOFOLLOW),
+		     priv->statmask, first, stride, priv->answers,
+		     reinterpret_cast<int *>(priv->answers + STAT_WINDOW)};
+	poolrun(workers, n, grain, statone, &w);
 	for (size_t i = 0; i < n; i++) {
 		FTSENT *p = reinterpret_cast<FTSENT *>(first + i * stride);
-		int error = sent ? setstatus(sp, dirfd, p, follow, q[i].error,
-					     uringanswer(i))
-				 : statentry(sp, dirfd, p, follow);
+		int error =
+		    setstatus(sp, dirfd, p, follow, w.errors[i], &w.answers[i]);
 
 		if (error != 0)
 			return error;
@@ -386,12 +396,19 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 	priv->batcharena = &lv->arena;
 	memset(priv->shared, 0, sizeof(priv->shared));
 
-	// Batched, each window of entries is made first and stat'ed together.
-	bool batch = info == INFO_STAT && batching(n);
-	size_t probe = info == INFO_STAT && !batch && treebatch == BATCH_AUTO &&
-			       n > 2 * BATCH_PROBE
-			   ? BATCH_PROBE
+	// The first children are stat'ed as they are made, and timed; the
+	// pool then takes the rest a window at a time, each window made
+	// first, where the policy gives it threads.
+	bool stat = info == INFO_STAT;
+	// Where no batch could have threads (one CPU), nothing is timed.
+	size_t probe = stat && n > 2 * POOL_PROBE &&
+			       poolworkers(usablecpus(), n, true) > 0
+			   ? POOL_PROBE
 			   : 0;
+	int workers = stat && probe == 0 ? poolworkers(usablecpus(), n, false)
+					 : 0;
+	size_t grain = poolgrain(false);
+	bool serial = workers == 0;
 	size_t unstated = 0;
 	struct timespec start{};
 	FTSENT *head = nullptr, **tail = &head;
@@ -415,18 +432,23 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 		p->fts_pathlen = prefix + uint32_t(len);
 		if (i == 0 && probe != 0)
 			clock_gettime(CLOCK_MONOTONIC, &start);
-		if (!batch && classify(sp, fd, p, info, (unsigned char)name[-1],
+		if (serial && classify(sp, fd, p, info, (unsigned char)name[-1],
 				       &lv->arena) != 0)
 			return nullptr;
 		*tail = p;
 		tail = &p->fts_link;
-		if (i + 1 == probe && isslow(&start, probe) && uringready()) {
-			batch = true;
+		if (i + 1 == probe) {
+			bool slow = poolslow(probe, elapsedns(&start));
+
+			workers = poolworkers(usablecpus(), n, slow);
+			grain = poolgrain(slow);
+			serial = workers == 0;
 			unstated = i + 1;
-		} else if (batch &&
-			   (i + 1 - unstated == URING_BATCH || i + 1 == n)) {
-			if (statbatch(sp, fd, block + unstated * stride,
-				      i + 1 - unstated, stride) != 0)
+		} else if (!serial &&
+			   (i + 1 - unstated == STAT_WINDOW || i + 1 == n)) {
+			if (statwindow(sp, fd, block + unstated * stride,
+				       i + 1 - unstated, stride, workers,
+				       grain) != 0)
 				return nullptr;
 			unstated = i + 1;
 		}

@@ -25,9 +25,10 @@ struct XattrList {
 int listxattrat(int dirfd, const char *name, XattrList *list);
 
 // The attribute lists of a batch of entries, asked for one by one in an
-// order known beforehand: worker threads answer them ahead of the caller
-// when the batch is large or its first queries are slow, and plain queries
-// answer them otherwise. The answers are listxattrat's either way.
+// order known beforehand: the query pool answers them a window ahead of the
+// caller where its policy gives the batch threads (a large batch, or slow
+// first queries), and plain queries answer them otherwise. The answers are
+// listxattrat's either way.
 
 // One entry of a batch; with link, a symbolic link whose target is also
 // read ahead (see xattrbatchtarget).
@@ -56,7 +57,7 @@ void xattrbatchbegin(XattrSource source, void *cookie);
 int xattrbatchlist(int dirfd, const char *name, XattrList *list);
 
 // readlinkat for (dirfd, name) into buf of size bytes (at most
-// XATTR_TARGETMAX): the target a worker read when the entry is the one
+// XATTR_TARGETMAX): the target the pool read when the entry is the one
 // xattrbatchlist last answered and was named as a link, else a query of its
 // own. Returns the length, or -1 with errno set; no terminator is written.
 ssize_t xattrbatchtarget(int dirfd, const char *name, char *buf, size_t size);

@@ -26,7 +26,7 @@
 #include "platform/flags.h"
 #include "platform/tree.h"
 #include "platform/tree_impl.h"
-#include "platform/uring.h"
+#include "platform/pool.h"
 #include "longtest.h"
 
 namespace
@@ -1606,24 +1606,23 @@ makevanishing(const char *dir)
 	makedir((d + "/gone-dir").c_str());
 }
 
-// The walk with the status queries of children batched or not.
+// The walk with the status queries of children on the pool's threads or not.
 std::string
-walkwith(BatchMode mode, const char *operand, int options, bool vanish)
+walkwith(PoolMode mode, const char *operand, int options, bool vanish)
 {
-	treebatch = mode;
+	poolmode = mode;
 	treenamesread = vanish ? removevanishing : nullptr;
 	std::string out = fullwalk(operand, options);
-	treebatch = BATCH_AUTO;
+	poolmode = POOL_AUTO;
 	treenamesread = nullptr;
 	return out;
 }
 
-TEST_F(Tree, BatchedStatusQueriesGiveTheSameWalk)
+TEST_F(Tree, StatusQueriesOnThreadsGiveTheSameWalk)
 {
-	if (!uringready())
-		GTEST_SKIP() << "io_uring is not available here";
-	// Every kind of entry, in a directory small enough for one batch and
-	// in one that takes several, the last one partial.
+	// Every kind of entry, in a directory small enough to go to the
+	// threads from its first child, and in one that takes several
+	// windows, the last one partial.
 	makedir("t");
 	makefile("t/f", "0123456789");
 	ASSERT_EQ(0, chmod("t/f", 04751));
@@ -1637,7 +1636,7 @@ TEST_F(Tree, BatchedStatusQueriesGiveTheSameWalk)
 	ASSERT_EQ(0, mkfifo("t/p", 0600));
 	makelink("/dev/null", "t/dev");
 	makedir("t/big");
-	for (size_t i = 0; i < 2 * URING_BATCH + 37; i++) {
+	for (size_t i = 0; i < 2 * STAT_WINDOW + 37; i++) {
 		std::string name = "t/big/e" + std::to_string(i);
 		if (i % 5 == 0)
 			makedir(name.c_str());
@@ -1666,23 +1665,23 @@ TEST_F(Tree, BatchedStatusQueriesGiveTheSameWalk)
 		if (c.vanish)
 			makevanishing(c.operand);
 		std::string plain =
-		    walkwith(BATCH_NEVER, c.operand, c.options, c.vanish);
+		    walkwith(POOL_NEVER, c.operand, c.options, c.vanish);
 		if (c.vanish)
 			makevanishing(c.operand);
 		std::string batched =
-		    walkwith(BATCH_ALWAYS, c.operand, c.options, c.vanish);
+		    walkwith(POOL_ALWAYS, c.operand, c.options, c.vanish);
 		if (c.vanish)
 			makevanishing(c.operand);
 		std::string automatic =
-		    walkwith(BATCH_AUTO, c.operand, c.options, c.vanish);
+		    walkwith(POOL_AUTO, c.operand, c.options, c.vanish);
 		// Every directory found slow after its first queries: the
-		// rest of its children are batched.
+		// rest of its children go to the threads, one at a time.
 		if (c.vanish)
 			makevanishing(c.operand);
-		treeslowns = 0;
+		poolslowns = 0;
 		std::string switched =
-		    walkwith(BATCH_AUTO, c.operand, c.options, c.vanish);
-		treeslowns = 50000;
+		    walkwith(POOL_AUTO, c.operand, c.options, c.vanish);
+		poolslowns = 50000;
 		EXPECT_EQ(plain, switched) << c.operand << " " << c.options;
 		EXPECT_EQ(plain, batched) << c.operand << " " << c.options;
 		EXPECT_EQ(plain, automatic) << c.operand << " " << c.options;
@@ -1704,21 +1703,6 @@ TEST_F(Tree, BatchedStatusQueriesGiveTheSameWalk)
 			EXPECT_NE(std::string::npos, plain.find("  DC up 0 "));
 		}
 	}
-}
-
-TEST_F(Tree, BatchedWalkFallsBackWhenTheRingIsGivenUp)
-{
-	maketree();
-	makelink("nosuch", "t/dangling");
-	std::string plain = walkwith(BATCH_NEVER, "t", FTS_LOGICAL, false);
-	// In a child, so that the rest of the tests keep the ring.
-	EXPECT_EQ(plain, inchild(false, 0, [] {
-			  uringdisable();
-			  if (uringready())
-				  return std::string("ring still ready\n");
-			  return walkwith(BATCH_ALWAYS, "t", FTS_LOGICAL,
-					  false);
-		  }));
 }
 
 } // namespace
@@ -1778,7 +1762,7 @@ TEST_F(Tree, ModeOnlyChildrenShareRecordsAndKeepTheirKinds)
 	makelink(".", "t/d/self");
 	ASSERT_EQ(0, mkfifo("t/p", 0600));
 	makedir("t/big");
-	for (size_t i = 0; i < URING_BATCH + 37; i++) {
+	for (size_t i = 0; i < STAT_WINDOW + 37; i++) {
 		std::string name = "t/big/e" + std::to_string(i);
 		if (i % 9 == 0)
 			makedir(name.c_str());
@@ -1792,13 +1776,13 @@ TEST_F(Tree, ModeOnlyChildrenShareRecordsAndKeepTheirKinds)
 	}
 
 	for (int options : {FTS_PHYSICAL, FTS_LOGICAL}) {
-		for (BatchMode mode : {BATCH_NEVER, BATCH_ALWAYS}) {
-			treebatch = mode;
+		for (PoolMode mode : {POOL_NEVER, POOL_ALWAYS}) {
+			poolmode = mode;
 			size_t shared = 0, own = 0;
 			std::string full = modewalk("t", options, &own);
 			std::string lean =
 			    modewalk("t", options | FTS_MODEONLY, &shared);
-			treebatch = BATCH_AUTO;
+			poolmode = POOL_AUTO;
 			EXPECT_EQ(full, lean) << options << " " << mode;
 			// One record per mode in each directory, not one per
 			// child: four in t, one in t/d, three in t/big

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "front/settings.h"
+#include "platform/pool.h"
 #include "platform/tree.h"
 #include "platform/xattr.h"
 #include "platform/xattr_impl.h"
@@ -219,30 +220,33 @@ firstdiff(const std::vector<std::string> &want,
 }
 
 struct Modes {
-	XattrBatchMode mode;
+	PoolMode mode;
 	long slowns;
 	const char *what;
 };
 const Modes MODES[] = {
-    {XBATCH_ALWAYS, 50000, "always"},
-    // Every probe counts as slow: workers join after the first lists.
-    {XBATCH_AUTO, 0, "auto, slow"},
-    {XBATCH_AUTO, 50000, "auto"},
+    {POOL_ALWAYS, 50000, "always"},
+    // Every probe counts as slow: the pool takes over after the first
+    // lists.
+    {POOL_AUTO, 0, "auto, slow"},
+    // No probe counts as slow, however busy the machine.
+    {POOL_AUTO, 1000000000, "auto"},
 };
 
 // How many of a batch of n entries are answered through it: all of them
-// with workers; with none the lister's timed first few, or nothing at all
-// for a batch too small to time.
+// where the policy gives it threads; else the lister's timed first few, or
+// nothing at all for a batch too small to time.
 size_t
 throughbatch(const Modes &m, size_t n)
 {
-	if (m.mode == XBATCH_ALWAYS)
-		return n;
-	if (n <= 2 * XBATCH_PROBE)
+	if (poolworkers(usablecpus(), SIZE_MAX, true) == 0)
 		return 0;
-	if (m.slowns == 0 || n >= XBATCH_MIN)
-		return n;
-	return XBATCH_PROBE;
+	if (n <= 2 * POOL_PROBE)
+		return m.mode == POOL_ALWAYS ? n : 0;
+	size_t estimate = n > XBATCH_WINDOW ? XBATCH_WINDOW + 1 : n;
+	return poolworkers(usablecpus(), estimate, m.slowns == 0) > 0
+		   ? n
+		   : POOL_PROBE;
 }
 
 class XattrBatchTest : public ::testing::Test
@@ -263,8 +267,8 @@ class XattrBatchTest : public ::testing::Test
 	}
 	void TearDown() override
 	{
-		xattrbatchmode = XBATCH_AUTO;
-		xattrslowns = 50000;
+		poolmode = POOL_AUTO;
+		poolslowns = 50000;
 		xattrusefallback(false);
 	}
 };
@@ -273,8 +277,9 @@ TEST_F(XattrBatchTest, AnswersAreThePlainQueriesAcrossTheWindows)
 {
 	const size_t sizes[] = {0,
 				1,
-				2 * XBATCH_PROBE + 1,
-				XBATCH_MIN,
+				2 * POOL_PROBE + 1,
+				POOL_LOCAL_MIN - 1,
+				POOL_LOCAL_MIN,
 				XBATCH_WINDOW - 1,
 				XBATCH_WINDOW,
 				XBATCH_WINDOW + 1,
@@ -312,8 +317,8 @@ TEST_F(XattrBatchTest, AnswersAreThePlainQueriesAcrossTheWindows)
 				SCOPED_TRACE(std::string(m.what) + ", n " +
 					     std::to_string(n) +
 					     (fallback ? ", fallback" : ""));
-				xattrbatchmode = m.mode;
-				xattrslowns = m.slowns;
+				poolmode = m.mode;
+				poolslowns = m.slowns;
 				size_t hits = xattrbatchhits;
 
 				EXPECT_EQ("",
@@ -323,8 +328,11 @@ TEST_F(XattrBatchTest, AnswersAreThePlainQueriesAcrossTheWindows)
 			}
 		}
 	}
-	// The threaded path did run: workers were made and are kept.
-	EXPECT_GT(xattrworkers(), 0);
+	// The threaded path did run, where there is more than one CPU:
+	// threads were made and are kept.
+	if (usablecpus() > 1) {
+		EXPECT_GT(poolthreads(), 0);
+	}
 }
 
 TEST_F(XattrBatchTest, AskingOutOfOrderOrStoppingEarly)
@@ -343,8 +351,8 @@ TEST_F(XattrBatchTest, AskingOutOfOrderOrStoppingEarly)
 	}
 	for (const Modes &m : MODES) {
 		SCOPED_TRACE(m.what);
-		xattrbatchmode = m.mode;
-		xattrslowns = m.slowns;
+		poolmode = m.mode;
+		poolslowns = m.slowns;
 		// Another entry asked for in between gets its own answer
 		// and leaves the batch's order alone.
 		size_t hits = xattrbatchhits;
@@ -405,13 +413,17 @@ TEST_F(XattrBatchTest, NoThreadsMeansPlainQueries)
 	GTEST_SKIP() << "ThreadSanitizer starts no threads after a fork of a "
 			"process with threads";
 #endif
-	// Earlier batches of this process may have made workers: a child of
+	// Earlier batches of this process may have made threads: a child of
 	// fork has none, and under a process limit it can make none.
-	if (xattrworkers() == 0) {
-		xattrbatchmode = XBATCH_ALWAYS;
-		batchanswers({query(dir.fd, "user")}, 1);
+	if (usablecpus() < 2)
+		GTEST_SKIP() << "one CPU: no batch is given threads";
+	if (poolthreads() == 0) {
+		// Enough entries for more than one claim.
+		std::vector<XattrQuery> q(64, query(dir.fd, "user"));
+		poolmode = POOL_ALWAYS;
+		batchanswers(q, q.size());
 	}
-	ASSERT_GT(xattrworkers(), 0);
+	ASSERT_GT(poolthreads(), 0);
 	ASSERT_EQ(0, chmod(dir.path.c_str(), 0755));
 	waitothersasleep();
 	int fds[2];
@@ -433,12 +445,12 @@ TEST_F(XattrBatchTest, NoThreadsMeansPlainQueries)
 			q.push_back(query(dir.fd, KINDS[i % 5]));
 			want.push_back(plainanswer(dir.fd, KINDS[i % 5]));
 		}
-		std::string r = std::to_string(xattrworkers()) + " ";
-		xattrbatchmode = XBATCH_ALWAYS;
+		std::string r = std::to_string(poolthreads()) + " ";
+		poolmode = POOL_ALWAYS;
 		r += firstdiff(want, batchanswers(q, q.size()));
-		xattrbatchmode = XBATCH_AUTO;
+		poolmode = POOL_AUTO;
 		r += firstdiff(want, batchanswers(q, q.size()));
-		r += " " + std::to_string(xattrworkers());
+		r += " " + std::to_string(poolthreads());
 		(void)!write(fds[1], r.data(), r.size());
 		_exit(0);
 	}
@@ -523,7 +535,7 @@ TEST_F(XattrBatchTest, LongFormatRecordsAreTheSame)
 			settings.show_hidden = hidden;
 			settings.printfn = recordingprinter;
 			dir.file("gone");
-			xattrbatchmode = XBATCH_NEVER;
+			poolmode = POOL_NEVER;
 			size_t shown, hits = xattrbatchhits;
 			std::string serial = preparedchildren(dir.path, &shown);
 			EXPECT_EQ(hits, xattrbatchhits);
@@ -539,11 +551,13 @@ TEST_F(XattrBatchTest, LongFormatRecordsAreTheSame)
 				      std::string::npos);
 
 			dir.file("gone");
-			xattrbatchmode = XBATCH_ALWAYS;
+			poolmode = POOL_ALWAYS;
 			EXPECT_EQ(serial, preparedchildren(dir.path, &shown));
-			// Every shown entry was answered through the batch:
-			// the entries named ahead are the ones listed.
-			EXPECT_EQ(shown, xattrbatchhits - hits);
+			// Every shown entry was answered through the batch
+			// (where there are threads at all): the entries
+			// named ahead are the ones listed.
+			EXPECT_EQ(usablecpus() > 1 ? shown : 0,
+				  xattrbatchhits - hits);
 		}
 	}
 	settings = Settings{};

@@ -1,0 +1,105 @@
+// The CPUs the process may use: what its affinity mask allows, bounded by
+// the CPU quotas of its cgroup and the cgroups above it. Containers and CI
+// runners set either; a machine's count of processors says neither.
+#include "platform/pool.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sched.h>
+#include <string>
+
+// The CPUs a "cpu.max" file allows, rounded down and at least one, or 0
+// when it sets no bound ("max", missing, unreadable).
+static int
+quotacpus(const std::string &file)
+{
+	FILE *f = fopen(file.c_str(), "re");
+	char quota[32];
+	unsigned long long period = 0;
+	int cpus = 0;
+
+	if (f == nullptr)
+		return 0;
+	if (fscanf(f, "%31s %llu", quota, &period) == 2 && period > 0 &&
+	    strcmp(quota, "max") != 0) {
+		char *end;
+		unsigned long long q = strtoull(quota, &end, 10);
+
+		if (*end == '\0') {
+			unsigned long long n = q / period;
+
+			cpus = n < 1 ? 1 : n > 1u << 20 ? 1 << 20 : int(n);
+		}
+	}
+	fclose(f);
+	return cpus;
+}
+
+int
+usablecpusfrom(int maskcpus, const char *cgroupfile, const char *cgroupfs)
+{
+	int cpus = maskcpus < 1 ? 1 : maskcpus;
+	FILE *f = fopen(cgroupfile, "re");
+	char line[4096];
+	std::string path;
+	bool unified = false;
+
+	if (f == nullptr)
+		return cpus;
+	// The unified hierarchy's line is "0::/path".
+	while (fgets(line, sizeof(line), f) != nullptr) {
+		if (strncmp(line, "0::/", 4) == 0) {
+			path = line + 3;
+			while (!path.empty() && path.back() == '\n')
+				path.pop_back();
+			unified = true;
+			break;
+		}
+	}
+	fclose(f);
+	if (!unified || path.find("/..") != std::string::npos)
+		return cpus;
+	for (;;) {
+		int q = quotacpus(std::string(cgroupfs) + path + "/cpu.max");
+
+		if (q > 0 && q < cpus)
+			cpus = q;
+		if (path.empty() || path == "/")
+			break;
+		path.erase(path.rfind('/'));
+	}
+	return cpus;
+}
+
+// The CPUs of the affinity mask, in a set large enough for the machine.
+static int
+maskcpus(void)
+{
+	for (int size = 1024; size <= 1 << 20; size *= 2) {
+		cpu_set_t *set = CPU_ALLOC(size_t(size));
+		size_t bytes = CPU_ALLOC_SIZE(size_t(size));
+
+		if (set == nullptr)
+			return 1;
+		if (sched_getaffinity(0, bytes, set) == 0) {
+			int n = CPU_COUNT_S(bytes, set);
+
+			CPU_FREE(set);
+			return n;
+		}
+		CPU_FREE(set);
+	}
+	return 1;
+}
+
+int
+usablecpus(void)
+{
+	static int cpus;
+
+	if (cpus == 0)
+		cpus = usablecpusfrom(maskcpus(), "/proc/self/cgroup",
+				      "/sys/fs/cgroup");
+	return cpus;
+}

@@ -1,0 +1,223 @@
+// The pool of query threads and the policy that sizes it for a batch.
+//
+// A batch is split by index among the caller and the workers, a few indices
+// per claim, so that a worker the scheduler leaves waiting (a busy machine)
+// holds up nothing but its last claim. Nothing spins: the workers sleep on
+// a condition variable between batches and the caller sleeps while the last
+// claims finish.
+#include "platform/pool.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+#include <sched.h>
+
+PoolMode poolmode = POOL_AUTO;
+long poolslowns = 50000;
+
+// The policy, measured on 100,000 cached entries (ext4 and tmpfs, 15 CPUs):
+// see POLICY in poolworkers.
+constexpr int LOCAL_WORKERS = 3;
+constexpr int SLOW_WORKERS = POOL_MAX;
+constexpr size_t LOCAL_GRAIN = 16;
+
+// A worker's stack holds an attribute-list buffer and a fallback path.
+constexpr size_t STACKSIZE = 512 * 1024;
+
+struct Job {
+	void (*fn)(void *, size_t, int);
+	void *ctx;
+	size_t n, grain;
+	std::atomic<size_t> next; // the first index no thread has claimed
+};
+
+static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t workcv = PTHREAD_COND_INITIALIZER;
+static pthread_cond_t donecv = PTHREAD_COND_INITIALIZER;
+// Under lock: the batch being run (null between batches), the workers that
+// may join it, and those that have.
+static Job *job;
+static uint64_t generation;
+static int allowed;
+static int inside;
+// The caller's own.
+static int threads;
+static bool forksafe;
+
+static void
+claim(Job *j, int self)
+{
+	for (;;) {
+		size_t i = j->next.fetch_add(j->grain, std::memory_order_relaxed);
+
+		if (i >= j->n)
+			return;
+		size_t end = j->n - i < j->grain ? j->n : i + j->grain;
+		for (; i < end; i++)
+			j->fn(j->ctx, i, self);
+	}
+}
+
+static void *
+workermain(void *arg)
+{
+	int self = int(intptr_t(arg));
+	uint64_t seen = 0;
+
+	pthread_mutex_lock(&lock);
+	for (;;) {
+		if (job == nullptr || generation == seen || self > allowed) {
+			pthread_cond_wait(&workcv, &lock);
+			continue;
+		}
+		// Joined under the lock, so the caller cannot end the batch
+		// before this worker has left it.
+		seen = generation;
+		Job *j = job;
+		inside++;
+		pthread_mutex_unlock(&lock);
+		claim(j, self);
+		pthread_mutex_lock(&lock);
+		if (--inside == 0)
+			pthread_cond_signal(&donecv);
+	}
+	return nullptr;
+}
+
+// A child of fork has no workers, whatever the parent had.
+static void
+forgetthreads(void)
+{
+	pthread_mutex_init(&lock, nullptr);
+	pthread_cond_init(&workcv, nullptr);
+	pthread_cond_init(&donecv, nullptr);
+	job = nullptr;
+	allowed = inside = threads = 0;
+}
+
+// Makes threads up to want; returns how many there are.
+static int
+spawn(int want)
+{
+	if (!forksafe) {
+		forksafe = true;
+		pthread_atfork(nullptr, nullptr, forgetthreads);
+	}
+	if (threads >= want)
+		return threads;
+	pthread_attr_t attr;
+	sigset_t all, old;
+
+	if (pthread_attr_init(&attr) != 0)
+		return threads;
+	pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+	pthread_attr_setstacksize(&attr, STACKSIZE);
+	// Signals are the main thread's: the colour reset runs there.
+	sigfillset(&all);
+	pthread_sigmask(SIG_SETMASK, &all, &old);
+	while (threads < want) {
+		pthread_t t;
+
+		if (pthread_create(&t, &attr, workermain,
+				   reinterpret_cast<void *>(
+				       intptr_t(threads + 1))) != 0)
+			break;
+		threads++;
+	}
+	pthread_sigmask(SIG_SETMASK, &old, nullptr);
+	pthread_attr_destroy(&attr);
+	return threads;
+}
+
+void
+poolrun(int workers, size_t n, size_t grain,
+	void (*fn)(void *ctx, size_t i, int self), void *ctx)
+{
+	Job j;
+
+	j.fn = fn;
+	j.ctx = ctx;
+	j.n = n;
+	j.grain = grain < 1 ? 1 : grain;
+	j.next.store(0, std::memory_order_relaxed);
+	if (workers > POOL_MAX)
+		workers = POOL_MAX;
+	// Fewer claims than threads: the extra ones would only wake.
+	size_t claims = (n + j.grain - 1) / j.grain;
+	if (claims <= 1)
+		workers = 0;
+	else if (size_t(workers) >= claims)
+		workers = int(claims - 1);
+	if (workers > 0)
+		workers = spawn(workers) < workers ? threads : workers;
+	if (workers > 0) {
+		pthread_mutex_lock(&lock);
+		job = &j;
+		generation++;
+		allowed = workers;
+		pthread_cond_broadcast(&workcv);
+		pthread_mutex_unlock(&lock);
+	}
+	claim(&j, 0);
+	if (workers > 0) {
+		pthread_mutex_lock(&lock);
+		// A worker that has not joined yet finds no batch.
+		job = nullptr;
+		while (inside > 0)
+			pthread_cond_wait(&donecv, &lock);
+		pthread_mutex_unlock(&lock);
+	}
+}
+
+int
+poolthreads(void)
+{
+	return threads;
+}
+
+bool
+poolslow(size_t probe, long long ns)
+{
+	return ns > (long long)probe * poolslowns;
+}
+
+size_t
+poolgrain(bool slow)
+{
+	// Slow queries spread one by one over the many threads; cached ones
+	// in runs that keep the claims off each other's cache lines.
+	return slow ? 1 : LOCAL_GRAIN;
+}
+
+int
+poolworkers(int cpus, size_t n, bool slow)
+{
+	switch (poolmode) {
+	case POOL_NEVER:
+		return 0;
+	case POOL_ALWAYS:
+		return POOL_TEST_WORKERS;
+	default:
+		break;
+	}
+	// POLICY. One CPU: the plain calls, nothing else; a thread could only
+	// take turns with the caller. A slow file system: each query is a
+	// wait, and waits overlap as far as the file system serves requests
+	// at once, so many threads. Cached local files: a query costs 1 to
+	// 3 µs of kernel time that spreads over CPUs at little extra cost,
+	// but below POOL_LOCAL_MIN entries waking threads gains less than it
+	// burns, and past LOCAL_WORKERS threads the kernel's own locks take
+	// what more CPUs would give.
+	if (cpus <= 1)
+		return 0;
+	if (slow)
+		return SLOW_WORKERS;
+	if (n < POOL_LOCAL_MIN)
+		return 0;
+	return cpus - 1 < LOCAL_WORKERS ? cpus - 1 : LOCAL_WORKERS;
+}

@@ -1,0 +1,58 @@
+// Per-entry queries on worker threads: one pool of threads for the process,
+// and the one policy that decides how many of them a batch of queries gets.
+// The walker's status queries and the long format's attribute lists both go
+// through it; the answers are those of the plain calls either way.
+#pragma once
+
+#include <cstddef>
+
+// The most threads a batch gets beside the caller's own; per-thread state is
+// sized by it.
+constexpr int POOL_MAX = 63;
+
+// The CPUs this process may run on: its affinity mask, bounded by the cgroup
+// v2 "cpu.max" quota of its cgroup and of each cgroup above it (a quota of
+// 1.5 CPUs allows one). At least one. Read once, at the first call.
+int usablecpus(void);
+
+// The same from a count of CPUs in the affinity mask, the process's cgroup
+// file ("/proc/self/cgroup") and the cgroup v2 mount ("/sys/fs/cgroup");
+// missing or unreadable files set no bound.
+int usablecpusfrom(int maskcpus, const char *cgroupfile, const char *cgroupfs);
+
+// Whether probe queries that took ns nanoseconds in all are slower than a
+// local file system with its metadata cached answers.
+bool poolslow(size_t probe, long long ns);
+
+// The threads beside the caller's that a batch of n queries gets, on a
+// machine of cpus usable CPUs, when its first queries were slow or not.
+int poolworkers(int cpus, size_t n, bool slow);
+
+// Indices a thread claims at a time from a batch whose first queries were
+// slow or not.
+size_t poolgrain(bool slow);
+
+// Below this many entries a batch of cached local queries gets no threads.
+constexpr size_t POOL_LOCAL_MIN = 1024;
+
+// The first queries of a batch that the caller makes itself and times, when
+// the batch has more than twice as many.
+constexpr size_t POOL_PROBE = 8;
+
+// Runs fn(ctx, i, self) for every i below n, grain indices at a time, on the
+// calling thread (self 0) and on up to workers threads of the pool (self 1
+// to workers); returns when every call has returned. Threads that cannot
+// be made leave their share to the others.
+void poolrun(int workers, size_t n, size_t grain,
+	     void (*fn)(void *ctx, size_t i, int self), void *ctx);
+
+// Tests force the threads (POOL_ALWAYS: POOL_TEST_WORKERS for every batch,
+// without probing) or the plain calls, and set poolslowns to 0 to take every
+// probe for slow.
+enum PoolMode { POOL_AUTO, POOL_ALWAYS, POOL_NEVER };
+extern PoolMode poolmode;
+extern long poolslowns;
+constexpr int POOL_TEST_WORKERS = 4;
+
+// The threads made so far; they are kept for the process.
+int poolthreads(void);

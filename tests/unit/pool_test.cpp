@@ -1,0 +1,146 @@
+// The query pool: how many threads a batch gets, from the CPUs the process
+// may use (affinity mask and cgroup quotas, read from files the test
+// writes), and that a batch run on them calls every index exactly once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "platform/pool.h"
+#include "tempdir.h"
+
+namespace
+{
+
+void
+write(const std::string &path, const std::string &text)
+{
+	FILE *f = fopen(path.c_str(), "w");
+
+	ASSERT_NE(nullptr, f) << path;
+	fputs(text.c_str(), f);
+	fclose(f);
+}
+
+// A cgroup file naming /a/b and a cgroup mount whose cpu.max files hold
+// the given texts (none where empty).
+struct Cgroups : TempDir {
+	Cgroups(const std::string &top, const std::string &a,
+		const std::string &ab)
+	{
+		mkdir(at("fs").c_str(), 0755);
+		mkdir(at("fs/a").c_str(), 0755);
+		mkdir(at("fs/a/b").c_str(), 0755);
+		write(at("cgroup"), "0::/a/b\n");
+		if (!top.empty())
+			write(at("fs/cpu.max"), top);
+		if (!a.empty())
+			write(at("fs/a/cpu.max"), a);
+		if (!ab.empty())
+			write(at("fs/a/b/cpu.max"), ab);
+	}
+	int cpus(int mask) const
+	{
+		return usablecpusfrom(mask, at("cgroup").c_str(),
+				      at("fs").c_str());
+	}
+};
+
+TEST(Pool, UsableCpusFromTheMaskAndTheQuotas)
+{
+	const struct {
+		int mask;
+		const char *top, *a, *ab;
+		int cpus;
+	} cases[] = {
+	    {1, "", "", "", 1},
+	    {2, "", "", "", 2},
+	    {15, "", "", "max 100000\n", 15},
+	    // One and a half CPUs allow one.
+	    {15, "", "", "150000 100000\n", 1},
+	    {15, "", "", "250000 100000\n", 2},
+	    // The tightest quota on the way up bounds it, and the mask too.
+	    {15, "", "300000 100000\n", "max 100000\n", 3},
+	    {15, "400000 100000\n", "800000 100000\n", "", 4},
+	    {2, "", "", "800000 100000\n", 2},
+	    // Less than one CPU still runs on one.
+	    {8, "", "", "50000 100000\n", 1},
+	    {8, "", "", "garbage\n", 8},
+	};
+	for (const auto &c : cases) {
+		Cgroups g(c.top, c.a, c.ab);
+		EXPECT_EQ(c.cpus, g.cpus(c.mask))
+		    << c.mask << " " << c.top << "|" << c.a << "|" << c.ab;
+	}
+	// No cgroup file, or only the version 1 hierarchies: the mask.
+	EXPECT_EQ(6, usablecpusfrom(6, "/nonexistent/cgroup", "/nonexistent"));
+	Cgroups v1("", "", "150000 100000\n");
+	write(v1.at("cgroup"), "3:cpu,cpuacct:/a/b\n");
+	EXPECT_EQ(6, v1.cpus(6));
+	EXPECT_GE(usablecpus(), 1);
+}
+
+TEST(Pool, ThreadsForABatch)
+{
+	const size_t big = 100000;
+	Cgroups quota("", "", "150000 100000\n");
+
+	// One CPU, and a quota of one and a half: no thread, for cached
+	// files or slow ones.
+	for (int cpus : {1, quota.cpus(15)}) {
+		EXPECT_EQ(0, poolworkers(cpus, big, false)) << cpus;
+		EXPECT_EQ(0, poolworkers(cpus, big, true)) << cpus;
+	}
+	// Two CPUs: one thread beside the caller for a large batch of cached
+	// files, none for a small one; many for a slow file system.
+	EXPECT_EQ(1, poolworkers(2, big, false));
+	EXPECT_EQ(0, poolworkers(2, POOL_LOCAL_MIN - 1, false));
+	EXPECT_GT(poolworkers(2, 100, true), 8);
+	// More CPUs never give fewer threads.
+	for (int cpus = 2; cpus < 64; cpus++)
+		EXPECT_LE(poolworkers(cpus, big, false),
+			  poolworkers(cpus + 1, big, false));
+	EXPECT_LE(poolworkers(64, big, false), POOL_MAX);
+}
+
+TEST(Pool, EveryIndexOnce)
+{
+	const struct {
+		int workers;
+		size_t n, grain;
+	} cases[] = {
+	    {0, 0, 1},	   {4, 0, 16},	  {4, 1, 16},	{4, 17, 16},
+	    {3, 1000, 16}, {8, 1000, 1}, {63, 100, 1}, {2, 5000, 7},
+	};
+	for (const auto &c : cases) {
+		std::vector<std::atomic<int>> calls(c.n);
+		std::atomic<bool> badself{false};
+		struct Ctx {
+			std::vector<std::atomic<int>> *calls;
+			std::atomic<bool> *badself;
+			int workers;
+		} ctx{&calls, &badself, c.workers};
+
+		// Twice, so that threads left from the first run join the
+		// second.
+		for (int round = 0; round < 2; round++)
+			poolrun(c.workers, c.n, c.grain,
+				[](void *p, size_t i, int self) {
+					Ctx *x = static_cast<Ctx *>(p);
+					(*x->calls)[i]++;
+					if (self < 0 || self > x->workers)
+						*x->badself = true;
+				},
+				&ctx);
+		for (size_t i = 0; i < c.n; i++)
+			ASSERT_EQ(2, calls[i].load())
+			    << "index " << i << " of " << c.n << ", "
+			    << c.workers << " workers";
+		EXPECT_FALSE(badself.load());
+	}
+}
+
+} // namespace

@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 PoolMode poolmode = POOL_AUTO;
 long poolslowns = 50000;
@@ -30,9 +32,10 @@ constexpr size_t LOCAL_GRAIN = 16;
 constexpr size_t STACKSIZE = 512 * 1024;
 
 struct Job {
-	void (*fn)(void *, size_t, int);
+	void (*fn)(void *, size_t, int, int);
 	void *ctx;
 	size_t n, grain;
+	int dirfd;
 	std::atomic<size_t> next; // the first index no thread has claimed
 };
 
@@ -50,7 +53,7 @@ static int threads;
 static bool forksafe;
 
 static void
-claim(Job *j, int self)
+claim(Job *j, int self, int fd)
 {
 	for (;;) {
 		size_t i = j->next.fetch_add(j->grain, std::memory_order_relaxed);
@@ -59,7 +62,7 @@ claim(Job *j, int self)
 			return;
 		size_t end = j->n - i < j->grain ? j->n : i + j->grain;
 		for (; i < end; i++)
-			j->fn(j->ctx, i, self);
+			j->fn(j->ctx, i, self, fd);
 	}
 }
 
@@ -81,7 +84,14 @@ workermain(void *arg)
 		Job *j = job;
 		inside++;
 		pthread_mutex_unlock(&lock);
-		claim(j, self);
+		// Path-only: it needs no permission beyond what the shared
+		// descriptor had, and is used only as a base.
+		int own = j->dirfd >= 0 ? openat(j->dirfd, ".",
+						 O_PATH | O_DIRECTORY | O_CLOEXEC)
+					: -1;
+		claim(j, self, own >= 0 ? own : j->dirfd);
+		if (own >= 0)
+			close(own);
 		pthread_mutex_lock(&lock);
 		if (--inside == 0)
 			pthread_cond_signal(&donecv);
@@ -135,13 +145,14 @@ spawn(int want)
 }
 
 void
-poolrun(int workers, size_t n, size_t grain,
-	void (*fn)(void *ctx, size_t i, int self), void *ctx)
+poolrun(int workers, size_t n, size_t grain, int dirfd,
+	void (*fn)(void *ctx, size_t i, int self, int fd), void *ctx)
 {
 	Job j;
 
 	j.fn = fn;
 	j.ctx = ctx;
+	j.dirfd = dirfd;
 	j.n = n;
 	j.grain = grain < 1 ? 1 : grain;
 	j.next.store(0, std::memory_order_relaxed);
@@ -163,7 +174,7 @@ poolrun(int workers, size_t n, size_t grain,
 		pthread_cond_broadcast(&workcv);
 		pthread_mutex_unlock(&lock);
 	}
-	claim(&j, 0);
+	claim(&j, 0, dirfd);
 	if (workers > 0) {
 		pthread_mutex_lock(&lock);
 		// A worker that has not joined yet finds no batch.

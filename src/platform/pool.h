@@ -39,12 +39,17 @@ constexpr size_t POOL_LOCAL_MIN = 1024;
 // the batch has more than twice as many.
 constexpr size_t POOL_PROBE = 8;
 
-// Runs fn(ctx, i, self) for every i below n, grain indices at a time, on the
-// calling thread (self 0) and on up to workers threads of the pool (self 1
-// to workers); returns when every call has returned. Threads that cannot
-// be made leave their share to the others.
-void poolrun(int workers, size_t n, size_t grain,
-	     void (*fn)(void *ctx, size_t i, int self), void *ctx);
+// Runs fn(ctx, i, self, fd) for every i below n, grain indices at a time,
+// on the calling thread (self 0) and on up to workers threads of the pool
+// (self 1 to workers); returns when every call has returned. Threads that
+// cannot be made leave their share to the others. The calls are relative
+// to dirfd, a directory descriptor or AT_FDCWD: fd is dirfd on the calling
+// thread and a descriptor of the same directory on the others, their own
+// for this run where it could be opened. In a process with threads the
+// kernel counts every use of a shared descriptor, and CPUs that share one
+// contend for the count.
+void poolrun(int workers, size_t n, size_t grain, int dirfd,
+	     void (*fn)(void *ctx, size_t i, int self, int fd), void *ctx);
 
 // Tests force the threads (POOL_ALWAYS: POOL_TEST_WORKERS for every batch,
 // without probing) or the plain calls, and set poolslowns to 0 to take every

@@ -95,7 +95,7 @@ struct FtsPrivate {
 	bool started; // fts_read has been called
 	bool nostat;  // FTS_NOSTAT in effect
 	bool modeonly; // FTS_MODEONLY in effect
-	struct statx *answers; // STAT_WINDOW answers and their errors, or null
+	void *answers; // what a window of mode-only answers keeps, or null
 	Arena *batcharena; // holds the records of the batch being made
 	SharedStatus shared[SHARED_SLOTS]; // of that batch
 };
@@ -137,9 +137,9 @@ int identifydirectory(FTS *sp, FTSENT *p);
 // options say). Returns 0 or an errno; on failure no children are kept.
 int readchildren(FTS *sp, TreeLevel *lv, bool nameonly);
 
-// Children whose status queries go to the pool at a time: their answers
-// are kept until they are set, in one buffer of the handle.
-constexpr size_t STAT_WINDOW = 1024;
+// Mode-only children whose status queries go to the pool at a time: their
+// answers are kept until they are set, in one buffer of the handle.
+constexpr size_t STAT_WINDOW = 4096;
 
 // Called, when set, with a directory's descriptor once its names are read
 // and before any child is stat'ed: tests remove entries there.

@@ -222,54 +222,91 @@ elapsedns(const struct timespec *start)
 	       (now.tv_nsec - start->tv_nsec);
 }
 
-// A window of children whose status queries the pool makes; the answers
-// are set on the caller's thread, in order, as the plain path sets them.
-struct StatWindow {
-	int dirfd;
+// Children whose status queries the pool makes. With records of their own
+// the threads set each child's status as the plain path would. A mode-only
+// child's record may be shared, which only the caller's thread can look
+// up: there a thread keeps what the record needs of a window's answers, a
+// directory's whole answer, and the caller sets them in order after.
+struct ModeAnswer {
+	int error;
+	uint32_t mode;
+	uint64_t attributes; // within the attributes mask
+};
+
+struct StatJob {
+	FTS *sp;
 	int flags;
-	unsigned mask;
+	bool follow;
 	char *first;
 	size_t stride;
-	struct statx *answers;
-	int *errors;
+	ModeAnswer *modes; // STAT_WINDOW of them, or null: set here
+	struct statx *dirs; // the answers of directories, by index
 };
 
 static void
-statone(void *ctx, size_t i, int)
+statone(void *ctx, size_t i, int, int fd)
 {
-	const StatWindow *w = static_cast<const StatWindow *>(ctx);
-	const FTSENT *p = reinterpret_cast<const FTSENT *>(w->first + i * w->stride);
+	const StatJob *j = static_cast<const StatJob *>(ctx);
+	FTSENT *p = reinterpret_cast<FTSENT *>(j->first + i * j->stride);
+	struct statx sx;
+	int error = statx(fd, p->fts_accpath, j->flags,
+			  j->sp->fts_priv->statmask, &sx) != 0
+			? errno
+			: 0;
 
-	w->errors[i] = statx(w->dirfd, p->fts_accpath, w->flags, w->mask,
-			     &w->answers[i]) != 0
-			   ? errno
-			   : 0;
+	if (j->modes == nullptr) {
+		// A record of its own: nothing is allocated, nothing shared.
+		(void)setstatus(j->sp, fd, p, j->follow, error, &sx);
+		return;
+	}
+	ModeAnswer *m = &j->modes[i];
+	m->error = error;
+	if (error != 0)
+		return;
+	m->mode = sx.stx_mode;
+	m->attributes = sx.stx_attributes & sx.stx_attributes_mask;
+	if (S_ISDIR(sx.stx_mode))
+		j->dirs[i] = sx;
 }
 
-// Stats n (at most STAT_WINDOW) entries laid out stride bytes apart from
-// first on the pool. Returns 0, or ENOMEM.
+// Stats n entries laid out stride bytes apart from first on the pool; at
+// most STAT_WINDOW of them when their records are shared. Returns 0, or
+// ENOMEM.
 static int
-statwindow(FTS *sp, int dirfd, char *first, size_t n, size_t stride,
-	   int workers, size_t grain)
+statmany(FTS *sp, int dirfd, char *first, size_t n, size_t stride,
+	 int workers, size_t grain)
 {
 	FtsPrivate *priv = sp->fts_priv;
 	bool follow = (sp->fts_options & FTS_LOGICAL) != 0;
+	StatJob j{sp, AT_NO_AUTOMOUNT | (follow ? 0 : AT_SYMLINK_NOFOLLOW),
+		  follow, first, stride, nullptr, nullptr};
 
-	if (priv->answers == nullptr) {
-		priv->answers = static_cast<struct statx *>(
-		    malloc(STAT_WINDOW * (sizeof(struct statx) + sizeof(int))));
-		if (priv->answers == nullptr)
-			return ENOMEM;
+	if (priv->modeonly) {
+		if (priv->answers == nullptr) {
+			priv->answers = malloc(STAT_WINDOW * (sizeof(ModeAnswer) +
+							      sizeof(struct statx)));
+			if (priv->answers == nullptr)
+				return ENOMEM;
+		}
+		j.modes = static_cast<ModeAnswer *>(priv->answers);
+		j.dirs = reinterpret_cast<struct statx *>(j.modes + STAT_WINDOW);
 	}
-	StatWindow w{dirfd, AT_NO_AUTOMOUNT | (follow ? 0 : AT_SYMLINK_NOFOLLOW),
-		     priv->statmask, first, stride, priv->answers,
-		     reinterpret_cast<int *>(priv->answers + STAT_WINDOW)};
-	poolrun(workers, n, grain, statone, &w);
-	for (size_t i = 0; i < n; i++) {
+	poolrun(workers, n, grain, dirfd, statone, &j);
+	for (size_t i = 0; j.modes != nullptr && i < n; i++) {
 		FTSENT *p = reinterpret_cast<FTSENT *>(first + i * stride);
-		int error =
-		    setstatus(sp, dirfd, p, follow, w.errors[i], &w.answers[i]);
+		const ModeAnswer *m = &j.modes[i];
+		struct statx sx;
+		const struct statx *answer = &sx;
 
+		if (m->error == 0 && S_ISDIR(m->mode)) {
+			answer = &j.dirs[i];
+		} else if (m->error == 0) {
+			// All that a shared record takes from the answer.
+			sx.stx_mode = uint16_t(m->mode);
+			sx.stx_attributes = m->attributes;
+			sx.stx_attributes_mask = m->attributes;
+		}
+		int error = setstatus(sp, dirfd, p, follow, m->error, answer);
 		if (error != 0)
 			return error;
 	}
@@ -396,9 +433,9 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 	priv->batcharena = &lv->arena;
 	memset(priv->shared, 0, sizeof(priv->shared));
 
-	// The first children are stat'ed as they are made, and timed; the
-	// pool then takes the rest a window at a time, each window made
-	// first, where the policy gives it threads.
+	// The first children are stat'ed as they are made, and timed; where
+	// the policy gives the directory threads, the pool then takes the
+	// rest once they are made (a window at a time for shared records).
 	bool stat = info == INFO_STAT;
 	// Where no batch could have threads (one CPU), nothing is timed.
 	size_t probe = stat && n > 2 * POOL_PROBE &&
@@ -444,11 +481,12 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 			grain = poolgrain(slow);
 			serial = workers == 0;
 			unstated = i + 1;
-		} else if (!serial &&
-			   (i + 1 - unstated == STAT_WINDOW || i + 1 == n)) {
-			if (statwindow(sp, fd, block + unstated * stride,
-				       i + 1 - unstated, stride, workers,
-				       grain) != 0)
+		} else if (!serial && (i + 1 == n || (!ownstatus &&
+						       i + 1 - unstated ==
+							   STAT_WINDOW))) {
+			if (statmany(sp, fd, block + unstated * stride,
+				     i + 1 - unstated, stride, workers,
+				     grain) != 0)
 				return nullptr;
 			unstated = i + 1;
 		}

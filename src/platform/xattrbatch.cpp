@@ -116,15 +116,17 @@ clearchunks(bool all)
 	}
 }
 
-// Answers item i on thread self of the pool.
+// Answers item i on thread self of the pool, which reaches the window's
+// first directory as batchfd.
 static void
-answer(void *, size_t i, int self)
+answer(size_t i, int self, int windowfd, int batchfd)
 {
 	char buf[XATTR_LISTMAX];
 	Item *it = &items[i];
+	int dirfd = it->dirfd == windowfd ? batchfd : it->dirfd;
 	XattrList l;
 
-	if (listxattrinto(it->dirfd, it->name, buf, &l) != 0) {
+	if (listxattrinto(dirfd, it->name, buf, &l) != 0) {
 		it->error = errno;
 		l = XattrList{noname, 0, 0, 0};
 	} else if (l.length > 0) {
@@ -145,8 +147,7 @@ answer(void *, size_t i, int self)
 	// read here, it is waited for in parallel too.
 	if (it->link) {
 		char target[XATTR_TARGETMAX];
-		ssize_t n = readlinkat(it->dirfd, it->name, target,
-				       sizeof(target));
+		ssize_t n = readlinkat(dirfd, it->name, target, sizeof(target));
 		char *to = n > 0 ? keep(&chunks[self], size_t(n)) : nullptr;
 
 		if (n > 0 && to == nullptr) {
@@ -190,12 +191,14 @@ answerwindow(size_t first)
 {
 	struct Rest {
 		size_t first;
-	} rest{first};
+		int dirfd;
+	} rest{first, items[first].dirfd};
 
-	poolrun(run.workers, run.n - first, run.grain,
-		[](void *ctx, size_t i, int self) {
-			answer(nullptr, static_cast<Rest *>(ctx)->first + i,
-			       self);
+	poolrun(run.workers, run.n - first, run.grain, rest.dirfd,
+		[](void *ctx, size_t i, int self, int fd) {
+			const Rest *r = static_cast<const Rest *>(ctx);
+
+			answer(r->first + i, self, r->dirfd, fd);
 		},
 		&rest);
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -127,8 +128,8 @@ TEST(Pool, EveryIndexOnce)
 		// Twice, so that threads left from the first run join the
 		// second.
 		for (int round = 0; round < 2; round++)
-			poolrun(c.workers, c.n, c.grain,
-				[](void *p, size_t i, int self) {
+			poolrun(c.workers, c.n, c.grain, AT_FDCWD,
+				[](void *p, size_t i, int self, int) {
 					Ctx *x = static_cast<Ctx *>(p);
 					(*x->calls)[i]++;
 					if (self < 0 || self > x->workers)

@@ -201,6 +201,16 @@ emitnamelen(const char *name, size_t len)
 	return emitname(name);
 }
 
+void
+putname(const char *name, size_t len)
+{
+	if (!settings.octal_escapes && !settings.c_escapes &&
+	    !settings.qmark_nonprint)
+		outbytes(name, len);
+	else
+		(void)emitnamelen(name, len);
+}
+
 int
 emitname(const char *name)
 {

@@ -11,6 +11,10 @@ int emitname(const char *name);
 // for its end.
 int emitnamelen(const char *name, size_t len);
 
+// emitnamelen where the columns are not wanted (one name per line, the long
+// format): the bytes as they are when no escape or replacement applies.
+void putname(const char *name, size_t len);
+
 // The three renderers emitname chooses from; each returns the columns used.
 int rawname(const char *name);
 int qmarkname(const char *name);

@@ -84,8 +84,9 @@ printfield(const char *format, ...)
 	return n > 0 ? n : 0;
 }
 
-int
-printcell(const FTSENT *p, int inode_width, int block_width)
+// A cell, measured for the columns or not.
+static int
+cell(const FTSENT *p, int inode_width, int block_width, bool measure)
 {
 	const FileStatus *sp = p->fts_statp;
 	int count = 0;
@@ -105,12 +106,21 @@ printcell(const FTSENT *p, int inode_width, int block_width)
 	// uncoloured.
 	int colored =
 	    settings.color_on ? pickcolor(sp->st_mode, sp->st_flags) : 0;
-	count += emitnamelen(p->fts_name, p->fts_namelen);
+	if (measure)
+		count += emitnamelen(p->fts_name, p->fts_namelen);
+	else
+		putname(p->fts_name, p->fts_namelen);
 	if (colored)
 		stopcolor(0);
 	if (settings.type_suffix)
 		count += printsuffix(sp->st_mode);
 	return count;
+}
+
+int
+printcell(const FTSENT *p, int inode_width, int block_width)
+{
+	return cell(p, inode_width, block_width, true);
 }
 
 int
@@ -166,7 +176,7 @@ printscol(const ListingInfo *dp)
 		ahead = stepahead(ahead, cellstatus());
 		if (p->fts_number == NOTSHOWN)
 			continue;
-		printcell(p, dp->inode_width, dp->block_width);
+		(void)cell(p, dp->inode_width, dp->block_width, false);
 		outnewline();
 	}
 	outstop();
@@ -486,7 +496,7 @@ printline(const ListingInfo *dp, const FTSENT *p, const EntryDetail *d)
 
 	int colored =
 	    settings.color_on ? pickcolor(sp->st_mode, sp->st_flags) : 0;
-	emitnamelen(p->fts_name, p->fts_namelen);
+	putname(p->fts_name, p->fts_namelen);
 	if (colored)
 		stopcolor(0);
 	if (settings.type_suffix)

@@ -92,8 +92,9 @@ statentry(int dfd, struct fent *e)
 }
 
 /*
- * Reads the directory into the arena, one record per shown entry; "." and
- * ".." (with -f) lead. Returns the number of entries, or -1.
+ * Reads the directory into the arena, one record per shown entry, in the
+ * kernel's order ("." and ".." too, with -f). Returns the number of
+ * entries, or -1.
  */
 static ssize_t
 readentries(int dfd, struct arena *a, struct fent ***entsp)
@@ -101,7 +102,7 @@ readentries(int dfd, struct arena *a, struct fent ***entsp)
 	int needstat = run.longfmt || run.color;
 	size_t prefix = run.longfmt ? sizeof(struct fstatus) : 0;
 	struct fent **ents = NULL;
-	size_t n = 0, max = 0, ndots = 0;
+	size_t n = 0, max = 0;
 
 	for (;;) {
 		ssize_t got = sys_getdents64(dfd, dents, DENTSIZE);
@@ -137,14 +138,7 @@ readentries(int dfd, struct arena *a, struct fent ***entsp)
 					exit(1);
 				}
 			}
-			if (dot) {
-				memmove(ents + ndots + 1, ents + ndots,
-					(n - ndots) * sizeof(*ents));
-				ents[ndots++] = e;
-			} else {
-				ents[n] = e;
-			}
-			n++;
+			ents[n++] = e;
 		}
 	}
 	*entsp = ents;
@@ -193,7 +187,7 @@ listdir(int dfd, size_t pathlen, int level)
 	if (level > 0) {
 		if (run.output_started)
 			outchar('\n');
-		outname(path, strlen(path));
+		outstr(path);
 		outstr(":\n");
 	}
 	n = readentries(dfd, &a, &ents);

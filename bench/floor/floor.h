@@ -85,7 +85,7 @@ struct arena {
 void *arenaalloc(struct arena *a, size_t size);
 void arenarelease(struct arena *a);
 
-/* Stable merge sort of the entries by strcoll of their names. */
+/* Stable merge sort of the entries by name, in the locale's collation. */
 void sortentries(struct fent **ents, size_t n);
 
 /* Output through one large buffer (floorout.c). */
@@ -99,8 +99,8 @@ void outsnum(int64_t v, int width);
 /* A string left-aligned in width. */
 void outpadded(const char *s, size_t len, int width);
 void outflush(void);
-/* Writes a name unchanged; returns the columns it takes on a terminal. */
-int outname(const char *name, size_t len);
+/* The columns a name written unchanged takes on a terminal. */
+int namecols(const char *name, size_t len);
 
 /* Colour (floorcolor.c). */
 void loadcolors(const char *value);

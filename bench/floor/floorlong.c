@@ -343,7 +343,7 @@ printlink(const struct batch *b, const struct fent *e)
 		return;
 	}
 	outstr(" -> ");
-	outname(target, (size_t)n);
+	outbytes(target, (size_t)n);
 }
 
 void
@@ -406,7 +406,7 @@ printlong(const struct batch *b)
 		outchar(' ');
 		printtime(st->mtime);
 		started = run.color && startcolor(e->mode);
-		outname(e->name, e->namelen);
+		outbytes(e->name, e->namelen);
 		if (started)
 			endcolor();
 		if (S_ISLNK(e->mode))

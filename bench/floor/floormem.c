@@ -1,5 +1,8 @@
 /* Arena and merge sort of the floor. */
 #define _GNU_SOURCE
+#include <endian.h>
+#include <locale.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -52,63 +55,119 @@ arenarelease(struct arena *a)
 	memset(a, 0, sizeof(*a));
 }
 
-static void
-mergepass(struct fent **src, struct fent **dst, size_t n, size_t width)
-{
-	for (size_t lo = 0; lo < n; lo += 2 * width) {
-		size_t mid = lo + width < n ? lo + width : n;
-		size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
-		size_t i = lo, j = mid, k = lo;
+/*
+ * In a byte-order collation (C, POSIX) the names are sorted as ovik sorts
+ * them there: by their first sixteen bytes as two big-endian numbers, and
+ * strcmp past them only where those are equal. Elsewhere by strcoll.
+ */
+struct keyed {
+	uint64_t k[2];
+	struct fent *e;
+};
 
-		while (i < mid && j < hi)
-			dst[k++] = strcoll(src[j]->name, src[i]->name) < 0
-				       ? src[j++]
-				       : src[i++];
-		while (i < mid)
-			dst[k++] = src[i++];
-		while (j < hi)
-			dst[k++] = src[j++];
+static uint64_t
+keyat(const struct fent *e, size_t off)
+{
+	uint64_t key = 0;
+
+	if (e->namelen >= off + 8) {
+		memcpy(&key, e->name + off, 8);
+		return be64toh(key);
 	}
+	for (size_t i = off; i < off + 8; i++)
+		key = key << 8 | (i < e->namelen ? (unsigned char)e->name[i] : 0);
+	return key;
+}
+
+static inline int
+keycmp(const struct keyed *x, const struct keyed *y)
+{
+	if (x->k[0] != y->k[0])
+		return x->k[0] < y->k[0] ? -1 : 1;
+	if (x->k[1] != y->k[1])
+		return x->k[1] < y->k[1] ? -1 : 1;
+	/* Sixteen equal bytes: a shorter name has ended inside them. */
+	if (x->e->namelen <= 16 || y->e->namelen <= 16)
+		return (int)x->e->namelen - (int)y->e->namelen;
+	return strcmp(x->e->name + 16, y->e->name + 16);
+}
+
+static inline int
+collcmp(struct fent *const *x, struct fent *const *y)
+{
+	return strcoll((*x)->name, (*y)->name);
 }
 
 /* Runs this short are sorted by insertion before merging. */
 #define RUN 8
 
+/*
+ * A stable merge sort: insertion-sorted runs, then merges that move the
+ * left half out of the way, skipped where the halves are already in order.
+ */
+#define MERGESORT(NAME, T, CMP)                                               \
+	static void NAME(T *a, T *tmp, size_t n)                               \
+	{                                                                      \
+		if (n <= RUN) {                                                \
+			for (size_t i = 1; i < n; i++) {                       \
+				T v = a[i];                                    \
+				size_t j = i;                                  \
+				while (j > 0 && CMP(&v, &a[j - 1]) < 0) {      \
+					a[j] = a[j - 1];                       \
+					j--;                                   \
+				}                                              \
+				a[j] = v;                                      \
+			}                                                      \
+			return;                                                \
+		}                                                              \
+		size_t half = n / 2, i = 0, j = half, k = 0;                   \
+		NAME(a, tmp, half);                                            \
+		NAME(a + half, tmp, n - half);                                 \
+		if (CMP(&a[half - 1], &a[half]) <= 0)                          \
+			return;                                                \
+		memcpy(tmp, a, half * sizeof(T));                              \
+		while (i < half && j < n)                                      \
+			a[k++] = CMP(&a[j], &tmp[i]) < 0 ? a[j++] : tmp[i++];  \
+		while (i < half)                                               \
+			a[k++] = tmp[i++];                                     \
+	}
+
+MERGESORT(sortkeyed, struct keyed, keycmp)
+MERGESORT(sortcoll, struct fent *, collcmp)
+
 void
 sortentries(struct fent **ents, size_t n)
 {
-	struct fent **tmp, **src = ents, **dst;
+	static int byteorder = -1;
 
-	for (size_t lo = 0; lo < n; lo += RUN) {
-		size_t hi = lo + RUN < n ? lo + RUN : n;
-
-		for (size_t i = lo + 1; i < hi; i++) {
-			struct fent *e = ents[i];
-			size_t j = i;
-
-			while (j > lo &&
-			       strcoll(e->name, ents[j - 1]->name) < 0) {
-				ents[j] = ents[j - 1];
-				j--;
-			}
-			ents[j] = e;
-		}
-	}
-	if (n <= RUN)
+	if (n < 2)
 		return;
-	tmp = malloc(n * sizeof(*tmp));
-	if (tmp == NULL)
-		nomem();
-	dst = tmp;
-	for (size_t width = RUN; width < n; width *= 2) {
-		struct fent **t;
+	if (byteorder < 0) {
+		const char *c = setlocale(LC_COLLATE, NULL);
 
-		mergepass(src, dst, n, width);
-		t = src;
-		src = dst;
-		dst = t;
+		byteorder = c != NULL &&
+			    (strcmp(c, "C") == 0 || strcmp(c, "POSIX") == 0);
 	}
-	if (src != ents)
-		memcpy(ents, src, n * sizeof(*ents));
-	free(tmp);
+	if (!byteorder) {
+		struct fent **tmp = malloc((n / 2 + 1) * sizeof(*tmp));
+
+		if (tmp == NULL)
+			nomem();
+		sortcoll(ents, tmp, n);
+		free(tmp);
+		return;
+	}
+	struct keyed *k = malloc((n + n / 2 + 1) * sizeof(*k));
+
+	if (k == NULL)
+		nomem();
+	for (size_t i = 0; i < n; i++) {
+		k[i].k[0] = keyat(ents[i], 0);
+		k[i].k[1] = keyat(ents[i], 8);
+		k[i].e = ents[i];
+	}
+	sortkeyed(k, k + n, n);
+	for (size_t i = 0; i < n; i++)
+		ents[i] = k[i].e;
+	free(k);
 }

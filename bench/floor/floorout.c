@@ -126,17 +126,26 @@ outpadded(const char *s, size_t len, int width)
 
 /*
  * The columns a name takes: printable characters by their width, others
- * none, bytes that do not decode one each. ASCII needs no decoding.
+ * none, bytes that do not decode one each. ASCII needs no decoding, and in
+ * a single-byte locale (C) every byte that is not an ASCII control is one
+ * column.
  */
 int
-outname(const char *name, size_t len)
+namecols(const char *name, size_t len)
 {
 	const unsigned char *p = (const unsigned char *)name;
 	const unsigned char *end = p + len;
+	static int singlebyte = -1;
 	mbstate_t st;
 	int cols = 0;
 
-	outbytes(name, len);
+	if (singlebyte < 0)
+		singlebyte = MB_CUR_MAX == 1;
+	if (singlebyte) {
+		for (; p < end; p++)
+			cols += *p >= 0x20 && *p != 0x7f;
+		return cols;
+	}
 	memset(&st, 0, sizeof(st));
 	while (p < end) {
 		wchar_t wc;

@@ -2,22 +2,29 @@
 #define _GNU_SOURCE
 #include "floor.h"
 
+static void
+putcell(const struct fent *e)
+{
+	int started = run.color && startcolor(e->mode);
+
+	outbytes(e->name, e->namelen);
+	if (started)
+		endcolor();
+}
+
+/* A cell of the columns, whose width places the next one. */
 static int
 printcell(const struct fent *e)
 {
-	int started = run.color && startcolor(e->mode);
-	int cols = outname(e->name, e->namelen);
-
-	if (started)
-		endcolor();
-	return cols;
+	putcell(e);
+	return namecols(e->name, e->namelen);
 }
 
 void
 printsingle(const struct batch *b)
 {
 	for (size_t i = 0; i < b->count; i++) {
-		printcell(b->ents[i]);
+		putcell(b->ents[i]);
 		outchar('\n');
 	}
 }

@@ -189,6 +189,10 @@ derivesettings(int *walkopts)
 	// or sorted on.
 	if (s.use_btime && (s.time_sort || s.long_format))
 		*walkopts |= FTS_BIRTHTIME;
+	// The long format lists the attributes of every entry it shows, and
+	// shows names beginning with a dot as the hidden setting says.
+	if (s.long_format)
+		*walkopts |= FTS_LISTS | (s.show_hidden ? FTS_LISTDOTS : 0);
 
 	if (s.show_inode || s.long_format || s.show_blocks) {
 		if (s.kilobytes) {

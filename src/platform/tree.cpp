@@ -80,6 +80,8 @@ fts_open(char *const *argv, int options,
 	priv->nostat =
 	    (options & FTS_NOSTAT) != 0 && (options & FTS_LOGICAL) == 0;
 	priv->modeonly = (options & FTS_MODEONLY) != 0;
+	priv->lists = (options & FTS_LISTS) != 0;
+	priv->listdots = (options & FTS_LISTDOTS) != 0;
 	priv->statmask = STATX_BASIC_STATS |
 			 ((options & FTS_BIRTHTIME) != 0 ? STATX_BTIME : 0);
 	priv->fdcap = descriptorbudget();
@@ -342,6 +344,18 @@ fts_close(FTS *sp)
 	free(priv);
 	free(sp);
 	return rc;
+}
+
+const ChildLists *
+fts_lists(const FTSENT *p)
+{
+	if ((p->fts_flags & FLAG_LISTED) == 0)
+		return nullptr;
+	const ChildLists *l;
+	memcpy(&l, reinterpret_cast<const char *>(p->fts_statp) +
+		       sizeof(FileStatus),
+	       sizeof(l));
+	return l;
 }
 
 int

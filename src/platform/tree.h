@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/xattr.h"
+
 // Options of fts_open.
 constexpr int FTS_COMFOLLOW = 0x001;	// follow symbolic links named as operands
 constexpr int FTS_LOGICAL = 0x002;	// follow every symbolic link
@@ -36,7 +38,14 @@ constexpr int FTS_BYTEORDER = 0x8000;
 // directories, so those share one record per (mode, flags) pair of their
 // batch instead of holding one each. Directories keep records of their own.
 constexpr int FTS_MODEONLY = 0x10000;
-constexpr int FTS_OPTIONMASK = 0x1f4ff;
+// Ours: the caller asks for the attribute list of every child it lists (and
+// its target, for a symbolic link): where the pool's threads make the status
+// queries of a directory, each asks for those with the status, and
+// fts_lists gives the answers. FTS_LISTDOTS: names beginning with a dot are
+// listed too.
+constexpr int FTS_LISTS = 0x20000;
+constexpr int FTS_LISTDOTS = 0x40000;
+constexpr int FTS_OPTIONMASK = 0x7f4ff;
 
 // Option of fts_children.
 constexpr int FTS_NAMEONLY = 0x100;
@@ -155,3 +164,19 @@ int fts_close(FTS *sp);
 // the entries of the batch last returned, until the next fts_read or
 // fts_children.
 int fts_entryfd(const FTSENT *p);
+
+// What the walk asked for a child along with its status, under FTS_LISTS:
+// listxattrat's answer (list, or listerror) and, for a symbolic link,
+// readlinkat's into XATTR_TARGETMAX bytes (targetlen, or -1 and
+// targeterror).
+struct ChildLists {
+	XattrList list;
+	int listerror;
+	int targeterror;
+	ssize_t targetlen;
+	const char *target;
+};
+
+// The answers for p, or null when the walk did not ask for them (the
+// caller then asks itself). Valid like fts_entryfd.
+const ChildLists *fts_lists(const FTSENT *p);

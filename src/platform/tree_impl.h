@@ -11,6 +11,7 @@ constexpr unsigned char FLAG_UNREAD =
     0x2; // fts_children failed: next is FTS_DNR
 constexpr unsigned char FLAG_IDENT = 0x4; // st_dev and st_ino are known
 constexpr unsigned char FLAG_SKIP = 0x8;  // fts_set(FTS_SKIP) on it
+constexpr unsigned char FLAG_LISTED = 0x10; // its ChildLists follow its status
 
 // treearena.cpp: chunked bump allocation, the entries of one directory
 // freed together.
@@ -59,6 +60,7 @@ struct TreeLevel {
 	FTSENT *dir;
 	FTSENT *children; // the chain read from it, or null
 	Arena arena;	  // holds the children and their names
+	Arena *lists;	  // per thread of the pool, their answers; or null
 	uint64_t fddev;	  // identity of the descriptor, taken when it is
 	uint64_t fdino;	  // closed early, to check a reopened one against
 	int hashnext;	  // next level in the same bucket of the cycle table
@@ -95,6 +97,8 @@ struct FtsPrivate {
 	bool started; // fts_read has been called
 	bool nostat;  // FTS_NOSTAT in effect
 	bool modeonly; // FTS_MODEONLY in effect
+	bool lists;    // FTS_LISTS in effect
+	bool listdots; // FTS_LISTDOTS
 	void *answers; // what a window of mode-only answers keeps, or null
 	Arena *batcharena; // holds the records of the batch being made
 	SharedStatus shared[SHARED_SLOTS]; // of that batch
@@ -136,6 +140,9 @@ int identifydirectory(FTS *sp, FTSENT *p);
 // Reads the directory of level lv into lv->children (sorted, stat'ed as the
 // options say). Returns 0 or an errno; on failure no children are kept.
 int readchildren(FTS *sp, TreeLevel *lv, bool nameonly);
+
+// Frees the children of a level, their names and the answers of its lists.
+void freechildren(TreeLevel *lv);
 
 // Mode-only children whose status queries go to the pool at a time: their
 // answers are kept until they are set, in one buffer of the handle.

@@ -15,6 +15,7 @@
 #include "platform/flags.h"
 #include "platform/tree_impl.h"
 #include "platform/pool.h"
+#include "platform/xattr_impl.h"
 
 // How far ahead of the entry being made its name is fetched: the names lie
 // in the order the kernel returned them, the entries in the order of the
@@ -212,6 +213,18 @@ statentry(FTS *sp, int dirfd, FTSENT *p, bool follow)
 	return setstatus(sp, dirfd, p, follow, error, &sx);
 }
 
+void
+freechildren(TreeLevel *lv)
+{
+	arenafree(&lv->arena);
+	if (lv->lists != nullptr) {
+		for (int i = 0; i <= POOL_MAX; i++)
+			arenafree(&lv->lists[i]);
+		free(lv->lists);
+		lv->lists = nullptr;
+	}
+}
+
 static long long
 elapsedns(const struct timespec *start)
 {
@@ -241,10 +254,66 @@ struct StatJob {
 	size_t stride;
 	ModeAnswer *modes; // STAT_WINDOW of them, or null: set here
 	struct statx *dirs; // the answers of directories, by index
+	TreeLevel *lv;	    // under FTS_LISTS; else null
 };
 
+// The answers of a child with no attributes, no ACL and no target: most.
+static const ChildLists nolists = {{"", 0, 0, 0}, 0, 0, 0, ""};
+
+// Under FTS_LISTS, on the thread that has just stat'ed p: its attribute
+// list and, for a link, its target, while the kernel has its inode at hand
+// (asked for later, they cost a fifth more). The answers are kept in the
+// thread's arena of lv->lists, made here when null (on the caller's thread
+// only). Where no room can be had, nothing: the caller asks itself.
 static void
-statone(void *ctx, size_t i, int, int fd)
+listchild(const FtsPrivate *priv, TreeLevel *lv, FTSENT *p, int self, int fd)
+{
+	if (p->fts_info == FTS_NS || (p->fts_name[0] == '.' && !priv->listdots))
+		return;
+	char buf[XATTR_LISTMAX], target[XATTR_TARGETMAX];
+	ChildLists a = nolists;
+	bool link = S_ISLNK(p->fts_statp->st_mode);
+
+	if (listxattrinto(fd, p->fts_accpath, buf, &a.list) != 0) {
+		a.listerror = errno != 0 ? errno : EIO;
+		a.list = nolists.list;
+	}
+	if (link) {
+		a.targetlen = readlinkat(fd, p->fts_accpath, target, sizeof(target));
+		a.targeterror = a.targetlen < 0 ? errno : 0;
+	}
+	const ChildLists *answer = &nolists;
+	if (a.listerror != 0 || a.list.length > 0 || a.list.acls != 0 || link) {
+		size_t names = a.list.length;
+		size_t text = a.targetlen > 0 ? size_t(a.targetlen) : 0;
+
+		if (lv->lists == nullptr)
+			lv->lists = static_cast<Arena *>(
+			    calloc(POOL_MAX + 1, sizeof(Arena)));
+		char *mem = lv->lists == nullptr
+				? nullptr
+				: static_cast<char *>(arenaalloc(
+				      &lv->lists[self],
+				      sizeof(ChildLists) + names + text));
+		if (mem == nullptr)
+			return;
+		ChildLists *c = new (mem) ChildLists(a);
+		char *at = mem + sizeof(ChildLists);
+		c->list.names = names > 0 ? static_cast<char *>(
+						memcpy(at, a.list.names, names))
+					  : "";
+		c->target = text > 0 ? static_cast<char *>(
+					   memcpy(at + names, target, text))
+				     : "";
+		answer = c;
+	}
+	memcpy(reinterpret_cast<char *>(p->fts_statp) + sizeof(FileStatus),
+	       &answer, sizeof(answer));
+	p->fts_flags |= FLAG_LISTED;
+}
+
+static void
+statone(void *ctx, size_t i, int self, int fd)
 {
 	const StatJob *j = static_cast<const StatJob *>(ctx);
 	FTSENT *p = reinterpret_cast<FTSENT *>(j->first + i * j->stride);
@@ -257,6 +326,8 @@ statone(void *ctx, size_t i, int, int fd)
 	if (j->modes == nullptr) {
 		// A record of its own: nothing is allocated, nothing shared.
 		(void)setstatus(j->sp, fd, p, j->follow, error, &sx);
+		if (j->lv != nullptr)
+			listchild(j->sp->fts_priv, j->lv, p, self, fd);
 		return;
 	}
 	ModeAnswer *m = &j->modes[i];
@@ -273,13 +344,25 @@ statone(void *ctx, size_t i, int, int fd)
 // most STAT_WINDOW of them when their records are shared. Returns 0, or
 // ENOMEM.
 static int
-statmany(FTS *sp, int dirfd, char *first, size_t n, size_t stride,
+statmany(FTS *sp, TreeLevel *lv, char *first, size_t n, size_t stride,
 	 int workers, size_t grain)
 {
 	FtsPrivate *priv = sp->fts_priv;
+	int dirfd = lv->dir->fts_dirfd;
 	bool follow = (sp->fts_options & FTS_LOGICAL) != 0;
-	StatJob j{sp, AT_NO_AUTOMOUNT | (follow ? 0 : AT_SYMLINK_NOFOLLOW),
-		  follow, first, stride, nullptr, nullptr};
+	StatJob j{sp,	  AT_NO_AUTOMOUNT | (follow ? 0 : AT_SYMLINK_NOFOLLOW),
+		  follow, first,
+		  stride, nullptr,
+		  nullptr, nullptr};
+
+	// The threads' arenas are made before they start.
+	if (priv->lists && !priv->modeonly) {
+		if (lv->lists == nullptr)
+			lv->lists = static_cast<Arena *>(
+			    calloc(POOL_MAX + 1, sizeof(Arena)));
+		if (lv->lists != nullptr)
+			j.lv = lv;
+	}
 
 	if (priv->modeonly) {
 		if (priv->answers == nullptr) {
@@ -417,7 +500,12 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 	size_t size = nl->keyed ? sizeof(NameKey) : sizeof(char *);
 	// Mode-only children get their records as they are stat'ed.
 	bool ownstatus = info == INFO_STAT && !priv->modeonly;
-	size_t stride = sizeof(FTSENT) + (ownstatus ? sizeof(FileStatus) : 0);
+	// Under FTS_LISTS a child's answers follow its status.
+	size_t stride =
+	    sizeof(FTSENT) +
+	    (ownstatus ? sizeof(FileStatus) +
+			     (priv->lists ? sizeof(const ChildLists *) : 0)
+		       : 0);
 	size_t n = nl->n;
 	short level = short(dir->fts_level + 1);
 	uint32_t prefix = dir->fts_pathlen +
@@ -472,6 +560,8 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 		if (serial && classify(sp, fd, p, info, (unsigned char)name[-1],
 				       &lv->arena) != 0)
 			return nullptr;
+		if (serial && ownstatus && priv->lists)
+			listchild(priv, lv, p, 0, fd);
 		*tail = p;
 		tail = &p->fts_link;
 		if (i + 1 == probe) {
@@ -484,7 +574,7 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 		} else if (!serial && (i + 1 == n || (!ownstatus &&
 						       i + 1 - unstated ==
 							   STAT_WINDOW))) {
-			if (statmany(sp, fd, block + unstated * stride,
+			if (statmany(sp, lv, block + unstated * stride,
 				     i + 1 - unstated, stride, workers,
 				     grain) != 0)
 				return nullptr;
@@ -516,7 +606,7 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 	int error;
 
 	if (lv->read) {
-		arenafree(&lv->arena);
+		freechildren(lv);
 		lv->children = nullptr;
 		if (lseek(fd, 0, SEEK_SET) < 0)
 			return errno;
@@ -551,7 +641,7 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 fail:
 	blockfree(nl.items);
 	trimsort(priv);
-	arenafree(&lv->arena);
+	freechildren(lv);
 	lv->children = nullptr;
 	return error;
 }

@@ -225,6 +225,7 @@ pushlevel(FTS *sp, FTSENT *dir)
 	lv->dir = dir;
 	lv->children = nullptr;
 	lv->arena = Arena{};
+	lv->lists = nullptr;
 	lv->read = false;
 	lv->nameonly = false;
 	priv->depth = level + 1;
@@ -246,7 +247,7 @@ poplevel(FTS *sp)
 	}
 	close(lv->dir->fts_dirfd);
 	lv->dir->fts_dirfd = -1;
-	arenafree(&lv->arena);
+	freechildren(lv);
 	lv->children = nullptr;
 	lv->read = false;
 	unhashlevel(priv, level);
@@ -269,7 +270,7 @@ closelevels(FTS *sp)
 		if (lv->dir->fts_dirfd >= 0 && close(lv->dir->fts_dirfd) != 0)
 			rc = -1;
 		lv->dir->fts_dirfd = -1;
-		arenafree(&lv->arena);
+		freechildren(lv);
 	}
 	priv->depth = 0;
 	free(priv->levels);

@@ -37,18 +37,11 @@ EntryDetail *builddetail(const FTSENT *p);
 // Releases a record of builddetail and its ACL.
 void freedetail(EntryDetail *detail);
 
-// Begins the details of a batch: they will be built with batchdetail for
-// the entries from first on that shown accepts, in chain order, and their
-// attribute lists may be queried ahead of them until enddetails.
-void begindetails(const FTSENT *parent, const FTSENT *first,
-		  bool (*shown)(const FTSENT *parent, const FTSENT *p));
-
-// Ends the queries begun by begindetails; the records stay.
-void enddetails(void);
-
 // builddetail for an entry of the batch being prepared: the record comes
 // from the batch's arena and may be shared with entries whose details are
 // the same, so the printer must only read it. Never pass it to freedetail.
+// The attribute list and link target are the ones the walk asked for with
+// the entry's status, where it did.
 EntryDetail *batchdetail(const FTSENT *p);
 
 // Releases every record batchdetail made since the last call, with their

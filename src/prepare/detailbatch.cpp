@@ -2,14 +2,16 @@
 // are built (the order of the listing), entries whose details say the same
 // sharing one record, and everything released at once when the batch has
 // been printed. A directory of a million entries then costs a few chunks
-// instead of a million allocations and frees. The attribute lists of the
-// entries to be shown are asked for ahead of their records, on other
-// threads where that pays.
+// instead of a million allocations and frees. Where the walk asked for an
+// entry's attribute list and link target with its status (on the query
+// pool's threads), those answers are used.
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <err.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "front/settings.h"
 #include "platform/xattr.h"
@@ -41,18 +43,12 @@ constexpr size_t CHUNK_MAX = 1024 * 1024;
 constexpr size_t CHUNK_KEEP = 64 * 1024;
 constexpr unsigned SHARED_SLOTS = 64;
 
-// The entries whose details the batch builds, for the queries ahead.
-struct ShownSource {
-	const FTSENT *parent;
-	const FTSENT *next;
-	bool (*shown)(const FTSENT *parent, const FTSENT *p);
-};
-
 static DetailChunk *chunks;
 static HeldAcl *heldacls;
 static SharedSlot shared[SHARED_SLOTS];
 static IdMemo idmemo;
-static ShownSource source;
+// The walk's answers for the entry whose details are being gathered.
+static const ChildLists *answered;
 
 static void *
 carve(size_t n)
@@ -90,40 +86,30 @@ slotof(uint32_t uid, uint32_t gid, uint32_t flags, char marker)
 	return (h ^ (h >> 16)) % SHARED_SLOTS;
 }
 
-static bool
-nextshown(void *cookie, XattrQuery *q)
+static int
+answeredlist(int dirfd, const char *name, XattrList *list)
 {
-	ShownSource *s = static_cast<ShownSource *>(cookie);
+	if (answered == nullptr)
+		return listxattrat(dirfd, name, list);
+	*list = answered->list;
+	if (answered->listerror == 0)
+		return 0;
+	*list = XattrList{"", 0, 0, 0};
+	errno = answered->listerror;
+	return -1;
+}
 
-	while (s->next != nullptr) {
-		const FTSENT *p = s->next;
-
-		s->next = p->fts_link;
-		if (s->shown(s->parent, p)) {
-			q->dirfd = fts_entryfd(p);
-			q->name = p->fts_accpath;
-			q->link = S_ISLNK(p->fts_statp->st_mode);
-			return true;
-		}
+static ssize_t
+answeredtarget(int dirfd, const char *name, char *buf, size_t size)
+{
+	if (answered == nullptr || size != XATTR_TARGETMAX)
+		return readlinkat(dirfd, name, buf, size);
+	if (answered->targetlen < 0) {
+		errno = answered->targeterror;
+		return -1;
 	}
-	return false;
-}
-
-void
-begindetails(const FTSENT *parent, const FTSENT *first,
-	     bool (*shown)(const FTSENT *parent, const FTSENT *p))
-{
-	source.parent = parent;
-	source.next = first;
-	source.shown = shown;
-	xattrbatchbegin(nextshown, &source);
-}
-
-void
-enddetails(void)
-{
-	xattrbatchend();
-	source = ShownSource{};
+	memcpy(buf, answered->target, size_t(answered->targetlen));
+	return answered->targetlen;
 }
 
 EntryDetail *
@@ -132,7 +118,9 @@ batchdetail(const FTSENT *p)
 	const FileStatus *sp = p->fts_statp;
 	DetailFacts f;
 
-	gatherdetail(p, &f, &idmemo, xattrbatchlist, xattrbatchtarget);
+	answered = fts_lists(p);
+	gatherdetail(p, &f, &idmemo, answeredlist, answeredtarget);
+	answered = nullptr;
 	// A link's record holds its target, so it is its own.
 	bool shareable = !f.link && f.count == 0 && f.acl == nullptr;
 	uint32_t flags = settings.show_flags ? sp->st_flags : 0;

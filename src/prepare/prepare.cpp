@@ -92,9 +92,6 @@ preparelisting(FTSENT *parent, FTSENT *first)
 
 	const FTSENT *ahead = startahead(first, measured);
 
-	if (settings.long_format)
-		begindetails(parent, first, shownentry);
-
 	for (FTSENT *p = first; p != nullptr; p = p->fts_link) {
 		ahead = stepahead(ahead, measured);
 		if (p->fts_info == FTS_NS || p->fts_info == FTS_ERR) {
@@ -152,9 +149,6 @@ preparelisting(FTSENT *parent, FTSENT *first)
 				maxdev = len;
 		}
 	}
-
-	if (settings.long_format)
-		enddetails();
 
 	// An empty directory still gets its total line in these formats.
 	if (count == 0 && (parent == nullptr ||

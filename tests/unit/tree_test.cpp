@@ -1508,7 +1508,7 @@ TEST_F(Tree, FileFlagsFromTheFileSystem)
 
 TEST_F(Tree, BadArgumentsAreRefused)
 {
-	for (int options : {0x20000, FTS_NAMEORDER | FTS_NAMEREVERSE}) {
+	for (int options : {0x80000, FTS_NAMEORDER | FTS_NAMEREVERSE}) {
 		errno = 0;
 		EXPECT_EQ(nullptr, openwalk({"."}, options, nullptr))
 		    << options;

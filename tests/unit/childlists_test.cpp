@@ -1,7 +1,8 @@
-// Attribute lists of a batch answered by worker threads, against the plain
-// queries: the same answer for every entry, through the *xattrat calls and
-// through the /proc/self/fd fallback, across the edges of the windows, and
-// through the long format's preparation of a real directory.
+// Attribute lists and link targets the walk asks for with each child's
+// status, on the query pool's threads or not, against the plain queries:
+// the same answer for every child, through the *xattrat calls and through
+// the /proc/self/fd fallback, in directories on either side of the policy's
+// edges, and through the long format's preparation of a real directory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "front/settings.h"
 #include "platform/pool.h"
 #include "platform/tree.h"
+#include "platform/tree_impl.h"
 #include "platform/xattr.h"
 #include "platform/xattr_impl.h"
 #include "prepare/detail.h"
@@ -108,20 +110,7 @@ answertext(int r, int error, const XattrList *l)
 	return s;
 }
 
-// Entries whose link targets are read with their lists: the link, one that
-// is gone and a regular file (EINVAL).
-bool
-readstarget(const char *name)
-{
-	return strcmp(name, "link") == 0 || strcmp(name, "gone") == 0 ||
-	       strcmp(name, "plain") == 0;
-}
 
-XattrQuery
-query(int dirfd, const char *name)
-{
-	return {dirfd, name, readstarget(name)};
-}
 
 // " -> " and a link's target, or the error of reading it.
 std::string
@@ -136,14 +125,14 @@ targettext(ssize_t n, int error, const char *buf)
 }
 
 std::string
-plainanswer(int dirfd, const char *name)
+plainanswer(int dirfd, const char *name, bool link)
 {
 	XattrList l;
 
 	errno = 0;
 	int r = listxattrat(dirfd, name, &l);
 	std::string s = answertext(r, errno, &l);
-	if (readstarget(name)) {
+	if (link) {
 		char buf[XATTR_TARGETMAX];
 
 		errno = 0;
@@ -153,55 +142,49 @@ plainanswer(int dirfd, const char *name)
 	return s;
 }
 
-struct Cursor {
-	const std::vector<XattrQuery> *q;
-	size_t at;
+// The walk's answers for the children of a directory, one line each (the
+// child's name and then its answer, or "asked by the caller" where the walk
+// did not ask), against the plain queries made now.
+struct Answers {
+	std::vector<std::string> walked, plain;
 };
 
-bool
-nextquery(void *cookie, XattrQuery *q)
+Answers
+walkedanswers(const std::string &dir, int options)
 {
-	Cursor *c = static_cast<Cursor *>(cookie);
+	char *argv[] = {const_cast<char *>(dir.c_str()), nullptr};
+	FTS *sp = fts_open(argv, FTS_PHYSICAL | options, nullptr);
+	Answers a;
+	FTSENT *p;
 
-	if (c->at == c->q->size())
-		return false;
-	*q = (*c->q)[c->at++];
-	return true;
-}
-
-// The answers of a batch of q, asked for in its order, with a query of
-// another entry before each in extra (none when empty), stopping after
-// asked entries.
-std::vector<std::string>
-batchanswers(const std::vector<XattrQuery> &q, size_t asked,
-	     const XattrQuery *extra = nullptr)
-{
-	Cursor c{&q, 0};
-	std::vector<std::string> out;
-
-	xattrbatchbegin(nextquery, &c);
-	for (size_t i = 0; i < asked; i++) {
-		XattrList l;
-
-		if (extra != nullptr) {
-			errno = 0;
-			int r = xattrbatchlist(extra->dirfd, extra->name, &l);
-			out.push_back(answertext(r, errno, &l));
-		}
-		errno = 0;
-		int r = xattrbatchlist(q[i].dirfd, q[i].name, &l);
-		out.push_back(answertext(r, errno, &l));
-		if (q[i].link) {
-			char buf[XATTR_TARGETMAX];
-
-			errno = 0;
-			ssize_t n = xattrbatchtarget(q[i].dirfd, q[i].name,
-						     buf, sizeof(buf));
-			out.back() += targettext(n, errno, buf);
-		}
+	if (sp == nullptr || (p = fts_read(sp)) == nullptr) {
+		a.walked.push_back("fts failed");
+		return a;
 	}
-	xattrbatchend();
-	return out;
+	for (FTSENT *c = fts_children(sp, 0); c != nullptr; c = c->fts_link) {
+		if (c->fts_info == FTS_NS)
+			continue;
+		bool link = S_ISLNK(c->fts_statp->st_mode);
+		const ChildLists *l = fts_lists(c);
+		std::string name = c->fts_name;
+		std::string w = name + ": ";
+
+		if (l == nullptr) {
+			w += "asked by the caller";
+		} else {
+			w += answertext(l->listerror != 0 ? -1 : 0,
+					l->listerror, &l->list);
+			if (link)
+				w += targettext(l->targetlen, l->targeterror,
+						l->target);
+		}
+		a.walked.push_back(w);
+		a.plain.push_back(name + ": " +
+				  plainanswer(fts_entryfd(c), c->fts_accpath,
+					      link));
+	}
+	fts_close(sp);
+	return a;
 }
 
 // "" when got is want, else the first entry where they differ.
@@ -225,29 +208,14 @@ struct Modes {
 	const char *what;
 };
 const Modes MODES[] = {
+    {POOL_NEVER, 50000, "never"},
     {POOL_ALWAYS, 50000, "always"},
     // Every probe counts as slow: the pool takes over after the first
-    // lists.
+    // queries.
     {POOL_AUTO, 0, "auto, slow"},
     // No probe counts as slow, however busy the machine.
     {POOL_AUTO, 1000000000, "auto"},
 };
-
-// How many of a batch of n entries are answered through it: all of them
-// where the policy gives it threads; else the lister's timed first few, or
-// nothing at all for a batch too small to time.
-size_t
-throughbatch(const Modes &m, size_t n)
-{
-	if (poolworkers(usablecpus(), SIZE_MAX, true) == 0)
-		return 0;
-	if (n <= 2 * POOL_PROBE)
-		return m.mode == POOL_ALWAYS ? n : 0;
-	size_t estimate = n > XBATCH_WINDOW ? XBATCH_WINDOW + 1 : n;
-	return poolworkers(usablecpus(), estimate, m.slowns == 0) > 0
-		   ? n
-		   : POOL_PROBE;
-}
 
 class XattrBatchTest : public ::testing::Test
 {
@@ -271,61 +239,112 @@ class XattrBatchTest : public ::testing::Test
 		poolslowns = 50000;
 		xattrusefallback(false);
 	}
+	// A directory of n entries, every kind at every place in turn: hard
+	// links to the kinds (which share their attributes), plus one
+	// vanishing before its status is asked at every seventh place.
+	std::string filled(size_t n) const
+	{
+		std::string sub = dir.at("n" + std::to_string(n));
+		const size_t kinds = sizeof(KINDS) / sizeof(KINDS[0]);
+
+		EXPECT_EQ(0, mkdir(sub.c_str(), 0755));
+		for (size_t i = 0; i < n; i++) {
+			const char *k = KINDS[(i * 3) % kinds];
+			char name[64];
+
+			snprintf(name, sizeof(name), "/%s%05zu", k, i);
+			if (strcmp(k, "gone") == 0 || i % 7 == 3) {
+				int fd = open((sub + name).c_str(),
+					      O_CREAT | O_WRONLY, 0644);
+				close(fd);
+			} else {
+				EXPECT_EQ(0, linkat(AT_FDCWD, dir.at(k).c_str(),
+						    AT_FDCWD, (sub + name).c_str(),
+						    0))
+				    << name << ": " << strerror(errno);
+			}
+		}
+		return sub;
+	}
 };
 
-TEST_F(XattrBatchTest, AnswersAreThePlainQueriesAcrossTheWindows)
+// Removes the entries whose names begin with "gone", once the walk has read
+// the names.
+void
+removegone(int dirfd)
 {
-	const size_t sizes[] = {0,
-				1,
+	// A descriptor of its own: the walk's offset stays where it is.
+	DIR *d = fdopendir(openat(dirfd, ".", O_RDONLY | O_DIRECTORY));
+	std::vector<std::string> names;
+
+	while (struct dirent *e = readdir(d))
+		if (strncmp(e->d_name, "gone", 4) == 0)
+			names.push_back(e->d_name);
+	closedir(d);
+	for (const std::string &n : names)
+		unlinkat(dirfd, n.c_str(), 0);
+}
+
+TEST_F(XattrBatchTest, AnswersAreThePlainQueriesOnEitherSideOfThePolicy)
+{
+	const size_t sizes[] = {1,
+				2 * POOL_PROBE,
 				2 * POOL_PROBE + 1,
 				POOL_LOCAL_MIN - 1,
 				POOL_LOCAL_MIN,
-				XBATCH_WINDOW - 1,
-				XBATCH_WINDOW,
-				XBATCH_WINDOW + 1,
-				2 * XBATCH_WINDOW + 1};
-	const size_t kinds = sizeof(KINDS) / sizeof(KINDS[0]);
+				STAT_WINDOW + 1};
 	std::string two = "2 acls 0 ";
 	for (const std::string &n : usernames(dir))
 		two += n + ",";
 
 	for (bool fallback : {false, true}) {
 		xattrusefallback(fallback);
-		std::vector<std::string> plain;
-		for (const char *k : KINDS)
-			plain.push_back(plainanswer(dir.fd, k));
 		// The kinds say what they are, whichever path answers.
-		EXPECT_EQ("0 acls 0  -> error EINVAL", plain[0]);
-		EXPECT_EQ(two, plain[1]);
-		EXPECT_EQ("0 acls 1 ", plain[2]);
-		EXPECT_EQ("1 acls 1 user.c,", plain[3]);
-		EXPECT_EQ(200u * 36, plain[4].size() - strlen("200 acls 0 "));
-		EXPECT_EQ("error ENOENT -> error ENOENT", plain[5]);
+		EXPECT_EQ("0 acls 0 ", plainanswer(dir.fd, "plain", false));
+		EXPECT_EQ(two, plainanswer(dir.fd, "user", false));
+		EXPECT_EQ("0 acls 1 ", plainanswer(dir.fd, "acl", false));
+		EXPECT_EQ("1 acls 1 user.c,", plainanswer(dir.fd, "both", false));
+		EXPECT_EQ(200u * 36, plainanswer(dir.fd, "long", false).size() -
+					 strlen("200 acls 0 "));
 		EXPECT_EQ(geteuid() == 0 ? "1 acls 0 trusted.own, -> user"
 					 : "0 acls 0  -> user",
-			  plain[6]);
+			  plainanswer(dir.fd, "link", true));
 
 		for (size_t n : sizes) {
-			// Every kind at every place of a window in turn.
-			std::vector<XattrQuery> q;
-			std::vector<std::string> want;
-			for (size_t i = 0; i < n; i++) {
-				q.push_back(query(dir.fd, KINDS[(i * 3) % kinds]));
-				want.push_back(plain[(i * 3) % kinds]);
-			}
+			std::string sub = filled(n);
 			for (const Modes &m : MODES) {
-				SCOPED_TRACE(std::string(m.what) + ", n " +
-					     std::to_string(n) +
-					     (fallback ? ", fallback" : ""));
-				poolmode = m.mode;
-				poolslowns = m.slowns;
-				size_t hits = xattrbatchhits;
-
-				EXPECT_EQ("",
-					  firstdiff(want, batchanswers(q, n)));
-				EXPECT_EQ(throughbatch(m, n),
-					  xattrbatchhits - hits);
+				for (int dots : {0, FTS_LISTDOTS}) {
+					SCOPED_TRACE(std::string(m.what) +
+						     ", n " + std::to_string(n) +
+						     (dots ? ", dots" : "") +
+						     (fallback ? ", fallback"
+							       : ""));
+					poolmode = m.mode;
+					poolslowns = m.slowns;
+					Answers a = walkedanswers(
+					    sub, FTS_LISTS | dots);
+					// The walk asks for every child with
+					// a status, those beginning with a
+					// dot only when told to.
+					std::vector<std::string> want = a.plain;
+					for (size_t i = 0; i < want.size(); i++)
+						if (!dots && want[i][0] == '.')
+							want[i] =
+							    want[i].substr(
+								0,
+								want[i].find(':')) +
+							    ": asked by the "
+							    "caller";
+					EXPECT_EQ("", firstdiff(want, a.walked));
+				}
 			}
+			// Without FTS_LISTS the walk asks for nothing.
+			Answers none = walkedanswers(sub, 0);
+			for (const std::string &w : none.walked)
+				EXPECT_NE(std::string::npos,
+					  w.find(": asked by the caller"))
+				    << w;
+			EXPECT_EQ("", removetree(sub));
 		}
 	}
 	// The threaded path did run, where there is more than one CPU:
@@ -335,34 +354,24 @@ TEST_F(XattrBatchTest, AnswersAreThePlainQueriesAcrossTheWindows)
 	}
 }
 
-TEST_F(XattrBatchTest, AskingOutOfOrderOrStoppingEarly)
+TEST_F(XattrBatchTest, EntryGoneBeforeItsQueries)
 {
-	std::vector<XattrQuery> q;
-	std::vector<std::string> want, withextra;
-	XattrQuery extra = query(dir.fd, "user");
-
-	for (size_t i = 0; i < XBATCH_WINDOW + 1; i++) {
-		const char *k = KINDS[i % 4];
-
-		q.push_back(query(dir.fd, k));
-		want.push_back(plainanswer(dir.fd, k));
-		withextra.push_back(plainanswer(dir.fd, "user"));
-		withextra.push_back(want.back());
-	}
+	std::string sub = filled(2 * STAT_WINDOW);
 	for (const Modes &m : MODES) {
 		SCOPED_TRACE(m.what);
 		poolmode = m.mode;
 		poolslowns = m.slowns;
-		// Another entry asked for in between gets its own answer
-		// and leaves the batch's order alone.
-		size_t hits = xattrbatchhits;
-		EXPECT_EQ("", firstdiff(withextra,
-					batchanswers(q, q.size(), &extra)));
-		EXPECT_EQ(q.size(), xattrbatchhits - hits);
-		// A batch ended half-way leaves nothing behind for the next.
-		std::vector<std::string> half(want.begin(), want.begin() + 100);
-		EXPECT_EQ("", firstdiff(half, batchanswers(q, 100)));
-		EXPECT_EQ("", firstdiff(want, batchanswers(q, q.size())));
+		treenamesread = removegone;
+		Answers a = walkedanswers(sub, FTS_LISTS | FTS_LISTDOTS);
+		treenamesread = nullptr;
+		// Gone before its status: no status, no line; the rest as
+		// the plain queries answer now.
+		EXPECT_EQ("", firstdiff(a.plain, a.walked));
+		for (const std::string &w : a.walked)
+			EXPECT_NE(0, w.compare(0, 4, "gone")) << w;
+		EXPECT_GT(a.walked.size(), STAT_WINDOW);
+		EXPECT_EQ("", removetree(sub));
+		sub = filled(2 * STAT_WINDOW);
 	}
 }
 
@@ -413,15 +422,14 @@ TEST_F(XattrBatchTest, NoThreadsMeansPlainQueries)
 	GTEST_SKIP() << "ThreadSanitizer starts no threads after a fork of a "
 			"process with threads";
 #endif
-	// Earlier batches of this process may have made threads: a child of
+	// Earlier walks of this process may have made threads: a child of
 	// fork has none, and under a process limit it can make none.
 	if (usablecpus() < 2)
-		GTEST_SKIP() << "one CPU: no batch is given threads";
+		GTEST_SKIP() << "one CPU: no directory is given threads";
+	std::string sub = filled(POOL_LOCAL_MIN + 5);
 	if (poolthreads() == 0) {
-		// Enough entries for more than one claim.
-		std::vector<XattrQuery> q(64, query(dir.fd, "user"));
 		poolmode = POOL_ALWAYS;
-		batchanswers(q, q.size());
+		walkedanswers(sub, FTS_LISTS);
 	}
 	ASSERT_GT(poolthreads(), 0);
 	ASSERT_EQ(0, chmod(dir.path.c_str(), 0755));
@@ -432,8 +440,6 @@ TEST_F(XattrBatchTest, NoThreadsMeansPlainQueries)
 	ASSERT_GE(pid, 0);
 	if (pid == 0) {
 		struct rlimit none = {0, 0};
-		std::vector<XattrQuery> q;
-		std::vector<std::string> want;
 
 		close(fds[0]);
 		// The superuser ignores the limit; nobody does not.
@@ -441,15 +447,13 @@ TEST_F(XattrBatchTest, NoThreadsMeansPlainQueries)
 		    (geteuid() == 0 &&
 		     (setgid(65534) != 0 || setuid(65534) != 0)))
 			_exit(2);
-		for (size_t i = 0; i < XBATCH_WINDOW + 1; i++) {
-			q.push_back(query(dir.fd, KINDS[i % 5]));
-			want.push_back(plainanswer(dir.fd, KINDS[i % 5]));
-		}
 		std::string r = std::to_string(poolthreads()) + " ";
 		poolmode = POOL_ALWAYS;
-		r += firstdiff(want, batchanswers(q, q.size()));
+		Answers a = walkedanswers(sub, FTS_LISTS | FTS_LISTDOTS);
+		r += firstdiff(a.plain, a.walked);
 		poolmode = POOL_AUTO;
-		r += firstdiff(want, batchanswers(q, q.size()));
+		a = walkedanswers(sub, FTS_LISTS | FTS_LISTDOTS);
+		r += firstdiff(a.plain, a.walked);
 		r += " " + std::to_string(poolthreads());
 		(void)!write(fds[1], r.data(), r.size());
 		_exit(0);
@@ -496,12 +500,14 @@ recordingprinter(const ListingInfo *dp)
 }
 
 // Prepares the children of path in the long format; "gone" is removed
-// after its status was read. Returns what the printer saw.
+// after its status was read. Returns what the printer saw; *asked counts
+// the shown children whose lists the walk had asked for.
 std::string
-preparedchildren(const std::string &path, size_t *shown)
+preparedchildren(const std::string &path, int options, size_t *shown,
+		 size_t *asked)
 {
 	char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
-	FTS *fts = fts_open(argv, FTS_PHYSICAL, nullptr);
+	FTS *fts = fts_open(argv, FTS_PHYSICAL | options, nullptr);
 	FTSENT *p;
 
 	printed.clear();
@@ -510,9 +516,11 @@ preparedchildren(const std::string &path, size_t *shown)
 	FTSENT *children = fts_children(fts, 0);
 	unlink((path + "/gone").c_str());
 	preparelisting(p, children);
-	*shown = 0;
-	for (FTSENT *c = children; c != nullptr; c = c->fts_link)
+	*shown = *asked = 0;
+	for (FTSENT *c = children; c != nullptr; c = c->fts_link) {
 		*shown += c->fts_number != NOTSHOWN;
+		*asked += c->fts_number != NOTSHOWN && fts_lists(c) != nullptr;
+	}
 	fts_close(fts);
 	return printed;
 }
@@ -535,10 +543,11 @@ TEST_F(XattrBatchTest, LongFormatRecordsAreTheSame)
 			settings.show_hidden = hidden;
 			settings.printfn = recordingprinter;
 			dir.file("gone");
-			poolmode = POOL_NEVER;
-			size_t shown, hits = xattrbatchhits;
-			std::string serial = preparedchildren(dir.path, &shown);
-			EXPECT_EQ(hits, xattrbatchhits);
+			size_t shown, asked;
+			// The plain queries, made by the preparation.
+			std::string serial =
+			    preparedchildren(dir.path, 0, &shown, &asked);
+			EXPECT_EQ(0u, asked);
 			EXPECT_EQ(hidden ? 8u : 7u, shown);
 			EXPECT_NE(std::string::npos, serial.find("gone  \n"));
 			EXPECT_NE(std::string::npos,
@@ -550,14 +559,19 @@ TEST_F(XattrBatchTest, LongFormatRecordsAreTheSame)
 				  serial.find(".hidden @ user.h=0") !=
 				      std::string::npos);
 
-			dir.file("gone");
-			poolmode = POOL_ALWAYS;
-			EXPECT_EQ(serial, preparedchildren(dir.path, &shown));
-			// Every shown entry was answered through the batch
-			// (where there are threads at all): the entries
-			// named ahead are the ones listed.
-			EXPECT_EQ(usablecpus() > 1 ? shown : 0,
-				  xattrbatchhits - hits);
+			// Asked by the walk, on the threads and not: every
+			// shown entry's answers come from it.
+			int options =
+			    FTS_LISTS | (hidden ? FTS_LISTDOTS : 0);
+			for (PoolMode mode : {POOL_NEVER, POOL_ALWAYS}) {
+				poolmode = mode;
+				dir.file("gone");
+				EXPECT_EQ(serial,
+					  preparedchildren(dir.path, options,
+							   &shown, &asked))
+				    << mode;
+				EXPECT_EQ(shown, asked) << mode;
+			}
 		}
 	}
 	settings = Settings{};

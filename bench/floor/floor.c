@@ -68,7 +68,7 @@ statmask(void)
 
 /* Fills e's status; false (after a warning) when it cannot be had. */
 static int
-statentry(int dfd, struct fent *e)
+statentry(int dfd, struct fent *e, struct arena *a)
 {
 	struct statx sx;
 
@@ -87,6 +87,23 @@ statentry(int dfd, struct fent *e)
 		st->blocks = sx.stx_blocks;
 		st->mtime = sx.stx_mtime.tv_sec;
 		st->rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+		st->marker = attributemarker(dfd, e->name);
+		st->target = "";
+		st->targetlen = 0;
+		if (S_ISLNK(sx.stx_mode)) {
+			char target[1024];
+			ssize_t n = readlinkat(dfd, e->name, target,
+					       sizeof(target));
+
+			st->targetlen = (int32_t)n;
+			st->targeterror = n < 0 ? errno : 0;
+			if (n > 0) {
+				char *t = arenaalloc(a, (size_t)n);
+
+				memcpy(t, target, (size_t)n);
+				st->target = t;
+			}
+		}
 	}
 	return 1;
 }
@@ -128,7 +145,7 @@ readentries(int dfd, struct arena *a, struct fent ***entsp)
 			memcpy(e->name, d->d_name, len + 1);
 			e->namelen = (uint16_t)len;
 			e->dtype = d->d_type;
-			if (needstat && !statentry(dfd, e))
+			if (needstat && !statentry(dfd, e, a))
 				continue;
 			if (n == max) {
 				max = max ? max * 2 : 1024;

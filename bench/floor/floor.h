@@ -39,15 +39,23 @@ struct fent {
 	char name[];
 };
 
-/* The rest of the status, kept just before the entry in the long format. */
+/*
+ * The rest of the status, kept just before the entry in the long format,
+ * with the marker and a link's target: both are asked for right after the
+ * status, while the kernel has the inode at hand.
+ */
 struct fstatus {
 	uint32_t nlink;
 	uint32_t uid;
 	uint32_t gid;
+	char marker;
 	int64_t size;
 	uint64_t blocks;
 	int64_t mtime;
 	uint64_t rdev;
+	const char *target;
+	int32_t targetlen; /* or -1, with the errno in targeterror */
+	int32_t targeterror;
 };
 
 static inline const struct fstatus *
@@ -107,6 +115,9 @@ void loadcolors(const char *value);
 /* Starts the colour of mode's class; 1 when one was started. */
 int startcolor(uint32_t mode);
 void endcolor(void);
+
+/* The long format's marker of name relative to dfd (floorlong.c). */
+char attributemarker(int dfd, const char *name);
 
 /* The printers (floorshort.c, floorlong.c). */
 void printsingle(const struct batch *b);

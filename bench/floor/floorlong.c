@@ -1,8 +1,8 @@
 /*
  * The long format: total line, then per entry the mode, marker, links,
  * owner, group, size or device, time, name and link target. Widths come
- * from one measuring pass; the marker's attribute list and the link target
- * are queried as each line is printed.
+ * from one measuring pass; the marker and the link target were read with
+ * the status.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -150,8 +150,8 @@ extendedacl(int dfd, const char *name)
 	return 0;
 }
 
-static char
-marker(int dfd, const char *name)
+char
+attributemarker(int dfd, const char *name)
 {
 	char stackbuf[4096], *list = stackbuf;
 	ssize_t n = sys_listxattr(dfd, name, stackbuf, sizeof(stackbuf));
@@ -332,18 +332,18 @@ outhex(uint64_t v, int width)
 }
 
 static void
-printlink(const struct batch *b, const struct fent *e)
+printlink(const struct fent *e)
 {
-	char target[1025];
-	ssize_t n = readlinkat(b->dfd, e->name, target, 1024);
+	const struct fstatus *st = statusof(e);
 
-	if (n < 0) {
+	if (st->targetlen < 0) {
 		outflush();
-		fprintf(stderr, "\nfloor: %s: %s\n", e->name, strerror(errno));
+		fprintf(stderr, "\nfloor: %s: %s\n", e->name,
+			strerror(st->targeterror));
 		return;
 	}
 	outstr(" -> ");
-	outbytes(target, (size_t)n);
+	outbytes(st->target, (size_t)st->targetlen);
 }
 
 void
@@ -388,7 +388,7 @@ printlong(const struct batch *b)
 		int started;
 
 		modetext(e->mode, mode);
-		mode[10] = marker(b->dfd, e->name);
+		mode[10] = st->marker;
 		mode[11] = ' ';
 		outbytes(mode, 12);
 		outnum(st->nlink, linkw);
@@ -410,7 +410,7 @@ printlong(const struct batch *b)
 		if (started)
 			endcolor();
 		if (S_ISLNK(e->mode))
-			printlink(b, e);
+			printlink(e);
 		outchar('\n');
 	}
 }

@@ -340,7 +340,6 @@ fts_close(FTS *sp)
 	free(priv->path);
 	free(priv->dents);
 	free(priv->sortbuf);
-	free(priv->answers);
 	free(priv);
 	free(sp);
 	return rc;

@@ -76,6 +76,13 @@ struct SharedStatus {
 };
 constexpr unsigned SHARED_SLOTS = 32;
 
+// Where a mode-only child's record comes from: the arena that holds the
+// records, and the table of shared ones.
+struct RecordCache {
+	Arena *arena;
+	SharedStatus *shared;
+};
+
 struct FtsPrivate {
 	FTSENT root; // parent of the operands, level -1
 	Arena operandarena;
@@ -99,7 +106,6 @@ struct FtsPrivate {
 	bool modeonly; // FTS_MODEONLY in effect
 	bool lists;    // FTS_LISTS in effect
 	bool listdots; // FTS_LISTDOTS
-	void *answers; // what a window of mode-only answers keeps, or null
 	Arena *batcharena; // holds the records of the batch being made
 	SharedStatus shared[SHARED_SLOTS]; // of that batch
 };
@@ -143,10 +149,6 @@ int readchildren(FTS *sp, TreeLevel *lv, bool nameonly);
 
 // Frees the children of a level, their names and the answers of its lists.
 void freechildren(TreeLevel *lv);
-
-// Mode-only children whose status queries go to the pool at a time: their
-// answers are kept until they are set, in one buffer of the handle.
-constexpr size_t STAT_WINDOW = 4096;
 
 // Called, when set, with a directory's descriptor once its names are read
 // and before any child is stat'ed: tests remove entries there.

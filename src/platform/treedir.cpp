@@ -1,6 +1,7 @@
 // Making the walker's entries for one directory: laid out in one block in the
 // order they will be listed, each name once in the level's arena, at most one
 // statx per child relative to the directory's descriptor.
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -117,13 +118,13 @@ kindof(const FtsPrivate *priv, const FTSENT *p, uint32_t mode)
 }
 
 // A status record for a child of a mode-only batch: its own for a directory,
-// which the walk may enter and must identify, else the batch's record for
+// which the walk may enter and must identify, else the cache's record for
 // its mode and flags. Null when out of memory.
 static FileStatus *
-recordfor(FtsPrivate *priv, uint32_t mode, uint32_t flags)
+recordfor(RecordCache *cache, uint32_t mode, uint32_t flags)
 {
 	if (S_ISDIR(mode)) {
-		void *mem = arenaalloc(priv->batcharena, sizeof(FileStatus));
+		void *mem = arenaalloc(cache->arena, sizeof(FileStatus));
 
 		return mem != nullptr ? new (mem) FileStatus{} : nullptr;
 	}
@@ -132,7 +133,7 @@ recordfor(FtsPrivate *priv, uint32_t mode, uint32_t flags)
 	uint32_t h = (mode ^ (flags * 0x85ebca77u)) * 0x9e3779b1u;
 	SharedStatus *slot = nullptr;
 	for (unsigned i = 0; i < SHARED_SLOTS; i++) {
-		slot = &priv->shared[((h >> 27) + i) % SHARED_SLOTS];
+		slot = &cache->shared[((h >> 27) + i) % SHARED_SLOTS];
 		if (slot->record == nullptr ||
 		    (slot->mode == mode && slot->flags == flags))
 			break;
@@ -140,7 +141,7 @@ recordfor(FtsPrivate *priv, uint32_t mode, uint32_t flags)
 	}
 	if (slot != nullptr && slot->record != nullptr)
 		return slot->record;
-	void *mem = arenaalloc(priv->batcharena, sizeof(FileStatus));
+	void *mem = arenaalloc(cache->arena, sizeof(FileStatus));
 	if (mem == nullptr)
 		return nullptr;
 	FileStatus *st = new (mem) FileStatus{};
@@ -158,7 +159,7 @@ recordfor(FtsPrivate *priv, uint32_t mode, uint32_t flags)
 // errno it failed with. Returns 0, or ENOMEM.
 static int
 setstatus(FTS *sp, int dirfd, FTSENT *p, bool follow, int error,
-	  const struct statx *sx)
+	  const struct statx *sx, RecordCache *cache)
 {
 	FtsPrivate *priv = sp->fts_priv;
 	struct statx own;
@@ -184,7 +185,7 @@ setstatus(FTS *sp, int dirfd, FTSENT *p, bool follow, int error,
 		uint32_t flags = flagsfromattributes(sx->stx_attributes &
 						     sx->stx_attributes_mask);
 
-		p->fts_statp = recordfor(priv, sx->stx_mode, flags);
+		p->fts_statp = recordfor(cache, sx->stx_mode, flags);
 		if (p->fts_statp == nullptr) {
 			p->fts_statp = &zerostatus;
 			return ENOMEM;
@@ -210,7 +211,9 @@ statentry(FTS *sp, int dirfd, FTSENT *p, bool follow)
 	if (statx(dirfd, p->fts_accpath, flags, sp->fts_priv->statmask,
 		  &sx) != 0)
 		error = errno;
-	return setstatus(sp, dirfd, p, follow, error, &sx);
+	RecordCache cache{sp->fts_priv->batcharena, sp->fts_priv->shared};
+
+	return setstatus(sp, dirfd, p, follow, error, &sx, &cache);
 }
 
 void
@@ -235,26 +238,20 @@ elapsedns(const struct timespec *start)
 	       (now.tv_nsec - start->tv_nsec);
 }
 
-// Children whose status queries the pool makes. With records of their own
-// the threads set each child's status as the plain path would. A mode-only
-// child's record may be shared, which only the caller's thread can look
-// up: there a thread keeps what the record needs of a window's answers, a
-// directory's whole answer, and the caller sets them in order after.
-struct ModeAnswer {
-	int error;
-	uint32_t mode;
-	uint64_t attributes; // within the attributes mask
-};
-
+// Children whose status queries the pool makes: each thread sets the status
+// of the children it stat'ed as the plain path would, and a mode-only child's
+// shared record comes from the thread's own cache, in the thread's own arena
+// of the level.
 struct StatJob {
 	FTS *sp;
 	int flags;
 	bool follow;
 	char *first;
 	size_t stride;
-	ModeAnswer *modes; // STAT_WINDOW of them, or null: set here
-	struct statx *dirs; // the answers of directories, by index
-	TreeLevel *lv;	    // under FTS_LISTS; else null
+	TreeLevel *lv;
+	SharedStatus (*shared)[SHARED_SLOTS]; // per thread, mode-only
+	bool lists;			      // FTS_LISTS, with records
+	std::atomic<bool> *nomemory;	      // a record could not be had
 };
 
 // The answers of a child with no attributes, no ACL and no target: most.
@@ -322,78 +319,49 @@ statone(void *ctx, size_t i, int self, int fd)
 			  j->sp->fts_priv->statmask, &sx) != 0
 			? errno
 			: 0;
+	RecordCache cache{&j->lv->lists[self],
+			  j->shared != nullptr ? j->shared[self] : nullptr};
 
-	if (j->modes == nullptr) {
-		// A record of its own: nothing is allocated, nothing shared.
-		(void)setstatus(j->sp, fd, p, j->follow, error, &sx);
-		if (j->lv != nullptr)
-			listchild(j->sp->fts_priv, j->lv, p, self, fd);
+	// Fails only for want of memory for a record, which ends the walk as
+	// on the plain path.
+	if (setstatus(j->sp, fd, p, j->follow, error, &sx, &cache) != 0) {
+		j->nomemory->store(true, std::memory_order_relaxed);
 		return;
 	}
-	ModeAnswer *m = &j->modes[i];
-	m->error = error;
-	if (error != 0)
-		return;
-	m->mode = sx.stx_mode;
-	m->attributes = sx.stx_attributes & sx.stx_attributes_mask;
-	if (S_ISDIR(sx.stx_mode))
-		j->dirs[i] = sx;
+	if (j->lists)
+		listchild(j->sp->fts_priv, j->lv, p, self, fd);
 }
 
-// Stats n entries laid out stride bytes apart from first on the pool; at
-// most STAT_WINDOW of them when their records are shared. Returns 0, or
-// ENOMEM.
+// Stats n entries laid out stride bytes apart from first on the pool.
+// Returns 0, or ENOMEM.
 static int
 statmany(FTS *sp, TreeLevel *lv, char *first, size_t n, size_t stride,
 	 int workers, size_t grain)
 {
 	FtsPrivate *priv = sp->fts_priv;
-	int dirfd = lv->dir->fts_dirfd;
 	bool follow = (sp->fts_options & FTS_LOGICAL) != 0;
+	std::atomic<bool> nomemory{false};
 	StatJob j{sp,	  AT_NO_AUTOMOUNT | (follow ? 0 : AT_SYMLINK_NOFOLLOW),
 		  follow, first,
-		  stride, nullptr,
-		  nullptr, nullptr};
+		  stride, lv,
+		  nullptr, priv->lists && !priv->modeonly,
+		  &nomemory};
 
-	// The threads' arenas are made before they start.
-	if (priv->lists && !priv->modeonly) {
-		if (lv->lists == nullptr)
-			lv->lists = static_cast<Arena *>(
-			    calloc(POOL_MAX + 1, sizeof(Arena)));
-		if (lv->lists != nullptr)
-			j.lv = lv;
-	}
-
+	// The threads' arenas and caches are made before they start.
+	if (lv->lists == nullptr)
+		lv->lists =
+		    static_cast<Arena *>(calloc(POOL_MAX + 1, sizeof(Arena)));
+	if (lv->lists == nullptr)
+		return ENOMEM;
 	if (priv->modeonly) {
-		if (priv->answers == nullptr) {
-			priv->answers = malloc(STAT_WINDOW * (sizeof(ModeAnswer) +
-							      sizeof(struct statx)));
-			if (priv->answers == nullptr)
-				return ENOMEM;
-		}
-		j.modes = static_cast<ModeAnswer *>(priv->answers);
-		j.dirs = reinterpret_cast<struct statx *>(j.modes + STAT_WINDOW);
+		j.shared = static_cast<SharedStatus(*)[SHARED_SLOTS]>(
+		    calloc(POOL_MAX + 1, sizeof(*j.shared)));
+		if (j.shared == nullptr)
+			return ENOMEM;
 	}
-	poolrun(workers, n, grain, dirfd, statone, &j);
-	for (size_t i = 0; j.modes != nullptr && i < n; i++) {
-		FTSENT *p = reinterpret_cast<FTSENT *>(first + i * stride);
-		const ModeAnswer *m = &j.modes[i];
-		struct statx sx;
-		const struct statx *answer = &sx;
-
-		if (m->error == 0 && S_ISDIR(m->mode)) {
-			answer = &j.dirs[i];
-		} else if (m->error == 0) {
-			// All that a shared record takes from the answer.
-			sx.stx_mode = uint16_t(m->mode);
-			sx.stx_attributes = m->attributes;
-			sx.stx_attributes_mask = m->attributes;
-		}
-		int error = setstatus(sp, dirfd, p, follow, m->error, answer);
-		if (error != 0)
-			return error;
-	}
-	return 0;
+	poolrun(workers, n, grain, lv->dir->fts_dirfd, statone, &j);
+	free(j.shared);
+	return nomemory.load() ? ENOMEM : 0;
 }
 
 void
@@ -523,7 +491,7 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 
 	// The first children are stat'ed as they are made, and timed; where
 	// the policy gives the directory threads, the pool then takes the
-	// rest once they are made (a window at a time for shared records).
+	// rest once they are made.
 	bool stat = info == INFO_STAT;
 	// Where no batch could have threads (one CPU), nothing is timed.
 	size_t probe = stat && n > 2 * POOL_PROBE &&
@@ -571,9 +539,7 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 			grain = poolgrain(slow);
 			serial = workers == 0;
 			unstated = i + 1;
-		} else if (!serial && (i + 1 == n || (!ownstatus &&
-						       i + 1 - unstated ==
-							   STAT_WINDOW))) {
+		} else if (!serial && i + 1 == n) {
 			if (statmany(sp, lv, block + unstated * stride,
 				     i + 1 - unstated, stride, workers,
 				     grain) != 0)

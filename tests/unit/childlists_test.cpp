@@ -292,7 +292,7 @@ TEST_F(XattrBatchTest, AnswersAreThePlainQueriesOnEitherSideOfThePolicy)
 				2 * POOL_PROBE + 1,
 				POOL_LOCAL_MIN - 1,
 				POOL_LOCAL_MIN,
-				STAT_WINDOW + 1};
+				2 * POOL_LOCAL_MIN + 1};
 	std::string two = "2 acls 0 ";
 	for (const std::string &n : usernames(dir))
 		two += n + ",";
@@ -356,7 +356,7 @@ TEST_F(XattrBatchTest, AnswersAreThePlainQueriesOnEitherSideOfThePolicy)
 
 TEST_F(XattrBatchTest, EntryGoneBeforeItsQueries)
 {
-	std::string sub = filled(2 * STAT_WINDOW);
+	std::string sub = filled(2 * POOL_LOCAL_MIN);
 	for (const Modes &m : MODES) {
 		SCOPED_TRACE(m.what);
 		poolmode = m.mode;
@@ -369,9 +369,9 @@ TEST_F(XattrBatchTest, EntryGoneBeforeItsQueries)
 		EXPECT_EQ("", firstdiff(a.plain, a.walked));
 		for (const std::string &w : a.walked)
 			EXPECT_NE(0, w.compare(0, 4, "gone")) << w;
-		EXPECT_GT(a.walked.size(), STAT_WINDOW);
+		EXPECT_GT(a.walked.size(), POOL_LOCAL_MIN);
 		EXPECT_EQ("", removetree(sub));
-		sub = filled(2 * STAT_WINDOW);
+		sub = filled(2 * POOL_LOCAL_MIN);
 	}
 }
 

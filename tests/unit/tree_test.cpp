@@ -1636,7 +1636,7 @@ TEST_F(Tree, StatusQueriesOnThreadsGiveTheSameWalk)
 	ASSERT_EQ(0, mkfifo("t/p", 0600));
 	makelink("/dev/null", "t/dev");
 	makedir("t/big");
-	for (size_t i = 0; i < 2 * STAT_WINDOW + 37; i++) {
+	for (size_t i = 0; i < 2 * POOL_LOCAL_MIN + 37; i++) {
 		std::string name = "t/big/e" + std::to_string(i);
 		if (i % 5 == 0)
 			makedir(name.c_str());
@@ -1762,7 +1762,7 @@ TEST_F(Tree, ModeOnlyChildrenShareRecordsAndKeepTheirKinds)
 	makelink(".", "t/d/self");
 	ASSERT_EQ(0, mkfifo("t/p", 0600));
 	makedir("t/big");
-	for (size_t i = 0; i < STAT_WINDOW + 37; i++) {
+	for (size_t i = 0; i < POOL_LOCAL_MIN + 37; i++) {
 		std::string name = "t/big/e" + std::to_string(i);
 		if (i % 9 == 0)
 			makedir(name.c_str());
@@ -1786,9 +1786,13 @@ TEST_F(Tree, ModeOnlyChildrenShareRecordsAndKeepTheirKinds)
 			EXPECT_EQ(full, lean) << options << " " << mode;
 			// One record per mode in each directory, not one per
 			// child: four in t, one in t/d, three in t/big
-			// (physical; followed links add none).
+			// (physical; followed links add none), and on the
+			// threads three in t/big for each of them.
 			EXPECT_GT(own, 250u);
-			EXPECT_LE(shared, 8u) << options;
+			EXPECT_LE(shared, mode == POOL_ALWAYS
+					      ? 8u + 3u * POOL_TEST_WORKERS
+					      : 8u)
+			    << options;
 		}
 	}
 	std::string logical = modewalk("t", FTS_LOGICAL | FTS_MODEONLY, nullptr);

@@ -8,6 +8,7 @@
 
 #include "front/settings.h"
 #include "platform/users.h"
+#include "prepare/detail.h"
 
 struct AclBitName {
 	uint32_t bit;
@@ -54,9 +55,11 @@ qualifiertext(const AclQualifier *q, char *buf, size_t size)
 	const char *kind = q->is_user ? "user" : "group";
 	const char *name = nullptr;
 
-	if (!settings.numeric_ids)
+	if (!settings.numeric_ids) {
 		name = q->is_user ? user_from_uid(q->id, 0)
 				  : group_from_gid(q->id, 0);
+		warnlookups();
+	}
 	if (name != nullptr)
 		snprintf(buf, size, "%s:%s", kind, name);
 	else

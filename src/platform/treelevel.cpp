@@ -202,7 +202,7 @@ pushlevel(FTS *sp, FTSENT *dir)
 	// this directory never moves the buffer under their batch.
 	if (!reservelevels(priv, level + 1) ||
 	    !reservepath(priv, dir->fts_pathlen + 2 + NAME_MAX))
-		return ENOMEM;
+		return NOROOM;
 	if (level == 0) {
 		memcpy(priv->path, dir->fts_path, dir->fts_pathlen + 1);
 		priv->fdlow = 0;

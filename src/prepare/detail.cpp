@@ -64,6 +64,22 @@ readacl(int dirfd, const char *name, unsigned present)
 	return acl;
 }
 
+void
+warnlookups(void)
+{
+	uint32_t id;
+	int error;
+
+	if (takelookupfailure(true, &id, &error)) {
+		warnx("user database: uid %u: %s", id, strerror(error));
+		settings.exit_status = 1;
+	}
+	if (takelookupfailure(false, &id, &error)) {
+		warnx("group database: gid %u: %s", id, strerror(error));
+		settings.exit_status = 1;
+	}
+}
+
 static const char *
 ownerof(uint32_t uid, IdMemo *memo)
 {
@@ -73,6 +89,7 @@ ownerof(uint32_t uid, IdMemo *memo)
 		return memo->owner;
 	if ((name = user_from_uid(uid, 0)) == nullptr)
 		err(1, "user_from_uid");
+	warnlookups();
 	if (memo != nullptr) {
 		memo->haveuid = true;
 		memo->uid = uid;
@@ -90,6 +107,7 @@ groupof(uint32_t gid, IdMemo *memo)
 		return memo->group;
 	if ((name = group_from_gid(gid, 0)) == nullptr)
 		err(1, "group_from_gid");
+	warnlookups();
 	if (memo != nullptr) {
 		memo->havegid = true;
 		memo->gid = gid;

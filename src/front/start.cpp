@@ -14,6 +14,7 @@
 #include "front/front.h"
 #include "front/settings.h"
 #include "output/longformat.h"
+#include "output/out.h"
 #include "output/print.h"
 #include "platform/conform.h"
 #include "platform/progname.h"
@@ -133,8 +134,14 @@ readwidth(void)
 [[noreturn]] static void
 exitchecked(void)
 {
-	if (fflush(stdout) != 0 || ferror(stdout))
+	if (fflush(stdout) != 0)
 		err(1, "stdout");
+	// A write that failed earlier (a terminal flushes each line) left
+	// only the error mark; its errno was kept when it happened.
+	if (ferror(stdout)) {
+		errno = outerror != 0 ? outerror : EIO;
+		err(1, "stdout");
+	}
 	exit(0);
 }
 
@@ -232,8 +239,8 @@ ovikmain(int argc, char **argv)
 	// should cost a few hundred writes, not thousands.
 	// glibc ignores the size when it is to allocate the buffer itself.
 	if (!isatty(STDOUT_FILENO)) {
-		static char outbuf[256 * 1024];
-		setvbuf(stdout, outbuf, _IOFBF, sizeof(outbuf));
+		static char stdoutbuf[256 * 1024];
+		setvbuf(stdout, stdoutbuf, _IOFBF, sizeof(stdoutbuf));
 	}
 	if (getenv("OVIK_SAMESORT") != nullptr)
 		settings.same_sort = 1;

@@ -80,6 +80,14 @@ warnlookups(void)
 	}
 }
 
+// Errors of an attribute list that only say there is none: a file system
+// without attributes, or a file removed since its status was read.
+static bool
+noattributes(int error)
+{
+	return error == ENOTSUP || error == ENODATA || error == ENOENT;
+}
+
 static const char *
 ownerof(uint32_t uid, IdMemo *memo)
 {
@@ -138,9 +146,17 @@ gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo,
 		f->flags = flagstext(sp->st_flags, &f->ownedflags);
 
 	// A file whose attributes cannot be listed (gone, or on a file system
-	// without them) simply has none.
-	if (lister(dirfd, name, &f->list) != 0)
+	// without them) simply has none; any other failure is reported, or its
+	// line would claim it has none.
+	if (lister(dirfd, name, &f->list) != 0) {
+		int error = errno;
+
 		memset(&f->list, 0, sizeof(f->list));
+		if (!noattributes(error)) {
+			warnx("%s: %s", p->fts_name, strerror(error));
+			settings.exit_status = 1;
+		}
+	}
 	// Right after its list, which a batch's worker may have read with it.
 	if (S_ISLNK(sp->st_mode)) {
 		f->link = true;

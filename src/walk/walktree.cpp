@@ -6,6 +6,7 @@
 
 #include "front/settings.h"
 #include "output/name.h"
+#include "output/out.h"
 #include "platform/flags.h"
 #include "prepare/listing.h"
 #include "walk/walk.h"
@@ -44,6 +45,7 @@ printheader(const FTSENT *p, int count)
 		fputs_unlocked(":\n", stdout);
 		settings.output_started = 1;
 	}
+	outnoteerror();
 }
 
 // Tells the walker when entryorder is plain name order, so that it can sort

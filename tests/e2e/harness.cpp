@@ -27,6 +27,7 @@
 static const bool builtpaths = [] {
 	setenv("OVIK_BINARY", OVIK_BUILT_BINARY, 0);
 	setenv("OVIK_DIRSHIM", OVIK_BUILT_DIRSHIM, 0);
+	setenv("OVIK_FAULTSHIM", OVIK_BUILT_FAULTSHIM, 0);
 	return true;
 }();
 

@@ -14,7 +14,8 @@
 //   FAULTSHIM_LOG    a file that gets one line per failed call ("call name"),
 //                    so a test can tell the fault really happened
 //
-// The C library's own calls (the name service reading its files, stdio
+// openat is also caught under the names large-file and fortified builds
+// call. The C library's own calls (the name service reading its files, stdio
 // flushing its buffer) do not go through these symbols, so write faults are
 // made by a seccomp filter that hands each write to standard output to a
 // thread of the shim, which lets it through or fails it.
@@ -235,6 +236,50 @@ openat(int dirfd, const char *path, int flags, ...)
 		return -1;
 	}
 	return real(dirfd, path, flags, mode);
+}
+
+int
+openat64(int dirfd, const char *path, int flags, ...)
+{
+	static auto real = next<int (*)(int, const char *, int, ...)>("openat64");
+	mode_t mode = 0;
+
+	if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+		va_list ap;
+		va_start(ap, flags);
+		mode = mode_t(va_arg(ap, unsigned));
+		va_end(ap);
+	}
+	if (failing("openat", path)) {
+		errno = fault.error;
+		return -1;
+	}
+	return real(dirfd, path, flags, mode);
+}
+
+// What fortified builds call when the flags are not known at compile time.
+int
+__openat_2(int dirfd, const char *path, int flags)
+{
+	static auto real = next<int (*)(int, const char *, int)>("__openat_2");
+
+	if (failing("openat", path)) {
+		errno = fault.error;
+		return -1;
+	}
+	return real(dirfd, path, flags);
+}
+
+int
+__openat64_2(int dirfd, const char *path, int flags)
+{
+	static auto real = next<int (*)(int, const char *, int)>("__openat64_2");
+
+	if (failing("openat", path)) {
+		errno = fault.error;
+		return -1;
+	}
+	return real(dirfd, path, flags);
 }
 
 ssize_t

@@ -19,6 +19,9 @@
 // flushing its buffer) do not go through these symbols, so write faults are
 // made by a seccomp filter that hands each write to standard output to a
 // thread of the shim, which lets it through or fails it.
+// The fortified headers define some of these calls inline; the shim must
+// define them itself.
+#undef _FORTIFY_SOURCE
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>

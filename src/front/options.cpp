@@ -221,7 +221,10 @@ applyoption(int ch, const char *arg, int *walkopts)
 		break;
 	case 128:
 		s.color_request = colorvalue(arg);
-		s.color_option = 1;
+		// --color=auto, as in an alias, asks for the decision the
+		// environment makes, and NO_COLOR is part of it; --color=always
+		// and -G are requests of their own.
+		s.color_option = s.color_request != 1;
 		if (s.color_request < 0)
 			errx(2, "unsupported --color value '%s' (must be always, "
 				"auto, or never)", arg);

@@ -64,7 +64,7 @@ struct Settings {
 	// Mode and colour.
 	int unix2003;
 	int color_request;	// 0 never, 1 automatic, 2 always
-	int color_option;	// -G or --color given: NO_COLOR does not apply
+	int color_option;	// -G or --color=always last: NO_COLOR does not apply
 	int color_on;
 	int ansi_fallback;
 

@@ -24,6 +24,8 @@ struct Settings {
 	int qmark_nonprint;
 	int octal_escapes;
 	int c_escapes;
+	int raw_names;	// -w or -v last: names raw on a terminal too
+	int stderr_tty;	// diagnostics render names as a terminal shows them
 
 	// Content of each entry.
 	int show_inode;

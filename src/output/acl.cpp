@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "front/settings.h"
+#include "output/name.h"
 #include "platform/users.h"
 
 struct AclBitName {
@@ -58,7 +59,7 @@ qualifiertext(const AclQualifier *q, char *buf, size_t size)
 		name = q->is_user ? user_from_uid(q->id, 0)
 				  : group_from_gid(q->id, 0);
 	if (name != nullptr)
-		snprintf(buf, size, "%s:%s", kind, name);
+		snprintf(buf, size, "%s:%s", kind, idname(name));
 	else
 		snprintf(buf, size, "%s:%u", kind, q->id);
 }

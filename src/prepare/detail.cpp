@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "front/settings.h"
+#include "output/name.h"
 #include "platform/flags.h"
 #include "platform/users.h"
 #include "platform/xattr.h"
@@ -73,6 +74,7 @@ ownerof(uint32_t uid, IdMemo *memo)
 		return memo->owner;
 	if ((name = user_from_uid(uid, 0)) == nullptr)
 		err(1, "user_from_uid");
+	name = idname(name);
 	if (memo != nullptr) {
 		memo->haveuid = true;
 		memo->uid = uid;
@@ -90,6 +92,7 @@ groupof(uint32_t gid, IdMemo *memo)
 		return memo->group;
 	if ((name = group_from_gid(gid, 0)) == nullptr)
 		err(1, "group_from_gid");
+	name = idname(name);
 	if (memo != nullptr) {
 		memo->havegid = true;
 		memo->gid = gid;

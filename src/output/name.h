@@ -51,7 +51,7 @@ NameStyle terminalstyle(void);
 // bytes unchanged. The text is valid until the next call.
 const char *diagname(const char *name);
 
-// An owner, group or ACL qualifier name from the user and group cache, as
-// the listing shows it: rendered in the active style. The result lives
-// until exit; the same name gives the same pointer.
+// An owner, group or ACL qualifier name as the listing shows it: rendered
+// in the active style. The result lives until exit, and the same name gives
+// the same pointer, so records that share names can be compared by them.
 const char *idname(const char *name);

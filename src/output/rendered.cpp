@@ -5,6 +5,7 @@
 // hide lines.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <err.h>
 
 #include "front/settings.h"
@@ -42,27 +43,31 @@ diagname(const char *name)
 	return text.bytes;
 }
 
-// Rendered names by the address of the cached name they came from; a run
-// meets few names that need rendering, each many times.
+// Rendered names by the name they came from; a run meets few names that
+// need rendering, each many times.
 struct IdSlot {
-	const char *from;
+	char *from;
 	char *shown;
+	size_t hash;
 };
 
 static IdSlot *idslots;
 static size_t idsize, idused;
 
 static size_t
-idhash(const char *from, size_t size)
+idhash(const char *name)
 {
-	return (size_t)(((uintptr_t)from >> 3) * 0x9E3779B97F4A7C15ULL) &
-	       (size - 1);
+	size_t h = 14695981039346656037ULL;
+
+	for (; *name != '\0'; name++)
+		h = (h ^ (unsigned char)*name) * 1099511628211ULL;
+	return h;
 }
 
 static void
 idinsert(IdSlot *slots, size_t size, IdSlot slot)
 {
-	size_t i = idhash(slot.from, size);
+	size_t i = slot.hash & (size - 1);
 
 	while (slots[i].from != nullptr)
 		i = (i + 1) & (size - 1);
@@ -76,10 +81,12 @@ idname(const char *name)
 
 	if (style == NAME_RAW || (style == NAME_QMARK && plaintext(name)))
 		return name;
+	size_t hash = idhash(name);
 	if (idsize > 0) {
-		for (size_t i = idhash(name, idsize); idslots[i].from != nullptr;
+		for (size_t i = hash & (idsize - 1); idslots[i].from != nullptr;
 		     i = (i + 1) & (idsize - 1))
-			if (idslots[i].from == name)
+			if (idslots[i].hash == hash &&
+			    strcmp(idslots[i].from, name) == 0)
 				return idslots[i].shown;
 	}
 	if (2 * (idused + 1) > idsize) {
@@ -96,9 +103,12 @@ idname(const char *name)
 		idsize = size;
 	}
 	NameText text{};
+	char *from = strdup(name);
 
+	if (from == nullptr)
+		err(1, "malloc");
 	rendertext(name, style, &text);
-	idinsert(idslots, idsize, {name, text.bytes});
+	idinsert(idslots, idsize, {from, text.bytes, hash});
 	idused++;
 	return text.bytes;
 }

@@ -342,7 +342,8 @@ TEST_F(NameTest, DiagnosticAndOwnerNames)
 	EXPECT_STREQ("x?[7m", shown);
 	EXPECT_EQ(shown, idname(name));
 	EXPECT_EQ(plain, idname(plain));
-	// Enough names to make the table grow: each keeps its copy.
+	// Enough names to make the table grow: each keeps its copy, found by
+	// its text.
 	static char many[100][8];
 	const char *copies[100];
 	for (int i = 0; i < 100; i++) {
@@ -354,6 +355,8 @@ TEST_F(NameTest, DiagnosticAndOwnerNames)
 		EXPECT_EQ("?" + std::to_string(i), copies[i]) << i;
 	}
 	EXPECT_EQ(shown, idname(name));
+	std::string same = name;
+	EXPECT_EQ(shown, idname(same.c_str()));
 }
 
 } // namespace

@@ -72,8 +72,7 @@ struct StdoutSink {
 struct TextSink {
 	NameText *text;
 
-	void
-	put(const void *bytes, size_t n)
+	void put(const void *bytes, size_t n)
 	{
 		NameText *t = text;
 

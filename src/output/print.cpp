@@ -422,15 +422,18 @@ printlink(const FTSENT *p, const EntryDetail *d)
 		} else {
 			size_t len = dir->fts_pathlen;
 			bool sep = len > 0 && dir->fts_path[len - 1] != '/';
-			char *path = (char *)malloc(len + sep + p->fts_namelen + 1);
+			char *path =
+			    (char *)malloc(len + sep + p->fts_namelen + 1);
 
 			if (path == nullptr)
 				err(1, "malloc");
 			memcpy(path, dir->fts_path, len);
 			if (sep)
 				path[len] = '/';
-			memcpy(path + len + sep, p->fts_name, p->fts_namelen + 1);
-			fprintf(stderr, "\novik: %s: %s\n", diagname(path), text);
+			memcpy(path + len + sep, p->fts_name,
+			       p->fts_namelen + 1);
+			fprintf(stderr, "\novik: %s: %s\n", diagname(path),
+				text);
 			free(path);
 		}
 		return;

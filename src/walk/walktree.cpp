@@ -112,7 +112,8 @@ walktree(int count, char **operands, int options)
 				fts_set(ftsp, p, FTS_SKIP);
 			break;
 		case FTS_DC:
-			warnx("%s: directory causes a cycle", diagname(p->fts_name));
+			warnx("%s: directory causes a cycle",
+			      diagname(p->fts_name));
 			if (settings.unix2003)
 				settings.exit_status = 1;
 			break;

@@ -61,8 +61,8 @@ mutate(const std::string &root, std::mt19937 &rng)
 		// Its size passes through 0 to one of SIZES, both sizes a
 		// file of this tree has.
 		if ((fd = open((dir + f1).c_str(),
-			       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)) >=
-		    0) {
+			       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+			       0644)) >= 0) {
 			(void)ftruncate(fd, SIZES[any(4)]);
 			close(fd);
 		}
@@ -123,8 +123,7 @@ misfit(const std::string &line)
 		return "not a line of the listing";
 	const std::string type = m[1], name = m[5];
 	const long long size = std::stoll(m[4]);
-	static const std::regex file("f[0-7]"), link("l[0-3]"),
-	    dir("s[0-3]|n");
+	static const std::regex file("f[0-7]"), link("l[0-3]"), dir("s[0-3]|n");
 	if (std::regex_match(name, file)) {
 		if (type != "-" || m[3] != "1")
 			return "a file's name on another kind of entry";

@@ -36,12 +36,10 @@ hostilenames()
 {
 	return {
 	    {"C locale, C1 bytes", false, "n" + ATTACK + "\x9b\x9d",
-	     "n?[7m?]0;owned????",
-	     "n\\033[7m\\033]0;owned\\a\\r\\233\\235",
+	     "n?[7m?]0;owned????", "n\\033[7m\\033]0;owned\\a\\r\\233\\235",
 	     "n\\033[7m\\033]0;owned\\007\\015\\233\\235"},
 	    {"UTF-8, C1 bytes", true, "n" + ATTACK + "\x9b\x9d",
-	     "n?[7m?]0;owned????",
-	     "n\\033[7m\\033]0;owned\\a\\r\\233\\235",
+	     "n?[7m?]0;owned????", "n\\033[7m\\033]0;owned\\a\\r\\233\\235",
 	     "n\\033[7m\\033]0;owned\\007\\015\\233\\235"},
 	    {"UTF-8, C1 characters", true,
 	     "u" + ATTACK + "\xc2\x9b\xc2\x9d\xc3\xa9",
@@ -124,41 +122,87 @@ TEST(Hostile, DiagnosticsOnATerminal)
 			bool unprivileged;
 			std::string shownerr; // on a terminal
 		} rows[] = {
-		    {{"links followed", {"-LR", "d"}, env, linksout,
-		      links(n), 1},
-		     false, links(h.qmark)},
+		    {{"links followed",
+		      {"-LR", "d"},
+		      env,
+		      linksout,
+		      links(n),
+		      1},
+		     false,
+		     links(h.qmark)},
 		    {{"operand missing", {"gone" + n}, env, "", missing(n), 1},
-		     false, missing(h.qmark)},
-		    {{"operand missing, -b", {"-b", "gone" + n}, env, "",
-		      missing(n), 1},
-		     false, missing(h.cesc)},
-		    {{"operand missing, -B", {"-B", "gone" + n}, env, "",
-		      missing(n), 1},
-		     false, missing(h.octal)},
+		     false,
+		     missing(h.qmark)},
+		    {{"operand missing, -b",
+		      {"-b", "gone" + n},
+		      env,
+		      "",
+		      missing(n),
+		      1},
+		     false,
+		     missing(h.cesc)},
+		    {{"operand missing, -B",
+		      {"-B", "gone" + n},
+		      env,
+		      "",
+		      missing(n),
+		      1},
+		     false,
+		     missing(h.octal)},
 		    // -q asks for '?' on standard output only; a pipe keeps
 		    // the bytes. -w and -v ask for raw names on a terminal too.
-		    {{"operand missing, -q", {"-q", "gone" + n}, env, "",
-		      missing(n), 1},
-		     false, missing(h.qmark)},
-		    {{"operand missing, -w", {"-w", "gone" + n}, env, "",
-		      missing(n), 1},
-		     false, missing(n)},
-		    {{"operand missing, -v", {"-v", "gone" + n}, env, "",
-		      missing(n), 1},
-		     false, missing(n)},
-		    {{"operand missing, -w then -q", {"-w", "-q", "gone" + n},
-		      env, "", missing(n), 1},
-		     false, missing(h.qmark)},
-		    {{"unreadable directory below", {"-R", "r"}, env,
-		      unreadout, unreadable("r/U" + n), 1},
-		     true, unreadable("r/U" + h.qmark)},
-		    {{"unreadable operand", {"U" + n}, env, "",
-		      unreadable("U" + n), 1},
-		     true, unreadable("U" + h.qmark)},
+		    {{"operand missing, -q",
+		      {"-q", "gone" + n},
+		      env,
+		      "",
+		      missing(n),
+		      1},
+		     false,
+		     missing(h.qmark)},
+		    {{"operand missing, -w",
+		      {"-w", "gone" + n},
+		      env,
+		      "",
+		      missing(n),
+		      1},
+		     false,
+		     missing(n)},
+		    {{"operand missing, -v",
+		      {"-v", "gone" + n},
+		      env,
+		      "",
+		      missing(n),
+		      1},
+		     false,
+		     missing(n)},
+		    {{"operand missing, -w then -q",
+		      {"-w", "-q", "gone" + n},
+		      env,
+		      "",
+		      missing(n),
+		      1},
+		     false,
+		     missing(h.qmark)},
+		    {{"unreadable directory below",
+		      {"-R", "r"},
+		      env,
+		      unreadout,
+		      unreadable("r/U" + n),
+		      1},
+		     true,
+		     unreadable("r/U" + h.qmark)},
+		    {{"unreadable operand",
+		      {"U" + n},
+		      env,
+		      "",
+		      unreadable("U" + n),
+		      1},
+		     true,
+		     unreadable("U" + h.qmark)},
 		};
 		for (const auto &r : rows) {
-			RunOptions o = r.unprivileged ? t.unprivileged()
-						      : t.opts();
+			RunOptions o =
+			    r.unprivileged ? t.unprivileged() : t.opts();
 			if (r.unprivileged && geteuid() != 0) {
 				std::cout << "[ SKIPPED  ] " << r.c.label
 					  << ": needs the superuser to drop "
@@ -172,8 +216,8 @@ TEST(Hostile, DiagnosticsOnATerminal)
 		}
 		// Both on one terminal: the listing and the message in one
 		// stream, each rendered.
-		RunResult both = run({"-1", "d/f", "gone" + n}, env,
-				     bothterminal(t.opts()));
+		RunResult both =
+		    run({"-1", "d/f", "gone" + n}, env, bothterminal(t.opts()));
 		if (!runbroken("one terminal", both)) {
 			EXPECT_EQ(missing(h.qmark) + "d/f\n", both.out)
 			    << visible(both.out);
@@ -202,13 +246,10 @@ TEST(Hostile, UnreadableLinkMessage)
 		auto message = [](const std::string &path) {
 			return "\novik: " + path + ": Permission denied\n";
 		};
-		const Case operand = {"operand",
-				      {"-l", "-D", "-", op},
-				      env,
-				      "lrwxrwxrwx  1 root  root  0 - " + op +
-					  "\n",
-				      message(op),
-				      0};
+		const Case operand = {
+		    "operand",	 {"-l", "-D", "-", op},
+		    env,	 "lrwxrwxrwx  1 root  root  0 - " + op + "\n",
+		    message(op), 0};
 		check(operand, t.unprivileged());
 		Case shown = operand;
 		shown.err = message("P" + h.qmark + "/cwd");
@@ -220,15 +261,15 @@ TEST(Hostile, UnreadableLinkMessage)
 			RunOptions o = t.unprivileged();
 			if (terminal)
 				o = errterminal(o);
-			RunResult r = run({"-l", "-D", "-", "P" + h.name + "/"},
-					  env, o);
+			RunResult r =
+			    run({"-l", "-D", "-", "P" + h.name + "/"}, env, o);
 			if (runbroken("directory", r))
 				continue;
 			std::string err;
 			for (const char *name : {"cwd", "exe", "root"})
-				err += message(
-				    "P" + (terminal ? h.qmark : h.name) + "/" +
-				    name);
+				err += message("P" +
+					       (terminal ? h.qmark : h.name) +
+					       "/" + name);
 			EXPECT_EQ(err, r.err) << visible(r.err);
 			EXPECT_EQ(0, r.status);
 		}
@@ -252,7 +293,8 @@ struct HostileIds {
 			std::ifstream in(sys);
 			std::stringstream all;
 			all << in.rdbuf();
-			std::ofstream out(files.path(std::string(sys).substr(5)));
+			std::ofstream out(
+			    files.path(std::string(sys).substr(5)));
 			out << all.str() << line << "\n";
 		};
 		write("/etc/passwd", user + ":x:4242:4242::/:/bin/false");
@@ -322,20 +364,21 @@ TEST(Hostile, OwnerGroupAndAclNames)
 	     true},
 	    // U+009D is one character that cannot be shown; 0x9b alone does
 	    // not decode.
-	    {{"terminal, UTF-8", args, u8,
-	      listing("o?]0;owned??", "g?[7m??"), "", 0},
+	    {{"terminal, UTF-8", args, u8, listing("o?]0;owned??", "g?[7m??"),
+	      "", 0},
 	     true},
 	    {{"terminal, -b", with({"-b"}), u8,
-	      listing("o\\033]0;owned\\a\\233", "g\\033[7m\\r\\302\\235"),
-	      "", 0},
+	      listing("o\\033]0;owned\\a\\233", "g\\033[7m\\r\\302\\235"), "",
+	      0},
 	     true},
 	    {{"terminal, -w", with({"-w"}), u8, listing(user, group), "", 0},
 	     true},
 	    {{"pipe", args, u8, listing(user, group), "", 0}, false},
-	    {{"pipe, -q", with({"-q"}), u8,
-	      listing("o?]0;owned??", "g?[7m??"), "", 0},
+	    {{"pipe, -q", with({"-q"}), u8, listing("o?]0;owned??", "g?[7m??"),
+	      "", 0},
 	     false},
-	    {{"pipe, -n", with({"-n"}), u8, listing("4242", "4242", true), "", 0},
+	    {{"pipe, -n", with({"-n"}), u8, listing("4242", "4242", true), "",
+	      0},
 	     false},
 	};
 	for (const auto &r : rows)

@@ -41,20 +41,20 @@ mutate(const std::string &root, std::mt19937 &rng)
 	std::string other = root + "/" + pick("s", any(SUBDIRS)) + "/";
 	std::string f1 = pick("f", any(FILES)), f2 = pick("f", any(FILES));
 	std::string l1 = pick("l", any(LINKS)), l2 = pick("l", any(LINKS));
-	int fd;
+	int fd, rc = 0;
 
 	// Failures are expected (the entry is not there, or is there
-	// already) and change nothing.
+	// already) and change nothing: rc is not looked at.
 	switch (any(11)) {
 	case 0:
-		(void)rename((dir + f1).c_str(), (dir + f2).c_str());
+		rc = rename((dir + f1).c_str(), (dir + f2).c_str());
 		break;
 	case 1:
-		(void)renameat2(AT_FDCWD, (dir + f1).c_str(), AT_FDCWD,
-				(dir + f2).c_str(), RENAME_EXCHANGE);
+		rc = renameat2(AT_FDCWD, (dir + f1).c_str(), AT_FDCWD,
+			       (dir + f2).c_str(), RENAME_EXCHANGE);
 		break;
 	case 2:
-		(void)unlink((dir + f1).c_str());
+		rc = unlink((dir + f1).c_str());
 		break;
 	case 3:
 	case 4:
@@ -63,34 +63,35 @@ mutate(const std::string &root, std::mt19937 &rng)
 		if ((fd = open((dir + f1).c_str(),
 			       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
 			       0644)) >= 0) {
-			(void)ftruncate(fd, SIZES[any(4)]);
+			rc = ftruncate(fd, SIZES[any(4)]);
 			close(fd);
 		}
 		break;
 	case 5:
-		(void)rename((dir + f1).c_str(), (other + f2).c_str());
+		rc = rename((dir + f1).c_str(), (other + f2).c_str());
 		break;
 	case 6:
-		(void)symlink(pick("target", any(LINKS)).c_str(),
-			      (dir + l1).c_str());
+		rc = symlink(pick("target", any(LINKS)).c_str(),
+			     (dir + l1).c_str());
 		break;
 	case 7:
 		if (any(2) == 0)
-			(void)unlink((dir + l1).c_str());
+			rc = unlink((dir + l1).c_str());
 		else
-			(void)rename((dir + l1).c_str(), (dir + l2).c_str());
+			rc = rename((dir + l1).c_str(), (dir + l2).c_str());
 		break;
 	case 8:
-		(void)mkdir((dir + "n").c_str(), 0755);
+		rc = mkdir((dir + "n").c_str(), 0755);
 		break;
 	case 9:
-		(void)rmdir((dir + "n").c_str());
+		rc = rmdir((dir + "n").c_str());
 		break;
 	case 10:
-		(void)renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, other.c_str(),
-				RENAME_EXCHANGE);
+		rc = renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, other.c_str(),
+			       RENAME_EXCHANGE);
 		break;
 	}
+	(void)rc;
 }
 
 std::vector<std::string>

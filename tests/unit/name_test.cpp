@@ -344,14 +344,14 @@ TEST_F(NameTest, DiagnosticAndOwnerNames)
 	EXPECT_EQ(plain, idname(plain));
 	// Enough names to make the table grow: each keeps its copy, found by
 	// its text.
-	static char many[100][8];
+	std::string many[100];
 	const char *copies[100];
 	for (int i = 0; i < 100; i++) {
-		snprintf(many[i], sizeof(many[i]), "\a%d", i);
-		copies[i] = idname(many[i]);
+		many[i] = "\a" + std::to_string(i);
+		copies[i] = idname(many[i].c_str());
 	}
 	for (int i = 0; i < 100; i++) {
-		EXPECT_EQ(copies[i], idname(many[i])) << i;
+		EXPECT_EQ(copies[i], idname(many[i].c_str())) << i;
 		EXPECT_EQ("?" + std::to_string(i), copies[i]) << i;
 	}
 	EXPECT_EQ(shown, idname(name));

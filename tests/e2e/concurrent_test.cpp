@@ -126,7 +126,9 @@ misfit(const std::string &line)
 	const long long size = std::stoll(m[4]);
 	static const std::regex file("f[0-7]"), link("l[0-3]"), dir("s[0-3]|n");
 	if (std::regex_match(name, file)) {
-		if (type != "-" || m[3] != "1")
+		// A file unlinked or renamed over between the name's lookup
+		// and the reading of its status has no links left.
+		if (type != "-" || (m[3] != "1" && m[3] != "0"))
 			return "a file's name on another kind of entry";
 		for (long long s : SIZES)
 			if (s == size)

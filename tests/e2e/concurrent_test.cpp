@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cstdio>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -106,48 +105,72 @@ lines(const std::string &text)
 	return out;
 }
 
+// A name of the given kind: the prefix and one digit below count.
+bool
+named(const std::string &name, char prefix, int count)
+{
+	return name.size() == 2 && name[0] == prefix && name[1] >= '0' &&
+	       name[1] < '0' + count;
+}
+
+bool
+digits(const std::string &s)
+{
+	return !s.empty() &&
+	       s.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // What is wrong with one line of `ovik -lR -D - t` of the changing tree, or
 // "" when some entry of the tree has been just that.
 std::string
 misfit(const std::string &line)
 {
-	static const std::regex header("t(/s[0-3](/n)?)?:");
-	static const std::regex total("total [0-9]+");
-	static const std::regex entry("(.)([-rwxsStT]{9}) +([0-9]+) +[^ ]+ +"
-				      "[^ ]+ +([0-9]+) - ([^ ]+)( -> (.*))?");
-	std::smatch m;
-
-	if (line.empty() || std::regex_match(line, header) ||
-	    std::regex_match(line, total))
+	if (line.empty() || line == "t:" ||
+	    (line.compare(0, 6, "total ") == 0 && digits(line.substr(6))))
 		return "";
-	if (!std::regex_match(line, m, entry))
+	if (line.size() >= 5 && line.compare(0, 2, "t/") == 0 &&
+	    named(line.substr(2, 2), 's', SUBDIRS) &&
+	    (line.substr(4) == ":" || line.substr(4) == "/n:"))
+		return "";
+
+	std::istringstream in(line);
+	std::string mode, links, owner, group, size, when, name, arrow, target;
+	in >> mode >> links >> owner >> group >> size >> when >> name;
+	if (!in || (mode.size() != 10 && mode.size() != 11) || !digits(links) ||
+	    !digits(size) || when != "-")
 		return "not a line of the listing";
-	const std::string type = m[1], name = m[5];
-	const long long size = std::stoll(m[4]);
-	static const std::regex file("f[0-7]"), link("l[0-3]"), dir("s[0-3]|n");
-	if (std::regex_match(name, file)) {
+	const char type = mode[0];
+	bool linked = false;
+	if (in >> arrow) {
+		if (arrow != "->" || !(in >> target))
+			return "not a line of the listing";
+		linked = true;
+	}
+	if (named(name, 'f', FILES)) {
 		// A file unlinked or renamed over between the name's lookup
 		// and the reading of its status has no links left.
-		if (type != "-" || (m[3] != "1" && m[3] != "0"))
+		if (type != '-' || linked || (links != "1" && links != "0"))
 			return "a file's name on another kind of entry";
 		for (long long s : SIZES)
-			if (s == size)
+			if (std::to_string(s) == size)
 				return "";
 		return "a size no file had";
 	}
-	if (std::regex_match(name, link)) {
-		if (type != "l")
+	if (named(name, 'l', LINKS)) {
+		if (type != 'l')
 			return "a link's name on another kind of entry";
 		// A link removed before its target was read ends after its
 		// name; the message says why.
-		if (m[6].matched &&
-		    !std::regex_match(std::string(m[7]),
-				      std::regex("target[0-3]")))
+		if (linked && !(target.size() == 7 &&
+				target.compare(0, 6, "target") == 0 &&
+				named("l" + target.substr(6), 'l', LINKS)))
 			return "a target no link had";
 		return "";
 	}
-	if (std::regex_match(name, dir))
-		return type == "d" ? "" : "a directory's name on another kind";
+	if (named(name, 's', SUBDIRS) || name == "n")
+		return type == 'd' && !linked
+			   ? ""
+			   : "a directory's name on another kind";
 	return "a name no entry had";
 }
 
@@ -156,13 +179,24 @@ misfit(const std::string &line)
 std::string
 badmessage(const std::string &line)
 {
-	static const std::regex vanished(
-	    "ovik: (t/)?((s[0-3]/)?(n/)?)?(f[0-7]|l[0-3]|s[0-3]|n): No such "
-	    "file or directory");
+	const std::string head = "ovik: ", tail = ": No such file or directory";
 
-	if (line.empty() || std::regex_match(line, vanished))
+	if (line.empty())
 		return "";
-	return "not a message about a vanished entry";
+	if (line.size() <= head.size() + tail.size() ||
+	    line.compare(0, head.size(), head) != 0 ||
+	    line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+		return "not a message about a vanished entry";
+	std::istringstream path(
+	    line.substr(head.size(), line.size() - head.size() - tail.size()));
+	std::string part, last;
+	while (std::getline(path, part, '/')) {
+		if (!(part == "t" || part == "n" || named(part, 's', SUBDIRS) ||
+		      named(part, 'f', FILES) || named(part, 'l', LINKS)))
+			return "a path outside the tree";
+		last = part;
+	}
+	return last == "t" ? "the tree itself reported gone" : "";
 }
 
 TEST(Concurrent, TreeChangingWhileListed)

@@ -235,6 +235,7 @@ ovikmain(int argc, char **argv)
 	settings.unix2003 = compat_mode("bin/ovik", "Unix2003");
 
 	readwidth();
+	settings.stderr_tty = isatty(STDERR_FILENO);
 	// A large buffer for pipes and files: a listing of a million names
 	// should cost a few hundred writes, not thousands.
 	// glibc ignores the size when it is to allocate the buffer itself.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "front/settings.h"
+#include "output/name.h"
 #include "platform/users.h"
 #include "prepare/detail.h"
 
@@ -61,7 +62,7 @@ qualifiertext(const AclQualifier *q, char *buf, size_t size)
 		warnlookups();
 	}
 	if (name != nullptr)
-		snprintf(buf, size, "%s:%s", kind, name);
+		snprintf(buf, size, "%s:%s", kind, idname(name));
 	else
 		snprintf(buf, size, "%s:%u", kind, q->id);
 }

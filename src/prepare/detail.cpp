@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "front/settings.h"
+#include "output/name.h"
 #include "platform/flags.h"
 #include "platform/users.h"
 #include "platform/xattr.h"
@@ -98,6 +99,7 @@ ownerof(uint32_t uid, IdMemo *memo)
 	if ((name = user_from_uid(uid, 0)) == nullptr)
 		err(1, "user_from_uid");
 	warnlookups();
+	name = idname(name);
 	if (memo != nullptr) {
 		memo->haveuid = true;
 		memo->uid = uid;
@@ -116,6 +118,7 @@ groupof(uint32_t gid, IdMemo *memo)
 	if ((name = group_from_gid(gid, 0)) == nullptr)
 		err(1, "group_from_gid");
 	warnlookups();
+	name = idname(name);
 	if (memo != nullptr) {
 		memo->havegid = true;
 		memo->gid = gid;

@@ -16,7 +16,7 @@
 static void
 warnentry(const char *what, int error)
 {
-	warnx("%s: %s", what, strerror(error));
+	warnx("%s: %s", diagname(what), strerror(error));
 	settings.exit_status = 1;
 }
 
@@ -114,7 +114,8 @@ walktree(int count, char **operands, int options)
 				fts_set(ftsp, p, FTS_SKIP);
 			break;
 		case FTS_DC:
-			warnx("%s: directory causes a cycle", p->fts_name);
+			warnx("%s: directory causes a cycle",
+			      diagname(p->fts_name));
 			if (settings.unix2003)
 				settings.exit_status = 1;
 			break;

@@ -190,9 +190,9 @@ writemonth(char *out, const char *format, const char *at, size_t speclen,
 	bool bare = speclen == 2;
 	const char *name = bare ? monthname(month) : at;
 	const char *nameend = bare ? name + strlen(name) : at + speclen;
-	int64_t pad = month_width <= 0	 ? 0
-		      : bare		 ? month_pad[month]
-					 : conversionpad(at, speclen, month);
+	int64_t pad = month_width <= 0 ? 0
+		      : bare	       ? month_pad[month]
+				       : conversionpad(at, speclen, month);
 	size_t n = (size_t)(at - format);
 
 	if (n >= FORMATSIZE)

@@ -39,8 +39,8 @@ readvalue(const uint8_t *p, size_t n, bool isdefault, std::vector<Entry> *out,
 	if (n < 4 || (n - 4) % 8 != 0 || le(p, 4) != 2)
 		return false;
 	for (size_t at = 4; at < n; at += 8) {
-		Entry e = {le(p + at, 2), le(p + at + 2, 2), (uint32_t)le(p + at + 4, 4),
-			   isdefault};
+		Entry e = {le(p + at, 2), le(p + at + 2, 2),
+			   (uint32_t)le(p + at + 4, 4), isdefault};
 		if (e.perm > 7)
 			return false;
 		if (e.tag == 0x02 || e.tag == 0x08 || e.tag == 0x10)
@@ -66,25 +66,34 @@ lines(const std::vector<Entry> &entries, bool dir)
 		std::vector<const char *> words;
 		bool r = e.perm & 4, w = e.perm & 2, x = e.perm & 1;
 		if (dir) {
-			if (r) words.push_back("list");
-			if (w) words.push_back("add_file");
-			if (x) words.push_back("search");
-			if (w) words.push_back("add_subdirectory");
-			if (w) words.push_back("delete_child");
+			if (r)
+				words.push_back("list");
+			if (w)
+				words.push_back("add_file");
+			if (x)
+				words.push_back("search");
+			if (w)
+				words.push_back("add_subdirectory");
+			if (w)
+				words.push_back("delete_child");
 			if (e.isdefault) {
 				words.push_back("file_inherit");
 				words.push_back("directory_inherit");
 				words.push_back("only_inherit");
 			}
 		} else {
-			if (r) words.push_back("read");
-			if (w) words.push_back("write");
-			if (x) words.push_back("execute");
-			if (w) words.push_back("append");
+			if (r)
+				words.push_back("read");
+			if (w)
+				words.push_back("write");
+			if (x)
+				words.push_back("execute");
+			if (w)
+				words.push_back("append");
 		}
 		out += " " + std::to_string(at) + ": " +
-		       (e.tag == 0x02 ? "user:" : "group:") + std::to_string(e.id) +
-		       " allow ";
+		       (e.tag == 0x02 ? "user:" : "group:") +
+		       std::to_string(e.id) + " allow ";
 		for (size_t i = 0; i < words.size(); i++)
 			out += std::string(i ? "," : "") + words[i];
 		out += "\n";
@@ -133,7 +142,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const bool extended = valid && (beyondbase || hasdefault);
 
 	// Copies, so that a read past a value's end is the sanitizer's.
-	std::vector<uint8_t> a(access, access + accesssize), d(def, def + defsize);
+	std::vector<uint8_t> a(access, access + accesssize),
+	    d(def, def + defsize);
 	acl_t acl = acl_from_xattrs(accesssize ? a.data() : nullptr, accesssize,
 				    defsize ? d.data() : nullptr, defsize);
 	FUZZ_CHECK((acl != nullptr) == extended, "decoded %d, want %d",
@@ -143,7 +153,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	size_t n = 0;
 	acl_entry_t entry;
-	for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 0;
+	for (int which = ACL_FIRST_ENTRY;
+	     acl_get_entry(acl, which, &entry) == 0;
 	     which = ACL_NEXT_ENTRY, n++) {
 		FUZZ_CHECK(n < want.size(), "more entries than stored");
 		const Entry &e = want[n];
@@ -160,16 +171,18 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		FUZZ_CHECK(!!acl_get_perm_np(perms, ACL_READ_DATA) == r &&
 			       !!acl_get_perm_np(perms, ACL_WRITE_DATA) == w &&
 			       !!acl_get_perm_np(perms, ACL_APPEND_DATA) == w &&
-			       !!acl_get_perm_np(perms, ACL_DELETE_CHILD) == w &&
+			       !!acl_get_perm_np(perms, ACL_DELETE_CHILD) ==
+				   w &&
 			       !!acl_get_perm_np(perms, ACL_EXECUTE) == x &&
 			       !acl_get_perm_np(perms, 0x10),
 			   "entry %zu: permissions of %u", n, e.perm);
-		FUZZ_CHECK(!!acl_get_flag_np(flags, ACL_ENTRY_FILE_INHERIT) ==
-				   e.isdefault &&
-			       !!acl_get_flag_np(flags, ACL_ENTRY_ONLY_INHERIT) ==
-				   e.isdefault &&
-			       !acl_get_flag_np(flags, ACL_ENTRY_INHERITED),
-			   "entry %zu: flags", n);
+		FUZZ_CHECK(
+		    !!acl_get_flag_np(flags, ACL_ENTRY_FILE_INHERIT) ==
+			    e.isdefault &&
+			!!acl_get_flag_np(flags, ACL_ENTRY_ONLY_INHERIT) ==
+			    e.isdefault &&
+			!acl_get_flag_np(flags, ACL_ENTRY_INHERITED),
+		    "entry %zu: flags", n);
 		AclQualifier *q = acl_get_qualifier(entry);
 		if (e.tag == 0x02 || e.tag == 0x08) {
 			FUZZ_CHECK(q != nullptr && q->id == e.id &&
@@ -184,10 +197,11 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	settings = Settings{};
 	settings.numeric_ids = 1;
-	const std::string got =
-	    stdoutof([&] { listacl(acl, dir ? S_IFDIR | 0755 : S_IFREG | 0644); });
+	const std::string got = stdoutof(
+	    [&] { listacl(acl, dir ? S_IFDIR | 0755 : S_IFREG | 0644); });
 	const std::string ref = lines(want, dir);
-	FUZZ_CHECK(got == ref, "listed [%s], want [%s]", got.c_str(), ref.c_str());
+	FUZZ_CHECK(got == ref, "listed [%s], want [%s]", got.c_str(),
+		   ref.c_str());
 	acl_free(acl);
 	return 0;
 }

@@ -40,9 +40,21 @@ asked(const char *p, wide *size)
 			count = HUGE;
 	}
 	switch (*p) {
-	case 'k': case 'K': unit = 1024; p++; break;
-	case 'm': case 'M': unit = wide(1) << 20; p++; break;
-	case 'g': case 'G': unit = wide(1) << 30; p++; break;
+	case 'k':
+	case 'K':
+		unit = 1024;
+		p++;
+		break;
+	case 'm':
+	case 'M':
+		unit = wide(1) << 20;
+		p++;
+		break;
+	case 'g':
+	case 'G':
+		unit = wide(1) << 30;
+		p++;
+		break;
 	}
 	if (*p != '\0' || (digits == 0 && unit == 1))
 		return false;
@@ -88,7 +100,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		   (long long)want);
 	FUZZ_CHECK(warnings == wanted, "warned [%s], want [%s]",
 		   warnings.c_str(), wanted.c_str());
-	const std::string wantheader = std::to_string((long long)want) + "-blocks";
+	const std::string wantheader =
+	    std::to_string((long long)want) + "-blocks";
 	FUZZ_CHECK(header != nullptr && header == wantheader &&
 		       headerlen == (int)wantheader.size(),
 		   "header [%s] %d", header ? header : "(null)", headerlen);

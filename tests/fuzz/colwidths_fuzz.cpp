@@ -40,7 +40,8 @@ readnumber(const char *p, const char **end)
 	if (n > wide(ULONG_MAX))
 		return ULONG_MAX;
 	// A minus sign negates in the unsigned type.
-	return negative ? (unsigned long)(0 - (unsigned long)n) : (unsigned long)n;
+	return negative ? (unsigned long)(0 - (unsigned long)n)
+			: (unsigned long)n;
 }
 
 uint64_t
@@ -101,8 +102,9 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		p++;
 	}
 	for (int i = 0; i < 9; i++)
-		FUZZ_CHECK(got.value[i] == want.value[i], "position %d: %llu, want %llu",
-			   i, (unsigned long long)got.value[i],
+		FUZZ_CHECK(got.value[i] == want.value[i],
+			   "position %d: %llu, want %llu", i,
+			   (unsigned long long)got.value[i],
 			   (unsigned long long)want.value[i]);
 	return 0;
 }

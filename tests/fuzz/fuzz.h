@@ -68,7 +68,8 @@ printed(F fn)
 	outbuf.len = 0;
 	outstart();
 	fn();
-	FUZZ_CHECK(outbuf.depth == 1, "the code under test left a printer open");
+	FUZZ_CHECK(outbuf.depth == 1,
+		   "the code under test left a printer open");
 	std::string text(outbuf.bytes, outbuf.len);
 	outbuf.len = 0;
 	outstop();

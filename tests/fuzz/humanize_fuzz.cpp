@@ -45,7 +45,8 @@ reference(int64_t number, size_t len, bool thousand, bool decimals)
 			if (text.size() <= room)
 				return text;
 		}
-		text = sign + decimal((2 * magnitude + divisor) / (2 * divisor)) +
+		text = sign +
+		       decimal((2 * magnitude + divisor) / (2 * divisor)) +
 		       *unit;
 		if (text.size() <= room)
 			return text;
@@ -76,15 +77,17 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	}
 	char buf[16];
 	memset(buf, 'z', sizeof(buf));
-	const int n = humanize_number(buf, len, number, "", HN_AUTOSCALE, flags);
-	const std::string want = reference(number, len, flags & HN_DIVISOR_1000,
-					   flags & HN_DECIMAL);
+	const int n =
+	    humanize_number(buf, len, number, "", HN_AUTOSCALE, flags);
+	const std::string want =
+	    reference(number, len, flags & HN_DIVISOR_1000, flags & HN_DECIMAL);
 
-	FUZZ_CHECK(memchr(buf, '\0', len) != nullptr, "no terminator in %zu", len);
+	FUZZ_CHECK(memchr(buf, '\0', len) != nullptr, "no terminator in %zu",
+		   len);
 	const std::string got(buf);
 	FUZZ_CHECK(got == want && n == (want.empty() ? -1 : (int)want.size()),
-		   "%lld in %zu flags %#x: [%s] %d, want [%s]", (long long)number,
-		   len, flags, got.c_str(), n, want.c_str());
+		   "%lld in %zu flags %#x: [%s] %d, want [%s]",
+		   (long long)number, len, flags, got.c_str(), n, want.c_str());
 	FUZZ_CHECK(buf[len] == 'z', "wrote past %zu bytes", len);
 	return 0;
 }

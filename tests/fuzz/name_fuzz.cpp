@@ -67,8 +67,8 @@ unescape(const std::string &text, bool cesc, unsigned *units, int *cols)
 	for (size_t at = 0; at < text.size();) {
 		size_t n = nextchar(text, at, &wc);
 
-		FUZZ_CHECK(iswprint((wint_t)wc), "unprintable %#x in an escaped name",
-			   (unsigned)wc);
+		FUZZ_CHECK(iswprint((wint_t)wc),
+			   "unprintable %#x in an escaped name", (unsigned)wc);
 		if (wc != L'\\') {
 			FUZZ_CHECK(wc != L'"', "a bare double quote");
 			out.append(text, at, n);
@@ -80,11 +80,13 @@ unescape(const std::string &text, bool cesc, unsigned *units, int *cols)
 		FUZZ_CHECK(at + 1 < text.size(), "a backslash at the end");
 		char c = text[at + 1];
 		if (c >= '0' && c <= '3') {
-			FUZZ_CHECK(at + 3 < text.size(), "a short octal escape");
+			FUZZ_CHECK(at + 3 < text.size(),
+				   "a short octal escape");
 			int v = 0;
 			for (int i = 1; i <= 3; i++) {
 				char d = text[at + i];
-				FUZZ_CHECK(d >= '0' && d <= '7', "octal digit %#x", d);
+				FUZZ_CHECK(d >= '0' && d <= '7',
+					   "octal digit %#x", d);
 				v = v * 8 + (d - '0');
 			}
 			out += (char)v;
@@ -157,8 +159,10 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	for (Mode mode : {OCTAL, CESC}) {
 		unsigned units;
-		std::string back = unescape(texts[mode], mode == CESC, &units, &cols);
-		FUZZ_CHECK(back == name, "mode %d does not decode to the name", mode);
+		std::string back =
+		    unescape(texts[mode], mode == CESC, &units, &cols);
+		FUZZ_CHECK(back == name, "mode %d does not decode to the name",
+			   mode);
 		FUZZ_CHECK(cols == counts[mode], "mode %d counted %d, took %d",
 			   mode, counts[mode], cols);
 	}
@@ -174,7 +178,9 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	unsigned units;
 	const std::string octal = render(OCTAL, plain, &unused, false);
 	(void)unescape(octal, false, &units, &cols);
-	const unsigned estimate = escapedwidth(plain.c_str(), (int)plain.size());
-	FUZZ_CHECK(estimate == units, "estimate %u, -B wrote %u", estimate, units);
+	const unsigned estimate =
+	    escapedwidth(plain.c_str(), (int)plain.size());
+	FUZZ_CHECK(estimate == units, "estimate %u, -B wrote %u", estimate,
+		   units);
 	return 0;
 }

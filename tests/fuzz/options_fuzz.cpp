@@ -38,9 +38,14 @@ void
 apply(Model *m, int ch, const char *arg, bool unix2003)
 {
 	switch (ch) {
-	case '1': m->format = F_SINGLE; break;
-	case 'l': m->format = F_LONG; break;
-	case 'g': case 'o':
+	case '1':
+		m->format = F_SINGLE;
+		break;
+	case 'l':
+		m->format = F_LONG;
+		break;
+	case 'g':
+	case 'o':
 		if (unix2003)
 			m->format = F_LONG;
 		break;
@@ -48,39 +53,86 @@ apply(Model *m, int ch, const char *arg, bool unix2003)
 		if (unix2003)
 			m->format = F_LONG;
 		break;
-	case 'm': m->format = F_STREAM; break;
-	case 'C': case 'x':
+	case 'm':
+		m->format = F_STREAM;
+		break;
+	case 'C':
+	case 'x':
 		if (m->format != F_STREAM)
 			m->format = F_NONE;
 		break;
-	case 'q': m->escape = E_QMARK; break;
-	case 'B': m->escape = E_OCTAL; break;
-	case 'b': m->escape = E_C; break;
+	case 'q':
+		m->escape = E_QMARK;
+		break;
+	case 'B':
+		m->escape = E_OCTAL;
+		break;
+	case 'b':
+		m->escape = E_C;
+		break;
 	case 'v':
 		if (m->escape == E_QMARK)
 			m->escape = E_RAW;
 		break;
-	case 'w': m->escape = E_RAW; break;
-	case 'u': m->shown = 'a'; break;
-	case 'U': m->shown = 'b'; break;
-	case 'c': m->shown = 'c'; break;
-	case 'S': m->sorted = 'S'; break;
-	case 't': m->sorted = 't'; break;
+	case 'w':
+		m->escape = E_RAW;
+		break;
+	case 'u':
+		m->shown = 'a';
+		break;
+	case 'U':
+		m->shown = 'b';
+		break;
+	case 'c':
+		m->shown = 'c';
+		break;
+	case 'S':
+		m->sorted = 'S';
+		break;
+	case 't':
+		m->sorted = 't';
+		break;
 	case 'H':
 		if (unix2003)
 			m->logical = false;
 		break;
-	case 'L': m->logical = true; break;
-	case 'P': m->logical = false; break;
-	case 'd': m->dirs = true; m->recursive = false; break;
-	case 'R': m->recursive = true; break;
-	case 'h': m->human = true; break;
-	case 'k': m->kilo = true; m->human = false; break;
-	case 'F': m->suffix = true; m->slash = false; break;
-	case 'p': m->suffix = true; m->slash = true; break;
-	case 'G': m->color = 1; break;
-	case 128: m->color = colorvalue(arg); break;
-	case 'D': m->timeformat = arg; break;
+	case 'L':
+		m->logical = true;
+		break;
+	case 'P':
+		m->logical = false;
+		break;
+	case 'd':
+		m->dirs = true;
+		m->recursive = false;
+		break;
+	case 'R':
+		m->recursive = true;
+		break;
+	case 'h':
+		m->human = true;
+		break;
+	case 'k':
+		m->kilo = true;
+		m->human = false;
+		break;
+	case 'F':
+		m->suffix = true;
+		m->slash = false;
+		break;
+	case 'p':
+		m->suffix = true;
+		m->slash = true;
+		break;
+	case 'G':
+		m->color = 1;
+		break;
+	case 128:
+		m->color = colorvalue(arg);
+		break;
+	case 'D':
+		m->timeformat = arg;
+		break;
 	}
 }
 
@@ -91,9 +143,12 @@ comparator(const Model &m, bool reverse)
 		return reverse ? bysizerev : bysize;
 	if (m.sorted == 't') {
 		switch (m.shown) {
-		case 'a': return reverse ? byatimerev : byatime;
-		case 'b': return reverse ? bybtimerev : bybtime;
-		case 'c': return reverse ? byctimerev : byctime;
+		case 'a':
+			return reverse ? byatimerev : byatime;
+		case 'b':
+			return reverse ? bybtimerev : bybtime;
+		case 'c':
+			return reverse ? byctimerev : byctime;
 		}
 		return reverse ? bymtimerev : bymtime;
 	}

@@ -44,8 +44,8 @@ extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	const std::string value = fuzztext(data, size);
-	const std::string warnings =
-	    warned([&] { loadpalette(size % 2 == 0 ? value.c_str() : nullptr); });
+	const std::string warnings = warned(
+	    [&] { loadpalette(size % 2 == 0 ? value.c_str() : nullptr); });
 	const std::string text = size % 2 == 0 ? value : "";
 	std::string want;
 	bool digitwarned = false;
@@ -53,8 +53,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	for (int i = 0; i < class_count; i++) {
 		const size_t at = 2 * (size_t)i;
 		// Beyond the value its terminating NUL, then the default.
-		const char *pair = text.size() > at ? text.c_str() + at
-						    : defaultcolors + at;
+		const char *pair =
+		    text.size() > at ? text.c_str() + at : defaultcolors + at;
 		Letter fore = readletter(pair[0]), back = readletter(pair[1]);
 
 		for (const Letter *l : {&fore, &back}) {

@@ -81,9 +81,9 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (want == nullptr) {
 		FUZZ_CHECK(errstr == nullptr && wide(got) == v &&
 			       goterrno == wanterrno,
-			   "[%s] in [%lld, %lld]: %lld %s errno %d", text.c_str(),
-			   minval, maxval, got, errstr ? errstr : "(null)",
-			   goterrno);
+			   "[%s] in [%lld, %lld]: %lld %s errno %d",
+			   text.c_str(), minval, maxval, got,
+			   errstr ? errstr : "(null)", goterrno);
 	} else {
 		FUZZ_CHECK(errstr != nullptr && strcmp(errstr, want) == 0 &&
 			       got == 0 && goterrno == wanterrno,

@@ -26,7 +26,8 @@ reference(const char *format, int64_t when)
 
 	if (localtime_r(&t, &tm) == nullptr) {
 		std::string shown;
-		for (const char *f = format; *f != '\0' && shown.size() < 79; f++)
+		for (const char *f = format; *f != '\0' && shown.size() < 79;
+		     f++)
 			shown += *f == ' ' ? ' ' : '?';
 		return shown + " ";
 	}
@@ -79,7 +80,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		want = "%b %e  %Y";
 	// Twice: the second line comes from what the first one learnt.
 	for (int i = 0; i < 2; i++) {
-		const std::string got = printed([&] { printstampat(when, NOW); });
+		const std::string got =
+		    printed([&] { printstampat(when, NOW); });
 		const std::string ref = reference(want, when);
 		FUZZ_CHECK(got == ref, "format [%s] at %lld: [%s], want [%s]",
 			   want, (long long)when, got.c_str(), ref.c_str());

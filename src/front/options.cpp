@@ -7,8 +7,7 @@
 #include "front/front.h"
 #include "front/settings.h"
 
-// Values of --color: 2 always, 1 automatic, 0 never; -1 for anything else.
-static int
+int
 colorvalue(const char *arg)
 {
 	static const struct {

@@ -21,10 +21,10 @@
 #include "platform/strtonum.h"
 #include "walk/walk.h"
 
-static const char optstring[] =
+const char optstring[] =
     "+@1ABCD:FGHILOPRSTUWXabcdefghiklmnopqrstuvwxy%,";
 
-static const struct option longopts[] = {
+const struct option longopts[] = {
     {"color", optional_argument, nullptr, 128},
     {"help", no_argument, nullptr, 129},
     {"version", no_argument, nullptr, 130},

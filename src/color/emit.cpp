@@ -29,10 +29,12 @@ stopcolor(int sig)
 	// ahead of whatever is still buffered.
 	const char *p = stopseq.bytes;
 	size_t left = stopseq.len;
+	int interrupted = 0;
 	while (left > 0) {
 		ssize_t n = write(STDOUT_FILENO, p, left);
 		if (n < 0) {
-			if (errno == EINTR)
+			// A few retries: the process is about to die anyway.
+			if (errno == EINTR && ++interrupted < 8)
 				continue;
 			break;
 		}

@@ -32,8 +32,9 @@ decidecolor(void)
 		wanted = autocolor();
 	else
 		wanted = false;
-	// NO_COLOR turns down the colour the environment asks for; -G or
-	// --color on the command line is an explicit request and still holds.
+	// NO_COLOR turns down the colour the environment decides on, with
+	// --color=auto too; -G, --color and --color=always on the command
+	// line are explicit requests and still hold.
 	if (!s.color_option && nocolor != nullptr && *nocolor != '\0')
 		wanted = false;
 	if (!wanted)

@@ -1,6 +1,16 @@
 // The entry point's steps, apart so the option rules can be tested.
 #pragma once
 
+#include <getopt.h>
+
+// What getopt_long is given: the option letters and the long options.
+extern const char optstring[];
+extern const struct option longopts[];
+
+// The value of --color: 2 always (no value), 1 automatic, 0 never; -1 for
+// a value in no list, which applyoption ends the run for.
+int colorvalue(const char *arg);
+
 // Applies one option character (or 128 for --color, 129 for --help, 130 for
 // --version) to settings and the walk options. Usage errors end the process.
 void applyoption(int ch, const char *arg, int *walkopts);

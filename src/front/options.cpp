@@ -7,8 +7,7 @@
 #include "front/front.h"
 #include "front/settings.h"
 
-// Values of --color: 2 always, 1 automatic, 0 never; -1 for anything else.
-static int
+int
 colorvalue(const char *arg)
 {
 	static const struct {
@@ -53,7 +52,7 @@ applyoption(int ch, const char *arg, int *walkopts)
 		break;
 	case 'B':
 		s.octal_escapes = 1;
-		s.qmark_nonprint = s.c_escapes = 0;
+		s.qmark_nonprint = s.c_escapes = s.raw_names = 0;
 		break;
 	case 'C':
 		s.single_column = s.long_format = s.sort_across = 0;
@@ -123,7 +122,7 @@ applyoption(int ch, const char *arg, int *walkopts)
 		break;
 	case 'b':
 		s.c_escapes = 1;
-		s.qmark_nonprint = s.octal_escapes = 0;
+		s.qmark_nonprint = s.octal_escapes = s.raw_names = 0;
 		break;
 	case 'c':
 		s.use_ctime = 1;
@@ -184,7 +183,7 @@ applyoption(int ch, const char *arg, int *walkopts)
 		break;
 	case 'q':
 		s.qmark_nonprint = 1;
-		s.octal_escapes = s.c_escapes = 0;
+		s.octal_escapes = s.c_escapes = s.raw_names = 0;
 		break;
 	case 'r':
 		s.reverse = 1;
@@ -202,9 +201,11 @@ applyoption(int ch, const char *arg, int *walkopts)
 		break;
 	case 'v':
 		s.qmark_nonprint = 0;
+		s.raw_names = 1;
 		break;
 	case 'w':
 		s.qmark_nonprint = s.octal_escapes = s.c_escapes = 0;
+		s.raw_names = 1;
 		break;
 	case 'x':
 		s.sort_across = 1;
@@ -221,7 +222,10 @@ applyoption(int ch, const char *arg, int *walkopts)
 		break;
 	case 128:
 		s.color_request = colorvalue(arg);
-		s.color_option = 1;
+		// --color=auto, as in an alias, asks for the decision the
+		// environment makes, and NO_COLOR is part of it; --color=always
+		// and -G are requests of their own.
+		s.color_option = s.color_request != 1;
 		if (s.color_request < 0)
 			errx(2, "unsupported --color value '%s' (must be always, "
 				"auto, or never)", arg);

@@ -24,6 +24,8 @@ struct Settings {
 	int qmark_nonprint;
 	int octal_escapes;
 	int c_escapes;
+	int raw_names;	// -w or -v last: names raw on a terminal too
+	int stderr_tty;	// diagnostics render names as a terminal shows them
 
 	// Content of each entry.
 	int show_inode;
@@ -64,7 +66,7 @@ struct Settings {
 	// Mode and colour.
 	int unix2003;
 	int color_request;	// 0 never, 1 automatic, 2 always
-	int color_option;	// -G or --color given: NO_COLOR does not apply
+	int color_option;	// -G or --color=always last: NO_COLOR does not apply
 	int color_on;
 	int ansi_fallback;
 

@@ -14,16 +14,17 @@
 #include "front/front.h"
 #include "front/settings.h"
 #include "output/longformat.h"
+#include "output/out.h"
 #include "output/print.h"
 #include "platform/conform.h"
 #include "platform/progname.h"
 #include "platform/strtonum.h"
 #include "walk/walk.h"
 
-static const char optstring[] =
+const char optstring[] =
     "+@1ABCD:FGHILOPRSTUWXabcdefghiklmnopqrstuvwxy%,";
 
-static const struct option longopts[] = {
+const struct option longopts[] = {
     {"color", optional_argument, nullptr, 128},
     {"help", no_argument, nullptr, 129},
     {"version", no_argument, nullptr, 130},
@@ -133,8 +134,14 @@ readwidth(void)
 [[noreturn]] static void
 exitchecked(void)
 {
-	if (fflush(stdout) != 0 || ferror(stdout))
+	if (fflush(stdout) != 0)
 		err(1, "stdout");
+	// A write that failed earlier (a terminal flushes each line) left
+	// only the error mark; its errno was kept when it happened.
+	if (ferror(stdout)) {
+		errno = outerror != 0 ? outerror : EIO;
+		err(1, "stdout");
+	}
 	exit(0);
 }
 
@@ -232,12 +239,13 @@ ovikmain(int argc, char **argv)
 	settings.unix2003 = compat_mode("bin/ovik", "Unix2003");
 
 	readwidth();
+	settings.stderr_tty = isatty(STDERR_FILENO);
 	// A large buffer for pipes and files: a listing of a million names
 	// should cost a few hundred writes, not thousands.
 	// glibc ignores the size when it is to allocate the buffer itself.
 	if (!isatty(STDOUT_FILENO)) {
-		static char outbuf[256 * 1024];
-		setvbuf(stdout, outbuf, _IOFBF, sizeof(outbuf));
+		static char stdoutbuf[256 * 1024];
+		setvbuf(stdout, stdoutbuf, _IOFBF, sizeof(stdoutbuf));
 	}
 	if (getenv("OVIK_SAMESORT") != nullptr)
 		settings.same_sort = 1;

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include "front/settings.h"
+#include "output/name.h"
 #include "platform/users.h"
+#include "prepare/detail.h"
 
 struct AclBitName {
 	uint32_t bit;
@@ -54,11 +56,13 @@ qualifiertext(const AclQualifier *q, char *buf, size_t size)
 	const char *kind = q->is_user ? "user" : "group";
 	const char *name = nullptr;
 
-	if (!settings.numeric_ids)
+	if (!settings.numeric_ids) {
 		name = q->is_user ? user_from_uid(q->id, 0)
 				  : group_from_gid(q->id, 0);
+		warnlookups();
+	}
 	if (name != nullptr)
-		snprintf(buf, size, "%s:%s", kind, name);
+		snprintf(buf, size, "%s:%s", kind, idname(name));
 	else
 		snprintf(buf, size, "%s:%u", kind, q->id);
 }

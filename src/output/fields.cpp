@@ -114,39 +114,94 @@ measuremonths(void)
 		month_pad[m] = month_width - widths[m];
 }
 
-// Where the first %b conversion of format starts, or null. "%%" is a
-// literal percent sign, so "%%b" holds no conversion.
+// Where the first month conversion (%b or %h) of format starts, or null;
+// *speclen is its length. Read as strftime reads it: after '%' come flags,
+// a width, one E or O, and then the conversion character, which ends the
+// conversion whatever it is. So "%%b" and "%-%b" are a percent sign and a
+// "b", and a flagged "%^b" is a month all the same.
 static const char *
-findmonth(const char *format)
+findmonth(const char *format, size_t *speclen)
 {
 	for (const char *s = format; *s != '\0'; s++) {
 		if (*s != '%')
 			continue;
-		if (s[1] == 'b')
+		const char *c = s + 1;
+
+		while (*c == '_' || *c == '-' || *c == '0' || *c == '^' ||
+		       *c == '#')
+			c++;
+		while (*c >= '0' && *c <= '9')
+			c++;
+		if (*c == 'E' || *c == 'O')
+			c++;
+		if (*c == 'b' || *c == 'h') {
+			*speclen = (size_t)(c + 1 - s);
 			return s;
-		if (s[1] == '\0')
+		}
+		if (*c == '\0')
 			break;
-		s++;
+		s = c;
 	}
 	return nullptr;
 }
 
-// format with its first %b replaced by the name of month and its pad, or
-// false when that does not fit. A '%' in the name stays literal text.
-static bool
-writemonth(char *out, const char *format, const char *at, unsigned month)
+// The pad after a month conversion with flags, a width or a modifier: what
+// strftime writes for it differs from the bare name (upper case, padded to
+// a width, another set of names), so its own widths over the twelve months
+// decide. 0 when one of them cannot be measured.
+static int64_t
+conversionpad(const char *spec, size_t speclen, unsigned month)
 {
-	const char *name = monthname(month);
-	int64_t pad = month_width > 0 ? month_pad[month] : 0;
+	char conversion[FORMATSIZE], text[TIMESIZE];
+	int64_t widths[12], widest = 0;
+	struct tm tm;
+
+	if (speclen >= sizeof(conversion))
+		return 0;
+	memcpy(conversion, spec, speclen);
+	conversion[speclen] = '\0';
+	memset(&tm, 0, sizeof(tm));
+	tm.tm_mday = 1;
+	tm.tm_year = 100;
+	for (int m = 0; m < 12; m++) {
+		tm.tm_mon = m;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+		if (strftime(text, sizeof(text), conversion, &tm) == 0)
+			text[0] = '\0';
+#pragma GCC diagnostic pop
+		widths[m] = textwidth(text);
+		if (widths[m] < 0)
+			return 0;
+		if (widths[m] > widest)
+			widest = widths[m];
+	}
+	return widest - widths[month];
+}
+
+// format with its first month conversion (speclen bytes at at) followed by
+// the spaces that line it up, or false when that does not fit. A bare %b or
+// %h becomes the month's name, with a '%' in it kept literal; any other
+// stays for strftime.
+static bool
+writemonth(char *out, const char *format, const char *at, size_t speclen,
+	   unsigned month)
+{
+	bool bare = speclen == 2;
+	const char *name = bare ? monthname(month) : at;
+	const char *nameend = bare ? name + strlen(name) : at + speclen;
+	int64_t pad = month_width <= 0 ? 0
+		      : bare	       ? month_pad[month]
+				       : conversionpad(at, speclen, month);
 	size_t n = (size_t)(at - format);
 
 	if (n >= FORMATSIZE)
 		return false;
 	memcpy(out, format, n);
-	for (; *name != '\0'; name++) {
+	for (; name < nameend; name++) {
 		if (n + 2 >= FORMATSIZE)
 			return false;
-		if (*name == '%')
+		if (bare && *name == '%')
 			out[n++] = '%';
 		out[n++] = *name;
 	}
@@ -155,10 +210,10 @@ writemonth(char *out, const char *format, const char *at, unsigned month)
 			return false;
 		out[n++] = ' ';
 	}
-	size_t rest = strlen(at + 2);
+	size_t rest = strlen(at + speclen);
 	if (n + rest >= FORMATSIZE)
 		return false;
-	memcpy(out + n, at + 2, rest + 1);
+	memcpy(out + n, at + speclen, rest + 1);
 	return true;
 }
 
@@ -171,7 +226,8 @@ monthformat(int form, const char *format, unsigned month)
 	// Nearly every line is served from what an earlier one built.
 	if (r.source == format && r.state[month] > 0)
 		return r.text[month];
-	const char *at = findmonth(format);
+	size_t speclen = 0;
+	const char *at = findmonth(format, &speclen);
 
 	if (at == nullptr)
 		return format;
@@ -186,8 +242,9 @@ monthformat(int form, const char *format, unsigned month)
 	}
 	if (r.state[month] == 0)
 		r.state[month] =
-		    writemonth(r.text[month], format, at, month) ? 1 : -1;
-	// A format too long to rewrite keeps its %b, unpadded.
+		    writemonth(r.text[month], format, at, speclen, month) ? 1
+									  : -1;
+	// A format too long to rewrite keeps its month unpadded.
 	return r.state[month] > 0 ? r.text[month] : format;
 }
 

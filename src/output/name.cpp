@@ -7,9 +7,11 @@
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <err.h>
 #include <langinfo.h>
 
 #include "front/settings.h"
@@ -59,13 +61,47 @@ charwidth(wchar_t wc)
 	return w < 0 ? 1 : w;
 }
 
+// Where a renderer writes: the printers' output, or a text in memory for
+// names that go elsewhere (standard error, the owner and group columns).
+// The renderers are written once, for either.
+struct StdoutSink {
+	void put(const void *bytes, size_t n) { outbytes(bytes, n); }
+	void put(char c) { outchar(c); }
+};
+
+struct TextSink {
+	NameText *text;
+
+	void put(const void *bytes, size_t n)
+	{
+		NameText *t = text;
+
+		if (t->len + n + 1 > t->size) {
+			size_t size = t->size > 0 ? t->size : 64;
+
+			while (size < t->len + n + 1)
+				size *= 2;
+			char *grown = (char *)realloc(t->bytes, size);
+			if (grown == nullptr)
+				err(1, "malloc");
+			t->bytes = grown;
+			t->size = size;
+		}
+		memcpy(t->bytes + t->len, bytes, n);
+		t->len += n;
+		t->bytes[t->len] = '\0';
+	}
+	void put(char c) { put(&c, 1); }
+};
+
+template <class Sink>
 static void
-putoctal(unsigned char b)
+putoctal(Sink &out, unsigned char b)
 {
-	outchar('\\');
-	outchar((char)('0' + (b >> 6)));
-	outchar((char)('0' + ((b >> 3) & 7)));
-	outchar((char)('0' + (b & 7)));
+	char octal[4] = {'\\', (char)('0' + (b >> 6)),
+			 (char)('0' + ((b >> 3) & 7)), (char)('0' + (b & 7))};
+
+	out.put(octal, 4);
 }
 
 // One step of decoding a name: a run of printable ASCII that needs no
@@ -153,14 +189,15 @@ plainrun(const char *s)
 // Writes the leading printable ASCII of *name where it stands for itself,
 // in one piece, and moves *name past it; returns its columns. Most names
 // are nothing else.
+template <class Sink>
 static inline int
-plainprefix(const char **name)
+plainprefix(Sink &out, const char **name)
 {
 	if (!asciiinvariant())
 		return 0;
 	size_t n = plainrun(*name);
 
-	outbytes(*name, n);
+	out.put(*name, n);
 	*name += n;
 	return (int)n;
 }
@@ -221,10 +258,11 @@ emitname(const char *name)
 	return rawname(name);
 }
 
-int
-rawname(const char *name)
+template <class Sink>
+static int
+renderraw(Sink &out, const char *name)
 {
-	int count = plainprefix(&name);
+	int count = plainprefix(out, &name);
 	if (*name == '\0')
 		return count;
 	Decoder d = decoder(name, SIZE_MAX, false, false);
@@ -237,7 +275,7 @@ rawname(const char *name)
 
 		if (step == STEP_END)
 			return count;
-		outbytes(p, n);
+		out.put(p, n);
 		// Non-printable characters go out unchanged and take no
 		// column; what does not decode takes one column a byte.
 		if (step == STEP_CHAR)
@@ -249,10 +287,11 @@ rawname(const char *name)
 	}
 }
 
-int
-qmarkname(const char *name)
+template <class Sink>
+static int
+renderqmark(Sink &out, const char *name)
 {
-	int count = plainprefix(&name);
+	int count = plainprefix(out, &name);
 	if (*name == '\0')
 		return count;
 	Decoder d = decoder(name, SIZE_MAX, false, false);
@@ -265,23 +304,23 @@ qmarkname(const char *name)
 		case STEP_END:
 			return count;
 		case STEP_PLAIN:
-			outbytes(p, n);
+			out.put(p, n);
 			count += (int)n;
 			break;
 		case STEP_CHAR:
 			if (iswprint((wint_t)wc)) {
-				outbytes(p, n);
+				out.put(p, n);
 				count += charwidth(wc);
 				break;
 			}
 			[[fallthrough]];
 		case STEP_INVALID:
 			// One '?' for a whole character, however many bytes.
-			outchar('?');
+			out.put('?');
 			count++;
 			break;
 		case STEP_INCOMPLETE:
-			outchar('?');
+			out.put('?');
 			return count + 1;
 		}
 	}
@@ -298,8 +337,9 @@ cescape(wchar_t wc)
 			return e.letter;
 	return 0;
 }
-int
-escapename(const char *name)
+template <class Sink>
+static int
+renderescaped(Sink &out, const char *name)
 {
 	Decoder d = decoder(name, SIZE_MAX, false, true);
 	const unsigned char *p = nullptr;
@@ -313,18 +353,18 @@ escapename(const char *name)
 		case STEP_END:
 			return count;
 		case STEP_PLAIN:
-			outbytes(p, n);
+			out.put(p, n);
 			count += (int)n;
 			break;
 		case STEP_CHAR:
 			if (iswprint((wint_t)wc) && wc != L'"' && wc != L'\\') {
-				outbytes(p, n);
+				out.put(p, n);
 				count += charwidth(wc);
 				break;
 			}
 			if (settings.c_escapes && (letter = cescape(wc)) != 0) {
-				outchar('\\');
-				outchar(letter);
+				out.put('\\');
+				out.put(letter);
 				count += 2;
 				break;
 			}
@@ -332,11 +372,61 @@ escapename(const char *name)
 		case STEP_INVALID:
 		case STEP_INCOMPLETE:
 			for (size_t i = 0; i < n; i++)
-				putoctal(p[i]);
+				putoctal(out, p[i]);
 			count += 4 * (int)n;
 			break;
 		}
 	}
+}
+
+int
+rawname(const char *name)
+{
+	StdoutSink out;
+
+	return renderraw(out, name);
+}
+
+int
+qmarkname(const char *name)
+{
+	StdoutSink out;
+
+	return renderqmark(out, name);
+}
+
+int
+escapename(const char *name)
+{
+	StdoutSink out;
+
+	return renderescaped(out, name);
+}
+
+void
+rendertext(const char *name, NameStyle style, NameText *text)
+{
+	TextSink out{text};
+
+	text->len = 0;
+	out.put("", 0);
+	switch (style) {
+	case NAME_RAW:
+		renderraw(out, name);
+		break;
+	case NAME_QMARK:
+		renderqmark(out, name);
+		break;
+	case NAME_ESCAPED:
+		renderescaped(out, name);
+		break;
+	}
+}
+
+bool
+plaintext(const char *text)
+{
+	return asciiinvariant() && text[plainrun(text)] == '\0';
 }
 
 unsigned

@@ -23,3 +23,39 @@ int escapename(const char *name);
 // Columns a name of length bytes takes under the octal or C escapes, as an
 // estimate for measuring a batch before anything is written.
 unsigned escapedwidth(const char *name, int length);
+
+// How a name is rendered: as it is, with '?' for what cannot be shown, or
+// with the octal or C escapes (the settings say which).
+enum NameStyle { NAME_RAW, NAME_QMARK, NAME_ESCAPED };
+
+// A rendered name in memory: bytes, NUL-terminated, of len bytes; grown as
+// needed, kept by its owner for reuse.
+struct NameText {
+	char *bytes;
+	size_t len;
+	size_t size;
+};
+
+// Renders name into text in the given style, as emitname would write it.
+// Allocation failure ends the run.
+void rendertext(const char *name, NameStyle style, NameText *text);
+
+// True when text is printable ASCII that every style but the escapes writes
+// unchanged.
+bool plaintext(const char *text);
+
+// The style emitname uses now, and the one standard output would use on a
+// terminal with the options given: '?' unless -w or -v asked for raw names
+// or -b or -B for escapes.
+NameStyle activestyle(void);
+NameStyle terminalstyle(void);
+
+// The name as a diagnostic on standard error shows it: when standard error
+// is a terminal, rendered as standard output renders names there; else its
+// bytes unchanged. The text is valid until the next call.
+const char *diagname(const char *name);
+
+// An owner, group or ACL qualifier name as the listing shows it: rendered
+// in the active style. The result lives until exit, and the same name gives
+// the same pointer, so records that share names can be compared by them.
+const char *idname(const char *name);

@@ -5,6 +5,7 @@
 #include <stdio_ext.h>
 
 OutBuffer outbuf;
+int outerror;
 
 void
 outstart(void)
@@ -40,6 +41,7 @@ handover(const char *bytes, size_t n)
 	}
 	if (size <= 1) {
 		fwrite_unlocked(bytes, 1, n, stdout);
+		outnoteerror();
 		return;
 	}
 	while (n > 0) {
@@ -52,6 +54,7 @@ handover(const char *bytes, size_t n)
 		if (piece > n)
 			piece = n;
 		size_t done = fwrite_unlocked(bytes, 1, piece, stdout);
+		outnoteerror();
 		// A failed write empties stdio's buffer and the bytes go on
 		// into it, as they would one by one; a buffer still full
 		// takes nothing more.

@@ -7,7 +7,9 @@
 // come after outflush.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 constexpr size_t OUTSIZE = 16384;
@@ -49,6 +51,18 @@ outchar(char c)
 		outbuf.bytes[outbuf.len++] = c;
 	else
 		outslow(&c, 1);
+}
+
+// The errno of the first write to stdout that failed, or 0: stdio keeps
+// only a mark, and a later flush with nothing left to write reports none.
+extern int outerror;
+
+// Notes the errno when stdout has just been marked in error.
+static inline void
+outnoteerror(void)
+{
+	if (outerror == 0 && ferror_unlocked(stdout))
+		outerror = errno != 0 ? errno : EIO;
 }
 
 // n copies of c.

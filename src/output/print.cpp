@@ -427,14 +427,24 @@ printlink(const FTSENT *p, const EntryDetail *d)
 		outflush();
 		// The message names the link by the path the user knows.
 		if (p->fts_level == 0 || dir == nullptr) {
-			fprintf(stderr, "\novik: %s: %s\n", p->fts_name, text);
+			fprintf(stderr, "\novik: %s: %s\n",
+				diagname(p->fts_name), text);
 		} else {
 			size_t len = dir->fts_pathlen;
-			const char *sep =
-			    len > 0 && dir->fts_path[len - 1] == '/' ? "" : "/";
+			bool sep = len > 0 && dir->fts_path[len - 1] != '/';
+			char *path =
+			    (char *)malloc(len + sep + p->fts_namelen + 1);
 
-			fprintf(stderr, "\novik: %.*s%s%s: %s\n", (int)len,
-				dir->fts_path, sep, p->fts_name, text);
+			if (path == nullptr)
+				err(1, "malloc");
+			memcpy(path, dir->fts_path, len);
+			if (sep)
+				path[len] = '/';
+			memcpy(path + len + sep, p->fts_name,
+			       p->fts_namelen + 1);
+			fprintf(stderr, "\novik: %s: %s\n", diagname(path),
+				text);
+			free(path);
 		}
 		return;
 	}

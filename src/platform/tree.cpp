@@ -193,8 +193,8 @@ leave(FTS *sp)
 static FTSENT *
 unreadable(FTS *sp, FTSENT *p, int error)
 {
-	if (error == ENOMEM)
-		return fail(sp, error);
+	if (error == NOROOM)
+		return fail(sp, ENOMEM);
 	p->fts_info = FTS_DNR;
 	p->fts_errno = error;
 	sp->fts_cur = p;
@@ -202,7 +202,7 @@ unreadable(FTS *sp, FTSENT *p, int error)
 }
 
 // Opens and reads p if fts_children has not (or read names only); on failure
-// nothing stays pushed. Returns 0 or an errno.
+// nothing stays pushed. Returns 0, an errno or NOROOM.
 static int
 enter(FTS *sp, FTSENT *p)
 {
@@ -303,8 +303,8 @@ fts_children(FTS *sp, int options)
 		if (error != 0)
 			(void)poplevel(sp);
 	}
-	if (error == ENOMEM)
-		return fail(sp, error);
+	if (error == NOROOM)
+		return fail(sp, ENOMEM);
 	if (error != 0) {
 		p->fts_flags |= FLAG_UNREAD;
 		p->fts_errno = error;

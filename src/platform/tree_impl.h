@@ -5,6 +5,11 @@
 
 #include "platform/tree.h"
 
+// What the walker's helpers return, beside 0 and an errno, when the walker's
+// own memory ran out: that alone ends the walk. An errno, ENOMEM included,
+// comes from the kernel and is one directory's or one entry's failure.
+constexpr int NOROOM = -1;
+
 // Bits of FTSENT::fts_flags.
 constexpr unsigned char FLAG_FOLLOWED = 0x1; // operand reached through its link
 constexpr unsigned char FLAG_UNREAD =
@@ -130,7 +135,7 @@ FTSENT *newentry(Arena *a, const char *name, size_t len, bool withstatus);
 // Stats p (its fts_accpath relative to dirfd), following links when follow,
 // and sets its kind, status record, device and serial number. A child of a
 // mode-only batch comes with no record (null) and is given one here.
-// Returns 0, or ENOMEM when no record could be had for it.
+// Returns 0, or NOROOM when no record could be had for it.
 int statentry(FTS *sp, int dirfd, FTSENT *p, bool follow);
 
 // Follows an operand that is a symbolic link when it leads to a directory.
@@ -140,11 +145,12 @@ void followdirectory(FTS *sp, FTSENT *p);
 // type says is a directory (no status records); it becomes FTS_DC on a
 // cycle, FTS_DNR when it cannot be stat'ed (gone, or its directory not
 // searchable), FTS_NSOK when it is no longer a directory. Returns 0, or
-// ENOMEM when no status record could be had for it.
+// NOROOM when no status record could be had for it.
 int identifydirectory(FTS *sp, FTSENT *p);
 
 // Reads the directory of level lv into lv->children (sorted, stat'ed as the
-// options say). Returns 0 or an errno; on failure no children are kept.
+// options say). Returns 0, an errno or NOROOM; on failure no children are
+// kept.
 int readchildren(FTS *sp, TreeLevel *lv, bool nameonly);
 
 // Frees the children of a level, their names and the answers of its lists.
@@ -177,8 +183,8 @@ struct NameKey {
 	const char *name;
 };
 
-// Reads every name of the directory open as fd. Returns 0 or an errno; the
-// list's block is the caller's to free or adopt either way.
+// Reads every name of the directory open as fd. Returns 0, an errno or
+// NOROOM; the list's block is the caller's to free or adopt either way.
 int readnames(FTS *sp, int fd, Arena *arena, NameList *nl);
 
 // The name of item i.
@@ -208,8 +214,8 @@ void trimsort(FtsPrivate *priv);
 // Whether a directory on the current path has this device and serial number.
 bool isancestor(const FtsPrivate *priv, uint64_t dev, uint64_t ino);
 
-// Opens dir (the next level below the current one) and pushes it. Returns 0
-// or an errno; on failure nothing is pushed.
+// Opens dir (the next level below the current one) and pushes it. Returns 0,
+// an errno or NOROOM; on failure nothing is pushed.
 int pushlevel(FTS *sp, FTSENT *dir);
 
 // Pops the deepest level, freeing its children and closing its descriptor,

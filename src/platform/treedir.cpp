@@ -156,7 +156,7 @@ recordfor(RecordCache *cache, uint32_t mode, uint32_t flags)
 }
 
 // Sets p's kind and status from the answer to its statx (error 0) or the
-// errno it failed with. Returns 0, or ENOMEM.
+// errno it failed with. Returns 0, or NOROOM.
 static int
 setstatus(FTS *sp, int dirfd, FTSENT *p, bool follow, int error,
 	  const struct statx *sx, RecordCache *cache)
@@ -188,7 +188,7 @@ setstatus(FTS *sp, int dirfd, FTSENT *p, bool follow, int error,
 		p->fts_statp = recordfor(cache, sx->stx_mode, flags);
 		if (p->fts_statp == nullptr) {
 			p->fts_statp = &zerostatus;
-			return ENOMEM;
+			return NOROOM;
 		}
 		if (!S_ISDIR(sx->stx_mode)) {
 			p->fts_info = dangling ? FTS_SLNONE
@@ -333,7 +333,7 @@ statone(void *ctx, size_t i, int self, int fd)
 }
 
 // Stats n entries laid out stride bytes apart from first on the pool.
-// Returns 0, or ENOMEM.
+// Returns 0, or NOROOM.
 static int
 statmany(FTS *sp, TreeLevel *lv, char *first, size_t n, size_t stride,
 	 int workers, size_t grain)
@@ -352,16 +352,16 @@ statmany(FTS *sp, TreeLevel *lv, char *first, size_t n, size_t stride,
 		lv->lists =
 		    static_cast<Arena *>(calloc(POOL_MAX + 1, sizeof(Arena)));
 	if (lv->lists == nullptr)
-		return ENOMEM;
+		return NOROOM;
 	if (priv->modeonly) {
 		j.shared = static_cast<SharedStatus(*)[SHARED_SLOTS]>(
 		    calloc(POOL_MAX + 1, sizeof(*j.shared)));
 		if (j.shared == nullptr)
-			return ENOMEM;
+			return NOROOM;
 	}
 	poolrun(workers, n, grain, lv->dir->fts_dirfd, statone, &j);
 	free(j.shared);
-	return nomemory.load() ? ENOMEM : 0;
+	return nomemory.load() ? NOROOM : 0;
 }
 
 void
@@ -381,7 +381,7 @@ followdirectory(FTS *sp, FTSENT *p)
 // Without status records the walk still needs to know which children are
 // directories and, for those it enters, their device and serial number,
 // kept in a status record of their own from the arena. Returns 0, an errno
-// when the entry cannot be stat'ed, or ENOMEM.
+// when the entry cannot be stat'ed, or NOROOM.
 static int
 typeentry(FTS *sp, int dirfd, FTSENT *p, Arena *arena)
 {
@@ -396,7 +396,7 @@ typeentry(FTS *sp, int dirfd, FTSENT *p, Arena *arena)
 	}
 	void *mem = arenaalloc(arena, sizeof(FileStatus));
 	if (mem == nullptr)
-		return ENOMEM;
+		return NOROOM;
 	FileStatus *st = new (mem) FileStatus{};
 	st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
 	st->st_ino = sx.stx_ino;
@@ -413,7 +413,7 @@ identifydirectory(FTS *sp, FTSENT *p)
 	int error = typeentry(sp, fts_entryfd(p), p,
 			      &sp->fts_priv->levels[p->fts_level - 1].arena);
 
-	if (error == ENOMEM)
+	if (error == NOROOM)
 		return error;
 	// A directory that vanished, or sits in a directory that cannot be
 	// searched, cannot be entered: the walk reports it as unreadable
@@ -425,7 +425,7 @@ identifydirectory(FTS *sp, FTSENT *p)
 	return 0;
 }
 
-// Returns 0 or ENOMEM.
+// Returns 0 or NOROOM.
 static int
 classify(FTS *sp, int dirfd, FTSENT *p, ChildInfo info, unsigned char dtype,
 	 Arena *arena)
@@ -444,7 +444,7 @@ classify(FTS *sp, int dirfd, FTSENT *p, ChildInfo info, unsigned char dtype,
 	} else {
 		int error = typeentry(sp, dirfd, p, arena);
 
-		if (error == ENOMEM)
+		if (error == NOROOM)
 			return error;
 		// FUSE may leave the type unknown; an entry that vanished
 		// meanwhile is simply not a directory to enter.
@@ -575,7 +575,7 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 		freechildren(lv);
 		lv->children = nullptr;
 		if (lseek(fd, 0, SEEK_SET) < 0)
-			return errno;
+			return errno != 0 ? errno : EIO;
 	}
 	lv->read = true;
 	lv->nameonly = nameonly;
@@ -589,7 +589,7 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 		return 0;
 	}
 	if (bynames && nl.n > 1 && !sortnames(sp, &nl)) {
-		error = ENOMEM;
+		error = NOROOM;
 		goto fail;
 	}
 	// The scratch of a large sort is not kept while the entries are made.
@@ -598,7 +598,7 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 	if (head == nullptr ||
 	    (!bynames && sp->fts_compar != nullptr && nl.n > 1 &&
 	     (head = sortchain(sp, head, nl.n)) == nullptr)) {
-		error = ENOMEM;
+		error = NOROOM;
 		goto fail;
 	}
 	trimsort(priv);

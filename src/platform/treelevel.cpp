@@ -121,19 +121,20 @@ dirflags(const FTS *sp, const FTSENT *dir)
 }
 
 // Closes a shallow level's descriptor to stay within the budget, keeping its
-// identity to check the descriptor that will replace it.
+// identity to check the descriptor that will replace it. One whose identity
+// cannot be read stays open, one over the budget: a reopened directory that
+// could not be checked might be another, and closed for good it would end
+// the walk.
 static void
 closeearly(FtsPrivate *priv, int level)
 {
 	TreeLevel *lv = &priv->levels[level];
 	struct stat st;
 
-	if (fstat(lv->dir->fts_dirfd, &st) == 0) {
-		lv->fddev = st.st_dev;
-		lv->fdino = st.st_ino;
-	} else {
-		lv->fddev = lv->fdino = UINT64_MAX;
-	}
+	if (lv->dir->fts_dirfd < 0 || fstat(lv->dir->fts_dirfd, &st) != 0)
+		return;
+	lv->fddev = st.st_dev;
+	lv->fdino = st.st_ino;
 	close(lv->dir->fts_dirfd);
 	lv->dir->fts_dirfd = -1;
 }
@@ -202,7 +203,7 @@ pushlevel(FTS *sp, FTSENT *dir)
 	// this directory never moves the buffer under their batch.
 	if (!reservelevels(priv, level + 1) ||
 	    !reservepath(priv, dir->fts_pathlen + 2 + NAME_MAX))
-		return ENOMEM;
+		return NOROOM;
 	if (level == 0) {
 		memcpy(priv->path, dir->fts_path, dir->fts_pathlen + 1);
 		priv->fdlow = 0;

@@ -71,14 +71,14 @@ readnames(FTS *sp, int fd, Arena *arena, NameList *nl)
 	if (priv->dents == nullptr) {
 		priv->dents = static_cast<char *>(malloc(DENTSIZE));
 		if (priv->dents == nullptr)
-			return ENOMEM;
+			return NOROOM;
 		priv->dentsize = DENTSIZE;
 	}
 	for (;;) {
 		ssize_t got = getdents64(fd, priv->dents, priv->dentsize);
 
 		if (got < 0)
-			return errno;
+			return errno != 0 ? errno : EIO;
 		if (got == 0)
 			return 0;
 		// Sized from the first read, a small directory needs one
@@ -87,7 +87,7 @@ readnames(FTS *sp, int fd, Arena *arena, NameList *nl)
 			nl->cap = size_t(got) / MINRECORD + 1;
 			nl->items = blockalloc(nl->cap * size);
 			if (nl->items == nullptr)
-				return ENOMEM;
+				return NOROOM;
 			arenahint(arena, size_t(got));
 		}
 		for (ssize_t off = 0; off < got;) {
@@ -102,7 +102,7 @@ readnames(FTS *sp, int fd, Arena *arena, NameList *nl)
 			char *rec = arenabytes(arena, len + 2);
 			if (rec == nullptr ||
 			    (nl->n == nl->cap && !growitems(nl, size)))
-				return ENOMEM;
+				return NOROOM;
 			rec[0] = char(d->d_type);
 			memcpy(rec + 1, d->d_name, len + 1);
 			additem(nl, rec + 1, len);

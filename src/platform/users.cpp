@@ -37,10 +37,22 @@ struct TextPool {
 constexpr size_t CACHE_FIRST = 64;
 constexpr size_t POOL_CHUNK = 16 * 1024;
 constexpr size_t LOOKUPMAX = 64 * 1024 * 1024;
+// An interrupted lookup is asked again this often, then counts as failed.
+constexpr int LOOKUPRETRIES = 8;
+
+// The first lookup that failed, for the caller to report once.
+struct LookupFailure {
+	uint32_t id;
+	int error;
+	bool failed;
+	bool taken;
+};
 
 static IdCache usercache;
 static IdCache groupcache;
 static TextPool textpool;
+static LookupFailure userfailure;
+static LookupFailure groupfailure;
 
 // The buffer getpwuid_r and getgrgid_r fill, shared and kept between calls.
 static char *lookupbuf;
@@ -159,22 +171,25 @@ isnotfound(int error)
 	       error == EBADF || error == EPERM;
 }
 
+// What lookupname answers beside 1 (named) and 0 (no name).
+constexpr int LOOKUP_FAILED = -1; // the database could not be asked
+constexpr int LOOKUP_NOROOM = -2; // our own memory ran out
+
 // Asks the database once. Returns 1 and the name in *name, 0 when the id has
-// no name, -1 with errno set when the database could not be asked.
+// no name, LOOKUP_FAILED with the database's error in *failure, or
+// LOOKUP_NOROOM.
 static int
-lookupname(uint32_t id, bool isuser, const char **name)
+lookupname(uint32_t id, bool isuser, const char **name, int *failure)
 {
 	if (lookupbuf == nullptr) {
 		long u = sysconf(_SC_GETPW_R_SIZE_MAX);
 		long g = sysconf(_SC_GETGR_R_SIZE_MAX);
 		long size = u > g ? u : g;
 
-		if (!growlookupbuf(size > 0 ? size_t(size) : 1024)) {
-			errno = ENOMEM;
-			return -1;
-		}
+		if (!growlookupbuf(size > 0 ? size_t(size) : 1024))
+			return LOOKUP_NOROOM;
 	}
-	for (;;) {
+	for (int interrupted = 0;;) {
 		int error;
 		bool found;
 
@@ -199,23 +214,24 @@ lookupname(uint32_t id, bool isuser, const char **name)
 		}
 		if (found)
 			return 1;
-		if (error == EINTR)
+		if (error == EINTR && ++interrupted < LOOKUPRETRIES)
 			continue;
 		if (error == ERANGE) {
 			// A group with many members can need far more than
 			// the suggested size; a record beyond the cap is a
 			// database gone wrong, not a name.
-			if (lookupsize >= LOOKUPMAX ||
-			    !growlookupbuf(lookupsize * 2)) {
-				errno = ENOMEM;
-				return -1;
+			if (lookupsize >= LOOKUPMAX) {
+				*failure = ERANGE;
+				return LOOKUP_FAILED;
 			}
+			if (!growlookupbuf(lookupsize * 2))
+				return LOOKUP_NOROOM;
 			continue;
 		}
 		if (isnotfound(error))
 			return 0;
-		errno = error;
-		return -1;
+		*failure = error;
+		return LOOKUP_FAILED;
 	}
 }
 
@@ -227,10 +243,22 @@ namefromid(IdCache *c, uint32_t id, bool isuser, int noname)
 	if (s == nullptr) {
 		const char *name = nullptr;
 		char digits[16];
-		int r = lookupname(id, isuser, &name);
+		int error = 0;
+		int r = lookupname(id, isuser, &name, &error);
 
-		if (r < 0)
+		if (r == LOOKUP_NOROOM) {
+			errno = ENOMEM;
 			return nullptr;
+		}
+		// A failed lookup is not asked again: with the name service
+		// down, every entry would wait for it once more.
+		if (r == LOOKUP_FAILED) {
+			LookupFailure *f = isuser ? &userfailure : &groupfailure;
+
+			if (!f->failed)
+				*f = LookupFailure{id, error, true, false};
+			r = 0;
+		}
 		if (r == 0) {
 			snprintf(digits, sizeof(digits), "%u", unsigned(id));
 			name = digits;
@@ -256,7 +284,22 @@ usersreset(size_t size)
 	free(groupcache.slots);
 	usercache = IdCache{};
 	groupcache = IdCache{};
+	userfailure = LookupFailure{};
+	groupfailure = LookupFailure{};
 	growlookupbuf(size != 0 ? size : 1);
+}
+
+bool
+takelookupfailure(bool user, uint32_t *id, int *error)
+{
+	LookupFailure *f = user ? &userfailure : &groupfailure;
+
+	if (!f->failed || f->taken)
+		return false;
+	f->taken = true;
+	*id = f->id;
+	*error = f->error;
+	return true;
 }
 
 const char *

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "front/settings.h"
+#include "output/name.h"
 #include "platform/flags.h"
 #include "platform/users.h"
 #include "platform/xattr.h"
@@ -64,6 +65,30 @@ readacl(int dirfd, const char *name, unsigned present)
 	return acl;
 }
 
+void
+warnlookups(void)
+{
+	uint32_t id;
+	int error;
+
+	if (takelookupfailure(true, &id, &error)) {
+		warnx("user database: uid %u: %s", id, strerror(error));
+		settings.exit_status = 1;
+	}
+	if (takelookupfailure(false, &id, &error)) {
+		warnx("group database: gid %u: %s", id, strerror(error));
+		settings.exit_status = 1;
+	}
+}
+
+// Errors of an attribute list that only say there is none: a file system
+// without attributes, or a file removed since its status was read.
+static bool
+noattributes(int error)
+{
+	return error == ENOTSUP || error == ENODATA || error == ENOENT;
+}
+
 static const char *
 ownerof(uint32_t uid, IdMemo *memo)
 {
@@ -73,6 +98,8 @@ ownerof(uint32_t uid, IdMemo *memo)
 		return memo->owner;
 	if ((name = user_from_uid(uid, 0)) == nullptr)
 		err(1, "user_from_uid");
+	warnlookups();
+	name = idname(name);
 	if (memo != nullptr) {
 		memo->haveuid = true;
 		memo->uid = uid;
@@ -90,6 +117,8 @@ groupof(uint32_t gid, IdMemo *memo)
 		return memo->group;
 	if ((name = group_from_gid(gid, 0)) == nullptr)
 		err(1, "group_from_gid");
+	warnlookups();
+	name = idname(name);
 	if (memo != nullptr) {
 		memo->havegid = true;
 		memo->gid = gid;
@@ -120,9 +149,17 @@ gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo,
 		f->flags = flagstext(sp->st_flags, &f->ownedflags);
 
 	// A file whose attributes cannot be listed (gone, or on a file system
-	// without them) simply has none.
-	if (lister(dirfd, name, &f->list) != 0)
+	// without them) simply has none; any other failure is reported, or its
+	// line would claim it has none.
+	if (lister(dirfd, name, &f->list) != 0) {
+		int error = errno;
+
 		memset(&f->list, 0, sizeof(f->list));
+		if (!noattributes(error)) {
+			warnx("%s: %s", p->fts_name, strerror(error));
+			settings.exit_status = 1;
+		}
+	}
 	// Right after its list, which a batch's worker may have read with it.
 	if (S_ISLNK(sp->st_mode)) {
 		f->link = true;

@@ -31,8 +31,14 @@ struct EntryDetail {
 
 // Builds the detail of p, a shown entry with its status record, from the
 // entry itself (its directory descriptor and name, never a joined path).
-// Ends the process on a failed user, group or flags lookup or allocation.
+// Ends the process when memory or the flags text fails; an owner or group
+// whose database cannot be asked is shown as its number (see warnlookups).
 EntryDetail *builddetail(const FTSENT *p);
+
+// After a user or group lookup: warns, once per run for each database, that
+// the database could not be asked, and sets the exit status, since an id
+// was then shown as its number.
+void warnlookups(void);
 
 // Releases a record of builddetail and its ACL.
 void freedetail(EntryDetail *detail);

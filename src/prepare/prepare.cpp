@@ -95,7 +95,8 @@ preparelisting(FTSENT *parent, FTSENT *first)
 	for (FTSENT *p = first; p != nullptr; p = p->fts_link) {
 		ahead = stepahead(ahead, measured);
 		if (p->fts_info == FTS_NS || p->fts_info == FTS_ERR) {
-			warnx("%s: %s", p->fts_name, strerror(p->fts_errno));
+			warnx("%s: %s", diagname(p->fts_name),
+			      strerror(p->fts_errno));
 			p->fts_number = NOTSHOWN;
 			settings.exit_status = 1;
 			continue;

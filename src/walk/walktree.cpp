@@ -6,6 +6,7 @@
 
 #include "front/settings.h"
 #include "output/name.h"
+#include "output/out.h"
 #include "platform/flags.h"
 #include "prepare/listing.h"
 #include "walk/walk.h"
@@ -15,7 +16,7 @@
 static void
 warnentry(const char *what, int error)
 {
-	warnx("%s: %s", what, strerror(error));
+	warnx("%s: %s", diagname(what), strerror(error));
 	settings.exit_status = 1;
 }
 
@@ -44,6 +45,7 @@ printheader(const FTSENT *p, int count)
 		fputs_unlocked(":\n", stdout);
 		settings.output_started = 1;
 	}
+	outnoteerror();
 }
 
 // Tells the walker when entryorder is plain name order, so that it can sort
@@ -112,7 +114,8 @@ walktree(int count, char **operands, int options)
 				fts_set(ftsp, p, FTS_SKIP);
 			break;
 		case FTS_DC:
-			warnx("%s: directory causes a cycle", p->fts_name);
+			warnx("%s: directory causes a cycle",
+			      diagname(p->fts_name));
 			if (settings.unix2003)
 				settings.exit_status = 1;
 			break;

@@ -295,7 +295,7 @@ TEST(Colour, WhenColourIsOn)
 	     {"NO_COLOR with --color=auto and CLICOLOR",
 	      with({"--color=auto"}),
 	      {XT, "CLICOLOR=1", "NO_COLOR=1"},
-	      X,
+	      P,
 	      "",
 	      0}},
 	    {true,
@@ -315,6 +315,71 @@ TEST(Colour, WhenColourIsOn)
 	};
 	for (const auto &c : cases)
 		check(c.c, c.pty ? onpty(t) : t.opts());
+}
+
+// NO_COLOR against each way of asking for colour. --color=auto and its
+// synonyms ask for the decision the environment makes, so NO_COLOR wins
+// there even when COLORTERM, which most terminal emulators set, asks for
+// colour; --color, --color=always and -G are explicit and still colour.
+TEST(Colour, NoColorPrecedence)
+{
+	Tree t;
+	t.mkdir("d");
+	t.mkdir("d/sub");
+	t.file("d/plain");
+
+	const std::string P = "plain\nsub\n";
+	const std::string X = "plain\n" + xterm("\033[34m", "sub") + "\n";
+	const std::vector<std::string> asks = {"TERM=xterm-256color",
+					       "COLORTERM=truecolor"};
+	const struct {
+		const char *label;
+		std::vector<std::string> options;
+		std::vector<std::string> env; // besides TERM and COLORTERM
+		bool coloured;
+	} rows[] = {
+	    {"--color=auto", {"--color=auto"}, {}, false},
+	    {"--color=tty", {"--color=tty"}, {}, false},
+	    {"--color=if-tty", {"--color=if-tty"}, {}, false},
+	    {"--color=auto and CLICOLOR", {"--color=auto"}, {"CLICOLOR=1"}, false},
+	    {"CLICOLOR alone", {}, {"CLICOLOR="}, false},
+	    {"-G then --color=auto", {"-G", "--color=auto"}, {}, false},
+	    {"--color=never", {"--color=never"}, {}, false},
+	    {"--color", {"--color"}, {}, true},
+	    {"--color=always", {"--color=always"}, {}, true},
+	    {"--color=yes", {"--color=yes"}, {}, true},
+	    {"--color=force", {"--color=force"}, {}, true},
+	    {"-G", {"-G"}, {}, true},
+	    {"--color=auto then -G", {"--color=auto", "-G"}, {}, true},
+	    {"--color=auto then --color=always",
+	     {"--color=auto", "--color=always"},
+	     {},
+	     true},
+	};
+	for (const auto &r : rows) {
+		std::vector<std::string> args = r.options;
+		args.insert(args.end(), {"-1", "d"});
+		std::vector<std::string> env = asks;
+		env.insert(env.end(), r.env.begin(), r.env.end());
+		env.push_back("NO_COLOR=1");
+		check({r.label, args, env, r.coloured ? X : P, "", 0},
+		      onpty(t));
+		// Without NO_COLOR every row but --color=never colours.
+		env.pop_back();
+		bool never = r.options.size() == 1 &&
+			     r.options[0] == "--color=never";
+		check({(std::string(r.label) + ", no NO_COLOR").c_str(), args,
+		       env, never ? P : X, "", 0},
+		      onpty(t));
+	}
+	// On a pipe, with CLICOLOR_FORCE: the same precedence.
+	check({"pipe: --color=auto, CLICOLOR_FORCE and NO_COLOR",
+	       {"--color=auto", "-1", "d"},
+	       {asks[0], asks[1], "CLICOLOR_FORCE=1", "NO_COLOR=1"},
+	       P,
+	       "",
+	       0},
+	      t.opts());
 }
 
 // Every class of the default scheme, through the fixed sequences and

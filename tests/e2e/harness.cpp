@@ -4,6 +4,7 @@
 #include "harness.h"
 
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -12,6 +13,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <pwd.h>
+#include <sched.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 static const bool builtpaths = [] {
 	setenv("OVIK_BINARY", OVIK_BUILT_BINARY, 0);
 	setenv("OVIK_DIRSHIM", OVIK_BUILT_DIRSHIM, 0);
+	setenv("OVIK_FAULTSHIM", OVIK_BUILT_FAULTSHIM, 0);
 	return true;
 }();
 
@@ -71,7 +74,7 @@ childexec(const RunOptions &opt, int outfd, int errfd, int failfd, int binfd,
 {
 	int fd;
 
-	if (opt.pty) {
+	if (opt.pty || opt.err_pty) {
 		struct termios t;
 		struct winsize ws = {opt.rows, opt.cols, 0, 0};
 
@@ -81,12 +84,16 @@ childexec(const RunOptions &opt, int outfd, int errfd, int failfd, int binfd,
 			tcsetattr(1, TCSANOW, &t);
 		}
 		ioctl(1, TIOCSWINSZ, &ws);
+	}
+	if (opt.pty) {
+		// forkpty left the terminal on descriptor 1.
 	} else if (opt.dev_full) {
 		if ((fd = open("/dev/full", O_WRONLY)) < 0 || dup2(fd, 1) < 0)
 			goto fail;
 	} else if (dup2(outfd, 1) < 0)
 		goto fail;
-	if (dup2(opt.merge_stderr ? 1 : errfd, 2) < 0)
+	// forkpty left the terminal on descriptor 2.
+	if (!opt.err_pty && dup2(opt.merge_stderr ? 1 : errfd, 2) < 0)
 		goto fail;
 	if ((fd = open("/dev/null", O_RDONLY)) < 0 || dup2(fd, 0) < 0)
 		goto fail;
@@ -97,6 +104,16 @@ childexec(const RunOptions &opt, int outfd, int errfd, int failfd, int binfd,
 		struct rlimit rl = {(rlim_t)opt.nofile, (rlim_t)opt.nofile};
 		if (setrlimit(RLIMIT_NOFILE, &rl) != 0)
 			goto fail;
+	}
+	if (!opt.binds.empty()) {
+		if (unshare(CLONE_NEWNS) != 0 ||
+		    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE,
+			  nullptr) != 0)
+			goto fail;
+		for (const auto &b : opt.binds)
+			if (mount(b.first.c_str(), b.second.c_str(), nullptr,
+				  MS_BIND, nullptr) != 0)
+				goto fail;
 	}
 	if (opt.drop_privileges && (setgroups(0, nullptr) != 0 ||
 				    setgid(65534) != 0 || setuid(65534) != 0))
@@ -160,7 +177,7 @@ run(const std::vector<std::string> &args, const std::vector<std::string> &env,
 	if (pipe2(errp, O_CLOEXEC) != 0 || pipe2(failp, O_CLOEXEC) != 0 ||
 	    (!opt.pty && !opt.dev_full && pipe2(outp, O_CLOEXEC) != 0))
 		r.failure = std::string("pipe: ") + strerror(errno);
-	else if (opt.pty) {
+	else if (opt.pty || opt.err_pty) {
 		struct winsize ws = {opt.rows, opt.cols, 0, 0};
 		pid = forkpty(&master, nullptr, nullptr, &ws);
 	} else
@@ -184,11 +201,12 @@ run(const std::vector<std::string> &args, const std::vector<std::string> &env,
 		close(outp[1]);
 
 	int outfd = opt.pty ? master : outp[0];
+	int errfd = opt.err_pty && !opt.pty ? master : errp[0];
 	bool outopen = outfd >= 0, erropen = true;
 	time_t deadline = time(nullptr) + opt.timeout;
 	while (outopen || erropen) {
 		struct pollfd p[2] = {{outopen ? outfd : -1, POLLIN, 0},
-				      {erropen ? errp[0] : -1, POLLIN, 0}};
+				      {erropen ? errfd : -1, POLLIN, 0}};
 		int left = (int)(deadline - time(nullptr));
 		if (left <= 0) {
 			r.hung = true;
@@ -207,7 +225,7 @@ run(const std::vector<std::string> &args, const std::vector<std::string> &env,
 			outopen = false;
 		}
 		if (p[1].revents != 0)
-			drain(errp[0], &r.err, &erropen);
+			drain(errfd, &r.err, &erropen);
 	}
 	int st = 0;
 	while (waitpid(pid, &st, 0) < 0 && errno == EINTR)
@@ -222,6 +240,8 @@ run(const std::vector<std::string> &args, const std::vector<std::string> &env,
 		    std::string("could not start ovik: ") + strerror(code);
 	if (outfd >= 0)
 		close(outfd);
+	if (errfd != errp[0])
+		close(errfd);
 	close(errp[0]);
 	close(failp[0]);
 	return r;
@@ -391,4 +411,29 @@ namecolumn(const std::vector<std::string> &texts)
 	for (const std::string &t : texts)
 		out.push_back(t + std::string(width - t.size() + 2, ' '));
 	return out;
+}
+
+bool
+canbind()
+{
+	static const bool able = [] {
+		if (geteuid() != 0)
+			return false;
+		pid_t pid = fork();
+		if (pid == 0)
+			_exit(unshare(CLONE_NEWNS) == 0 &&
+				      mount(nullptr, "/", nullptr,
+					    MS_REC | MS_PRIVATE, nullptr) == 0 &&
+				      mount("/dev/null", "/dev/null", nullptr,
+					    MS_BIND, nullptr) == 0
+				  ? 0
+				  : 1);
+		int st = 0;
+		if (pid < 0)
+			return false;
+		while (waitpid(pid, &st, 0) < 0 && errno == EINTR)
+			;
+		return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+	}();
+	return able;
 }

@@ -20,6 +20,9 @@ struct RunOptions {
 	std::string cwd; // working directory of the child
 	std::string argv0 = "ovik";
 	bool pty = false;	  // stdout on a pseudo-terminal
+	// stderr on a pseudo-terminal: with pty, the same one (what both
+	// write then arrives in order in `out`); else its own, read as `err`
+	bool err_pty = false;
 	unsigned short cols = 80; // its window size
 	unsigned short rows = 24;
 	bool merge_stderr = false; // stderr on stdout's channel, to see order
@@ -27,6 +30,10 @@ struct RunOptions {
 	bool drop_privileges = false; // run as uid and gid 65534
 	long nofile = 0;	      // RLIMIT_NOFILE of the child; 0 leaves it
 	size_t read_limit = 0; // close stdout's pipe after this many bytes
+	// Files bound over others (from, onto) in a mount namespace of the
+	// child's own, for instance a user database of the test's making;
+	// needs the superuser (see canbind).
+	std::vector<std::pair<std::string, std::string>> binds;
 	int timeout = 60;      // seconds until the run counts as hung
 };
 
@@ -45,6 +52,11 @@ struct RunResult {
 // variable, a bare "NAME" removes it.
 RunResult run(const std::vector<std::string> &args,
 	      const std::vector<std::string> &env, const RunOptions &opt);
+
+// Whether this process may give a child its own mount namespace with files
+// bound over others (RunOptions::binds); false when it is not the superuser
+// or the system forbids it.
+bool canbind();
 
 // One table row: arguments, environment, and the whole expected output.
 struct Case {

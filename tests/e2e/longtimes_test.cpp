@@ -137,6 +137,14 @@ TEST(LongTimes, FullAndOwnFormats)
 	     both("%b " + utc("%b", hourago), "%b Feb"),
 	     "",
 	     0},
+	    // A flag makes "%-%" a percent sign too: "[%b]", not a month
+	    // name written into the format.
+	    {"-D with a flagged percent before b",
+	     {"-l", "-D", "[%-%b]", "f"},
+	     {},
+	     both("[%b]", "[%b]"),
+	     "",
+	     0},
 	    {"-D literal text",
 	     {"-l", "-D", "when", "f"},
 	     {},

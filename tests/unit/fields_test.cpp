@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "capture.h"
@@ -252,6 +253,50 @@ TEST_F(FieldsTest, FullAndUserFormats)
 	}
 }
 
+// Where every month name has one width, padding adds nothing: a -D format
+// must then print exactly what strftime prints for it, so only real %b and
+// %h conversions (flags, widths and E or O included) may be touched.
+TEST_F(FieldsTest, UserFormatsReadAsStrftimeReadsThem)
+{
+	const char *const formats[] = {
+	    "%b", "%h", "%-b", "%^b", "%#b", "%_b", "%0b", "%^#h", "%10b",
+	    "%-10b", "%010b", "%_12h", "%Ob", "%Oh", "%Eb", "%EOb", "%OEb",
+	    "%%b", "%-%b", "[%-%b]", "%5%b", "%E%b", "%%%b", "%%%%b", "%%h",
+	    "%-%-%b", "%", "%b%", "%E", "%O", "%-", "%10", "%^", "%%",
+	    "%b %-%b %b", "%-%h|%h", "%+b", "%B %b", "%bb", "%e %b %R",
+	};
+	const char *const locales[] = {"C", "C.UTF-8", "en_US.UTF-8"};
+
+	for (const char *locale : locales) {
+		ASSERT_LOCALE(locale);
+		for (int month = 0; month < 12; month++) {
+			struct tm tm = {};
+			tm.tm_year = 123;
+			tm.tm_mon = month;
+			tm.tm_mday = 9;
+			tm.tm_hour = 8;
+			tm.tm_min = 7;
+			const int64_t when = (int64_t)timegm(&tm);
+
+			for (const char *format : formats) {
+				char want[80];
+				resetfields();
+				// The reference is the C library's reading of
+				// the user's format, which cannot be a literal.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+				if (strftime(want, sizeof(want), format, &tm) == 0)
+					want[0] = '\0';
+#pragma GCC diagnostic pop
+				settings.time_format = format;
+				EXPECT_EQ(std::string(want) + " ", stamp(when))
+				    << locale << " month " << month << " "
+				    << format;
+			}
+		}
+	}
+}
+
 TEST_F(FieldsTest, DayFirstAndMonthPaddingInFrFR)
 {
 	ASSERT_LOCALE("fr_FR.UTF-8");
@@ -271,6 +316,20 @@ TEST_F(FieldsTest, DayFirstAndMonthPaddingInFrFR)
 	    {1, nullptr, NOW - WINDOW, "16 mai   22:13:20 2023 "},
 	    {0, "%b|%b", NOW - WINDOW, "mai  |mai "},
 	    {0, "[%b]", 1578000000, "[janv.] "},
+	    // %h is %b; flags and modifiers keep the pad after what
+	    // strftime writes for them
+	    {0, "[%h]", NOW - WINDOW, "[mai  ] "},
+	    {0, "[%-b]", NOW - WINDOW, "[mai  ] "},
+	    {0, "[%^b]", NOW - WINDOW, "[MAI  ] "},
+	    {0, "[%Ob]", NOW - WINDOW, "[mai  ] "},
+	    // strftime pads a width by bytes: "févr." is six of them and
+	    // five columns, so it lacks one column
+	    {0, "[%10b]", NOW - WINDOW, "[       mai] "},
+	    {0, "[%10b]", 1581000000, "[    f\xc3\xa9vr. ] "},
+	    // no month conversion: nothing is padded
+	    {0, "[%-%b]", NOW - WINDOW, "[%b] "},
+	    {0, "[%%b %b]", NOW - WINDOW, "[%b mai  ] "},
+	    {0, "[%Eb]", NOW - WINDOW, "[%Eb] "},
 	    {0, nullptr, INT64_MAX, "?? ??  ?? "},
 	};
 	for (const auto &c : cases) {

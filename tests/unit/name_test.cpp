@@ -266,4 +266,97 @@ TEST_F(NameTest, KnownLengthWritesWhatEmitnameWrites)
 	}
 }
 
+// Names rendered into memory, for standard error and the owner and group
+// columns, are the bytes emitname writes in the same style.
+TEST_F(NameTest, RenderedTextIsWhatEmitnameWrites)
+{
+	const char *names[] = {
+	    "plain", "", "a\tb", "\033]0;t\007\r", "\x9b\x9d", "q\"b\\s",
+	    "\xc2\x9b\xc3\xa9", "\xe6\x97\xa5", "cut\xe6\x97",
+	};
+	const struct {
+		const char *label;
+		void (*set)(Settings &);
+		NameStyle style;
+	} styles[] = {
+	    {"raw", [](Settings &) {}, NAME_RAW},
+	    {"qmark", [](Settings &s) { s.qmark_nonprint = 1; }, NAME_QMARK},
+	    {"octal", [](Settings &s) { s.octal_escapes = 1; }, NAME_ESCAPED},
+	    {"c", [](Settings &s) { s.c_escapes = 1; }, NAME_ESCAPED},
+	};
+	for (const char *loc : {"C.UTF-8", "C"}) {
+		uselocale(loc);
+		for (const auto &st : styles) {
+			settings = Settings{};
+			st.set(settings);
+			EXPECT_EQ(st.style, activestyle()) << st.label;
+			NameText text{};
+			for (const char *name : names) {
+				Rendered want = render(emitname, name);
+				rendertext(name, st.style, &text);
+				EXPECT_EQ(want.bytes,
+					  std::string(text.bytes, text.len))
+				    << loc << " " << st.label << " " << name;
+				EXPECT_EQ(text.len, strlen(text.bytes));
+			}
+			free(text.bytes);
+		}
+	}
+}
+
+// On a terminal standard error shows names as standard output would there:
+// '?' unless -w or -v (raw) or -b or -B (escapes) came last; elsewhere the
+// bytes stay. An owner name keeps one rendered copy.
+TEST_F(NameTest, DiagnosticAndOwnerNames)
+{
+	uselocale("C.UTF-8");
+	const char *name = "x\033[7m";
+	const struct {
+		int stderr_tty, raw_names, qmark, cesc;
+		const char *shown;
+	} cases[] = {
+	    {0, 0, 0, 0, "x\033[7m"}, {0, 0, 1, 0, "x\033[7m"},
+	    {0, 0, 0, 1, "x\033[7m"}, {1, 0, 0, 0, "x?[7m"},
+	    {1, 0, 1, 0, "x?[7m"},     {1, 1, 0, 0, "x\033[7m"},
+	    {1, 0, 0, 1, "x\\033[7m"}, {1, 1, 0, 1, "x\\033[7m"},
+	};
+	for (const auto &c : cases) {
+		settings = Settings{};
+		settings.stderr_tty = c.stderr_tty;
+		settings.raw_names = c.raw_names;
+		settings.qmark_nonprint = c.qmark;
+		settings.c_escapes = c.cesc;
+		EXPECT_STREQ(c.shown, diagname(name))
+		    << c.stderr_tty << c.raw_names << c.qmark << c.cesc;
+	}
+	// A plain name is passed through as it is.
+	settings = Settings{};
+	settings.stderr_tty = 1;
+	const char *plain = "plain";
+	EXPECT_EQ(plain, diagname(plain));
+
+	settings = Settings{};
+	EXPECT_EQ(name, idname(name));
+	settings.qmark_nonprint = 1;
+	const char *shown = idname(name);
+	EXPECT_STREQ("x?[7m", shown);
+	EXPECT_EQ(shown, idname(name));
+	EXPECT_EQ(plain, idname(plain));
+	// Enough names to make the table grow: each keeps its copy, found by
+	// its text.
+	std::string many[100];
+	const char *copies[100];
+	for (int i = 0; i < 100; i++) {
+		many[i] = "\a" + std::to_string(i);
+		copies[i] = idname(many[i].c_str());
+	}
+	for (int i = 0; i < 100; i++) {
+		EXPECT_EQ(copies[i], idname(many[i].c_str())) << i;
+		EXPECT_EQ("?" + std::to_string(i), copies[i]) << i;
+	}
+	EXPECT_EQ(shown, idname(name));
+	std::string same = name;
+	EXPECT_EQ(shown, idname(same.c_str()));
+}
+
 } // namespace

@@ -1786,11 +1786,12 @@ TEST_F(Tree, ModeOnlyChildrenShareRecordsAndKeepTheirKinds)
 			EXPECT_EQ(full, lean) << options << " " << mode;
 			// One record per mode in each directory, not one per
 			// child: four in t, one in t/d, three in t/big
-			// (physical; followed links add none), and on the
-			// threads three in t/big for each of them.
+			// (physical; followed links add none), and after
+			// the first children of t/big, three for each thread
+			// the pool runs them on, the caller's among them.
 			EXPECT_GT(own, 250u);
 			EXPECT_LE(shared, mode == POOL_ALWAYS
-					      ? 8u + 3u * POOL_TEST_WORKERS
+					      ? 8u + 3u * (POOL_TEST_WORKERS + 1)
 					      : 8u)
 			    << options;
 		}

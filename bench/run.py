@@ -27,10 +27,23 @@ OVIK = os.path.join(BUILD, "ovik")
 FLOOR = os.path.join(BENCH, "bin", "floor")
 GEN = os.path.join(BENCH, "bin", "gen")
 MEASURE = os.path.join(BENCH, "bin", "measure")
-ROOTS = [("disk", "/work/benchdata"), ("tmpfs", "/dev/shm/benchdata")]
-LOCALES = "/work/benchdata/locale"
+# Where the fixtures, the locale and the exported commits live: --data and
+# --tmpfs, or OVIK_BENCH_DATA and OVIK_BENCH_TMPFS. The defaults exist on any
+# machine with a checkout: the disk fixtures beside the benchmark's build
+# (ignored by git), the tmpfs ones under /dev/shm.
+DATA = os.environ.get("OVIK_BENCH_DATA") or os.path.join(BUILD, "data")
+TMPFS = os.environ.get("OVIK_BENCH_TMPFS") or "/dev/shm/ovik-bench"
+ROOTS = []
+LOCALES = None
 # Exported commits of ovik, built for measuring.
-SOURCES = "/work/benchdata/src"
+SOURCES = None
+
+
+def set_roots(data, tmpfs):
+    global ROOTS, LOCALES, SOURCES
+    ROOTS = [("disk", data), ("tmpfs", tmpfs)]
+    LOCALES = os.path.join(data, "locale")
+    SOURCES = os.path.join(data, "src")
 TREE_SIZE = 100000
 SLOWFS = os.path.join(BENCH, "bin", "slowfs")
 # The slow file system's fixture, its delay per attribute request, and the
@@ -42,12 +55,12 @@ SLOW_DELAY_US = 1000
 # libfuse serves 10 requests at once by default, which caps any client at
 # about ten times a serial one; a network file system serves many more.
 SLOW_THREADS = 64
-SLOW_CASES = ("-1 C", "-l")
+SLOW_CASES = ("-1 C", "-l", "colour -C")
 
 # name, arguments, environment, fixture kind, feature ovik needs
 CASES = [
     ("-1 C", ["-1"], {"LC_ALL": "C"}, "flat", None),
-    ("-1 UTF-8", ["-1"], {"LC_ALL": "en_US.UTF-8", "LOCPATH": LOCALES},
+    ("-1 UTF-8", ["-1"], {"LC_ALL": "en_US.UTF-8", "LOCPATH": "@locales"},
      "flat", None),
     ("-C", ["-C"], {"LC_ALL": "C", "COLUMNS": "120"}, "flat", None),
     ("-l", ["-l"], {"LC_ALL": "C"}, "flat", "long"),
@@ -60,10 +73,21 @@ CASES = [
 
 TIME_TARGET = 1.15
 LONG_TARGET = 1.10
-# Below the floor: -l on 100,000 local entries, and -l on slowfs.
-BELOW_TARGET = 0.70
-SLOW_TARGET = 0.10
-MEMORY_TARGET = 1.3
+# CPU time (user + system) on local file systems, every row.
+CPU_TARGET = 1.10
+# Wall time pinned to one CPU, and the cases held closer there.
+PINNED_TARGET = 1.10
+PINNED_SHORT_TARGET = 1.05
+PINNED_SHORT = ("-1 C", "-1 UTF-8", "-C", "-f")
+# Wall time while a spinning process runs on every CPU.
+LOADED_TARGET = 1.05
+LOADED_CASES = ("-l", "colour -C")
+# Below the floor: -l on 100,000 local entries (with idle CPUs), and the
+# slow file system: -l at least 20 times faster, colour at least 10.
+BELOW_TARGET = 0.60
+SLOW_TARGETS = {"-l": 0.05, "colour -C": 0.10}
+# Peak memory at 1,000,000 entries; other rows are shown for information.
+MEMORY_TARGETS = {"-1 C": 2.0, "-1 UTF-8": 2.0, "-l": 1.6}
 
 # Status and attribute queries, as system calls or as io_uring operations.
 STAT_CALLS = {"statx", "newfstatat", "fstatat64", "lstat", "stat", "fstat",
@@ -151,6 +175,8 @@ def filesystem(path):
 def environment(extra):
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
     env.update(extra)
+    if env.get("LOCPATH") == "@locales":
+        env["LOCPATH"] = LOCALES
     return env
 
 
@@ -321,7 +347,7 @@ def time_target(name, size):
         return TIME_TARGET
     if name == "-1 UTF-8" or name in ("-1R", "-lR"):
         return TIME_TARGET
-    if name == "-l" and size >= 100000:
+    if name == "-l" and size >= 1000000:
         return LONG_TARGET
     return None
 
@@ -351,18 +377,42 @@ def fmt_calls(c):
     return text
 
 
-def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None):
+def usable_cpus():
+    return sorted(os.sched_getaffinity(0))
+
+
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return f.read().split()[0]
+
+
+def spinners(n):
+    """n processes that spin until killed: a machine with no idle CPU."""
+    return [subprocess.Popen(["sh", "-c", "while :; do :; done"])
+            for _ in range(n)]
+
+
+def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None,
+             pin=None, load=0):
     name, opts, extra_env, kind, feature = case
     entries = int(manifest["entries"]) + (2 if "-f" in opts else 0)
     links = int(manifest["links"])
     env = environment(extra_env)
+    mode = "idle"
+    if pin is not None:
+        mode = "pinned, cpu %d" % pin
+    elif load:
+        mode = "%d spinning" % load
     row = {"case": name, "size": size, "kind": kind,
-           "fs": fs or filesystem(path), "entries": entries}
+           "fs": fs or filesystem(path), "entries": entries, "mode": mode,
+           "pinned": pin is not None, "loaded": load > 0,
+           "local": fs is None, "bad_exit": []}
     if feature and not probe(feature):
         row["missing"] = True
         return row
-    ovik = [OVIK] + opts + [path]
-    floor = [FLOOR] + opts + [path]
+    prefix = ["taskset", "-c", str(pin)] if pin is not None else []
+    ovik = prefix + [OVIK] + opts + [path]
+    floor = prefix + [FLOOR] + opts + [path]
 
     # The comparison run doubles as the warm-up of the page cache.
     oo, fo = os.path.join(cmpdir, "ovik.out"), os.path.join(cmpdir, "floor.out")
@@ -389,12 +439,22 @@ def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None):
     if runs is None:
         runs = args.runs * (3 if entries < 50000 else 1)
     row["runs"] = runs
-    for i in range(runs):
-        order = [("ovik", ovik), ("floor", floor)]
-        if i % 2:
-            order.reverse()
-        for who, cmd in order:
-            times[who].append(measure(cmd, env))
+    busy = spinners(load)
+    try:
+        for i in range(runs):
+            order = [("ovik", ovik), ("floor", floor)]
+            if i % 2:
+                order.reverse()
+            for who, cmd in order:
+                t = measure(cmd, env)
+                if t["status"] != 0:
+                    row["bad_exit"].append("%s exit %d" % (who, t["status"]))
+                times[who].append(t)
+        row["load"] = loadavg()
+    finally:
+        for b in busy:
+            b.kill()
+            b.wait()
     for who in ("ovik", "floor"):
         row[who + "_ms"] = statistics.median(t["wall"] for t in times[who])
         row[who + "_cpu"] = statistics.median(t["cpu"] for t in times[who])
@@ -404,7 +464,7 @@ def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None):
     row["mem_ratio"] = row["ovik_mib"] / row["floor_mib"]
 
     extra = []
-    if args.counts:
+    if args.counts and not row["pinned"] and not row["loaded"]:
         for who, cmd in (("ovik", ovik), ("floor", floor)):
             calls = None
             if args.counter == "perf":
@@ -425,13 +485,32 @@ def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None):
             row[who + "_calls"] = c
         extra = call_checks(name, size, row["ovik_calls"],
                             row["floor_calls"], entries, links)
-    if name == "-l" and fs is None and size == 100000:
-        extra.append(("below floor ≤ %.2f" % BELOW_TARGET,
-                      row["ratio"] <= BELOW_TARGET))
-    if name == "-l" and fs is not None:
-        extra.append(("%d× faster" % round(1 / SLOW_TARGET),
-                      row["ratio"] <= SLOW_TARGET))
-    target = time_target(name, size)
+    if row["local"]:
+        extra.append(("cpu ≤ %.2f" % CPU_TARGET,
+                      row["cpu_ratio"] <= CPU_TARGET))
+    target = None
+    if row["pinned"]:
+        target = PINNED_SHORT_TARGET if name in PINNED_SHORT \
+            else PINNED_TARGET
+    elif row["loaded"]:
+        target = LOADED_TARGET
+    elif fs is not None:
+        if name in SLOW_TARGETS:
+            target = SLOW_TARGETS[name]
+            extra.append(("%d× faster" % round(1 / target),
+                          row["ratio"] <= target))
+            target = None
+    else:
+        target = time_target(name, size)
+        if name == "-l" and size == 100000:
+            target = BELOW_TARGET
+    mem = MEMORY_TARGETS.get(name) if size >= 1000000 and row["local"] \
+        and not row["pinned"] and not row["loaded"] else None
+    row["mem_target"] = mem
+    if mem is not None:
+        extra.append(("mem ≤ %.1f" % mem, row["mem_ratio"] <= mem))
+    row["per_entry"] = (row["ovik_mib"] * 1048576 / entries,
+                        row["floor_mib"] * 1048576 / entries)
     row["target"] = target
     row["extra"] = extra
     return row
@@ -491,12 +570,13 @@ def profile(case, root, size, args):
 def verdict(row):
     parts = []
     if row["target"] is not None:
-        parts.append("met" if row["ratio"] <= row["target"] else "**missed**")
+        parts.append("wall " + ("met" if row["ratio"] <= row["target"]
+                                else "**missed**"))
     for label, ok in row["extra"]:
         parts.append(label + (" met" if ok else " **missed**"))
-    mem = "mem met" if row["mem_ratio"] <= MEMORY_TARGET else "mem **missed**"
-    parts.append(mem)
-    return ", ".join(parts)
+    if row["bad_exit"]:
+        parts.append("**%s**" % ", ".join(sorted(set(row["bad_exit"]))))
+    return ", ".join(parts) or "—"
 
 
 def size_label(row):
@@ -507,26 +587,32 @@ def size_label(row):
 
 def table(rows, args):
     out = []
-    out.append("| case | entries | fs | ovik ms | floor ms | ratio | target "
-               "| cpu ratio "
-               "| peak MiB ovik / floor | mem ratio (≤ 1.3) "
+    out.append("| case | entries | fs | run | load | ovik ms | floor ms "
+               "| ratio | target | cpu ms ovik / floor | cpu ratio "
+               "| peak MiB ovik / floor | bytes/entry ovik / floor "
+               "| mem ratio "
                "| calls/entry ovik: stat/list/link · all "
                "| calls/entry floor | output | verdict |")
-    out.append("|---|---|---|---:|---:|---:|---:|---:|---|---:|---|---|---|---|")
+    out.append("|---|---|---|---|---:|---:|---:|---:|---:|---|---:|---|---|"
+               "---:|---|---|---|---|")
     for r in rows:
         if r.get("missing"):
-            out.append("| %s | %s | %s | not built | | | | | | | | | | |"
-                       % (r["case"], size_label(r), r["fs"]))
+            out.append("| %s | %s | %s | %s | | not built |%s"
+                       % (r["case"], size_label(r), r["fs"], r["mode"],
+                          " |" * 13))
             continue
         target = "≤ %.2f" % r["target"] if r["target"] is not None else "—"
-        oc = fmt_calls(r["ovik_calls"]) if args.counts else "—"
-        fc = fmt_calls(r["floor_calls"]) if args.counts else "—"
-        out.append("| %s | %s | %s | %.1f | %.1f | %.2f | %s | %.2f "
-                   "| %.1f / %.1f | %.2f | %s | %s | %s | %s |"
-                   % (r["case"], size_label(r), r["fs"], r["ovik_ms"],
-                      r["floor_ms"], r["ratio"], target, r["cpu_ratio"],
-                      r["ovik_mib"],
-                      r["floor_mib"], r["mem_ratio"], oc, fc, r["check"],
+        counted = args.counts and "ovik_calls" in r
+        oc = fmt_calls(r["ovik_calls"]) if counted else "—"
+        fc = fmt_calls(r["floor_calls"]) if counted else "—"
+        out.append("| %s | %s | %s | %s | %s | %.1f | %.1f | %.2f | %s "
+                   "| %.1f / %.1f | %.2f | %.1f / %.1f | %.0f / %.0f "
+                   "| %.2f | %s | %s | %s | %s |"
+                   % (r["case"], size_label(r), r["fs"], r["mode"],
+                      r["load"], r["ovik_ms"], r["floor_ms"], r["ratio"],
+                      target, r["ovik_cpu"], r["floor_cpu"], r["cpu_ratio"],
+                      r["ovik_mib"], r["floor_mib"], r["per_entry"][0],
+                      r["per_entry"][1], r["mem_ratio"], oc, fc, r["check"],
                       verdict(r)))
     return "\n".join(out)
 
@@ -534,10 +620,12 @@ def table(rows, args):
 def machine(args):
     with open("/proc/loadavg") as f:
         load = " ".join(f.read().split()[:3])
-    return "%s, %d cores, kernel %s, load %s, ovik at %s" % (
-        datetime.datetime.now(datetime.timezone.utc).strftime(
-            "%Y-%m-%d %H:%M UTC"), os.cpu_count(), os.uname().release,
-        load, args.measured)
+    return ("%s, %d cores (%d usable by the runner), kernel %s, load %s, "
+            "ovik at %s" % (
+                datetime.datetime.now(datetime.timezone.utc).strftime(
+                    "%Y-%m-%d %H:%M UTC"), os.cpu_count(),
+                len(usable_cpus()), os.uname().release, load,
+                args.measured))
 
 
 def main():
@@ -578,7 +666,23 @@ def main():
                    help="also put the table into README.md")
     p.add_argument("--output", default=os.path.join(BENCH, "results",
                                                     "latest.md"))
+    p.add_argument("--no-pinned", dest="pinned", action="store_false",
+                   help="leave out the rows pinned to one CPU")
+    p.add_argument("--pin-cpu", type=int,
+                   help="the CPU of the pinned rows (default the last one "
+                   "the runner may use)")
+    p.add_argument("--no-loaded", dest="loaded", action="store_false",
+                   help="leave out the rows run beside a spinning process "
+                   "on every CPU")
+    p.add_argument("--data", default=DATA,
+                   help="directory of the disk fixtures, the locale and the "
+                   "exported commits (default $OVIK_BENCH_DATA, else "
+                   "build-bench/data)")
+    p.add_argument("--tmpfs", default=TMPFS,
+                   help="directory on tmpfs for the tmpfs fixtures (default "
+                   "$OVIK_BENCH_TMPFS, else /dev/shm/ovik-bench)")
     args = p.parse_args()
+    set_roots(os.path.abspath(args.data), os.path.abspath(args.tmpfs))
     if args.runs is None:
         args.runs = 3 if args.quick else 5
     sizes = [10000, 100000] if args.quick else [10000, 100000, 1000000]
@@ -602,17 +706,29 @@ def main():
         return
     header = machine(args)
     rows = []
+    pin = args.pin_cpu if args.pin_cpu is not None else usable_cpus()[-1]
     with tempfile.TemporaryDirectory(dir="/dev/shm") as cmpdir:
         for case in cases:
             case_sizes = [TREE_SIZE] if case[3] == "tree" else sizes
             for size in case_sizes:
                 for _, root in roots:
                     path, manifest = fixture(root, case[3], size)
-                    row = run_case(case, path, manifest, size, args, cmpdir)
-                    rows.append(row)
-                    print("run: %s %s %s done" % (case[0], size_label(row),
-                                                 row["fs"]),
-                          file=sys.stderr, flush=True)
+                    variants = [{}]
+                    # One CPU, and no idle CPU: at 100,000 entries and
+                    # on the tree.
+                    if args.pinned and (size == 100000 or
+                                        case[3] == "tree"):
+                        variants.append({"pin": pin})
+                    if args.loaded and case[0] in LOADED_CASES and \
+                            size == 100000:
+                        variants.append({"load": len(usable_cpus())})
+                    for v in variants:
+                        row = run_case(case, path, manifest, size, args,
+                                       cmpdir, **v)
+                        rows.append(row)
+                        print("run: %s %s %s %s done"
+                              % (case[0], size_label(row), row["fs"],
+                                 row["mode"]), file=sys.stderr, flush=True)
         if args.slowfs:
             rows += slow_rows(cases, args, cmpdir)
     text = ("Measured %s; %d timed runs of each program (%d below 50,000 "

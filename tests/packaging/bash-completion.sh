@@ -1,0 +1,62 @@
+#!/bin/sh
+# The bash completion: candidates for the command lines people type, given
+# as bash itself splits them ("=" is a word break, so --color=au arrives as
+# "--color" "=" "au"). Usage: bash-completion.sh COMPLETION-FILE
+# Exits 77 (skipped) when bash is missing.
+command -v bash >/dev/null 2>&1 || { echo "bash is not installed"; exit 77; }
+exec bash -c '
+set -u
+. "$1" || exit 1
+dir=$(mktemp -d) || exit 1
+trap "rm -rf \"\$dir\"" EXIT
+mkdir "$dir/sub dir" && : >"$dir/file one" && : >"$dir/other" || exit 1
+cd "$dir" || exit 1
+fail=0
+
+# Expected candidates are separated by ";", since file names have spaces.
+colors="always;auto;force;if-tty;never;no;none;tty;yes"
+shorts="-%;-,;-1;-@;-A;-B;-C;-D;-F;-G;-H;-I;-L;-O;-P;-R;-S;-T;-U;-W;-X;-a;-b;-c;-d;-e;-f;-g;-h;-i;-k;-l;-m;-n;-o;-p;-q;-r;-s;-t;-u;-v;-w;-x;-y"
+longs="--color;--color=;--help;--version"
+
+# check "WORD ..." "EXPECTED;...": the last word is the one completed.
+check() {
+	eval "COMP_WORDS=($1)"
+	COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+	COMP_LINE=$1 COMP_POINT=${#1}
+	_ovik ovik "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+	got=$(printf "%s\n" ${COMPREPLY[@]+"${COMPREPLY[@]}"} | LC_ALL=C sort | paste -sd ";")
+	want=$(printf "%s\n" "$2" | tr ";" "\n" | LC_ALL=C sort | paste -sd ";")
+	if [ "$got" != "$want" ]; then
+		echo "completing [$1]: got [$got], want [$want]"
+		fail=1
+	fi
+}
+
+check "ovik --col" "--color;--color="
+check "ovik --color = \"\"" "$colors"
+check "ovik --color =" "$colors"
+check "ovik --color = a" "always;auto"
+check "ovik --col = n" "never;no;none"
+check "ovik --color=n" "--color=never;--color=no;--color=none"
+check "ovik --color=" "--color=always;--color=auto;--color=force;--color=if-tty;--color=never;--color=no;--color=none;--color=tty;--color=yes"
+check "ovik --c = t" "tty"
+check "ovik -" "$shorts;$longs"
+check "ovik --" "$longs"
+check "ovik --h" "--help"
+check "ovik -l --v" "--version"
+check "ovik -lt -R" "-R"
+# Operands are file names, and options end at the first of them.
+check "ovik \"\"" "file one;other;sub dir"
+check "ovik -l o" "other"
+check "ovik -l s" "sub dir"
+check "ovik other -" ""
+check "ovik -- -" ""
+check "ovik --color = always -" "$shorts;$longs"
+# The word after -D (alone or ending a bundle) is its format.
+check "ovik -D \"\"" ""
+check "ovik -lD -" ""
+check "ovik -D %F -" "$shorts;$longs"
+check "ovik -D%F -" "$shorts;$longs"
+check "ovik -lD %F o" "other"
+exit $fail
+' sh "$1"

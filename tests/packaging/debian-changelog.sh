@@ -1,0 +1,34 @@
+#!/bin/sh
+# CHANGELOG.md begins with the version being built, and turns into a
+# Debian changelog that dpkg reads back with every version and its date.
+# Usage: debian-changelog.sh CONVERTER CHANGELOG.md VERSION
+# Exits 77 (skipped) without dpkg-parsechangelog.
+command -v dpkg-parsechangelog >/dev/null 2>&1 || { echo "dpkg-dev is not installed"; exit 77; }
+set -u
+converter=$1 changelog=$2 version=$3
+out=$(mktemp) || exit 1
+trap 'rm -f "$out"' EXIT
+fail=0
+
+sh "$converter" "$changelog" "Test Packager <packager@example.org>" >"$out" || exit 1
+newest=$(dpkg-parsechangelog -l "$out" -S Version) || exit 1
+if [ "$newest" != "$version" ]; then
+	echo "newest entry is $newest, the build is $version"
+	fail=1
+fi
+want=$(sed -n 's/^## \([0-9][^ ]*\) (\([0-9-]*\))$/\1 \2/p' "$changelog")
+got=$(dpkg-parsechangelog -l "$out" --format rfc822 --all |
+	awk '/^Version: / { v = $2 } /^Date: / { sub(/^Date: /, ""); print v, $0 }' |
+	while read -r v d; do printf '%s %s\n' "$v" "$(date -u -d "$d" +%F)"; done)
+if [ -z "$want" ] || [ "$got" != "$want" ]; then
+	printf 'versions and dates differ:\n%s\n--- from CHANGELOG.md:\n%s\n' "$got" "$want"
+	fail=1
+fi
+# Every item of the newest section is in its Debian entry.
+items=$(awk '/^## /{n++} n==1 && /^- /' "$changelog" | wc -l)
+star=$(dpkg-parsechangelog -l "$out" -S Changes | grep -c '^ *\* ')
+if [ "$items" -eq 0 ] || [ "$items" -ne "$star" ]; then
+	echo "newest section: $items items in CHANGELOG.md, $star in the Debian entry"
+	fail=1
+fi
+exit $fail

@@ -1,0 +1,60 @@
+#!/bin/sh
+# The zsh completion: it loads through compinit and defines _ovik, and in
+# an interactive zsh (on a pseudo-terminal of the zpty module) Tab offers
+# the candidates for --col, --color= and -.
+# Usage: zsh-completion.sh COMPLETION-DIR. Exits 77 (skipped) without zsh.
+command -v zsh >/dev/null 2>&1 || { echo "zsh is not installed"; exit 77; }
+exec zsh -f -c '
+dir=$1
+fail=0
+home=$(mktemp -d) || exit 1
+trap "rm -rf $home" EXIT
+
+fpath=($dir $fpath)
+autoload -Uz compinit && compinit -u -d $home/zcompdump || exit 1
+if [[ $_comps[ovik] != _ovik ]] || ! autoload +X _ovik 2>/dev/null; then
+	print "compinit did not bind ovik to _ovik"
+	exit 1
+fi
+
+zmodload zsh/zpty || exit 1
+# A fresh shell on a wide terminal, listing every candidate without asking.
+zpty z "HOME=$home TERM=dumb COLUMNS=400 LINES=200 zsh -f -i"
+zpty -w z "PS1=\"> \"; fpath=($dir \$fpath); autoload -Uz compinit; compinit -u -d $home/zcompdump; LISTMAX=0; unsetopt zle_bracketed_paste; print RE\"ADY\""
+zpty -r -m z junk "*READY*" || exit 1
+
+# check LINE WORD...: Tab after LINE shows or inserts every WORD.
+check() {
+	local line=$1 out chunk word
+	shift
+	zpty -w -n z "$line"$'\''\t'\''
+	# Read until every word has come, or for at most ten seconds.
+	out=""
+	local -i tries=0 missing=1
+	while (( missing && tries++ < 100 )); do
+		while zpty -r -t z chunk; do out+=$chunk; done
+		missing=0
+		for word in "$@"; do
+			[[ $out == *"$word"* ]] || missing=1
+		done
+		(( missing )) && sleep 0.1
+	done
+	for word in "$@"; do
+		if [[ $out != *"$word"* ]]; then
+			print -r -- "completing [$line]: [$word] not offered in: ${(q+)out}"
+			fail=1
+		fi
+	done
+	zpty -w -n z $'\''\x15'\''
+	sleep 0.2
+	while zpty -r -t z chunk; do :; done
+}
+
+check "ovik --col" "ovik --color"
+check "ovik --color=" always yes force auto tty if-tty never no none
+check "ovik -" -@ -1 -A -B -C -D -F -G -H -I -L -O -P -R -S -T -U -W -X \
+	-a -b -c -d -e -f -g -h -i -k -l -m -n -o -p -q -r -s -t -u -v -w -x -y \
+	-% -, --color --help --version
+zpty -d z
+exit $fail
+' zsh "$1"

@@ -3,18 +3,18 @@
 // runners set either; a machine's count of processors says neither.
 #include "platform/pool.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sched.h>
-#include <string>
 
 // The CPUs a "cpu.max" file allows, rounded down and at least one, or 0
 // when it sets no bound ("max", missing, unreadable).
 static int
-quotacpus(const std::string &file)
+quotacpus(const char *file)
 {
-	FILE *f = fopen(file.c_str(), "re");
+	FILE *f = fopen(file, "re");
 	char quota[32];
 	unsigned long long period = 0;
 	int cpus = 0;
@@ -41,9 +41,8 @@ usablecpusfrom(int maskcpus, const char *cgroupfile, const char *cgroupfs)
 {
 	int cpus = maskcpus < 1 ? 1 : maskcpus;
 	FILE *f = fopen(cgroupfile, "re");
-	char line[4096];
-	std::string path;
-	bool unified = false;
+	char line[PATH_MAX + 8], file[2 * PATH_MAX + 16];
+	char *path = nullptr;
 
 	if (f == nullptr)
 		return cpus;
@@ -51,23 +50,25 @@ usablecpusfrom(int maskcpus, const char *cgroupfile, const char *cgroupfs)
 	while (fgets(line, sizeof(line), f) != nullptr) {
 		if (strncmp(line, "0::/", 4) == 0) {
 			path = line + 3;
-			while (!path.empty() && path.back() == '\n')
-				path.pop_back();
-			unified = true;
+			path[strcspn(path, "\n")] = '\0';
 			break;
 		}
 	}
 	fclose(f);
-	if (!unified || path.find("/..") != std::string::npos)
+	if (path == nullptr || strstr(path, "/..") != nullptr)
 		return cpus;
+	// From the process's cgroup up to the mount's root, each one's quota.
 	for (;;) {
-		int q = quotacpus(std::string(cgroupfs) + path + "/cpu.max");
+		if (path[0] == '/' && path[1] == '\0')
+			path[0] = '\0';
+		snprintf(file, sizeof(file), "%s%s/cpu.max", cgroupfs, path);
+		int q = quotacpus(file);
 
 		if (q > 0 && q < cpus)
 			cpus = q;
-		if (path.empty() || path == "/")
+		if (path[0] == '\0')
 			break;
-		path.erase(path.rfind('/'));
+		*strrchr(path, '/') = '\0';
 	}
 	return cpus;
 }

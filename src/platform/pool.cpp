@@ -22,8 +22,7 @@
 PoolMode poolmode = POOL_AUTO;
 long poolslowns = 50000;
 
-// The policy, measured on 100,000 cached entries (ext4 and tmpfs, 15 CPUs):
-// see POLICY in poolworkers.
+// The policy: see POLICY in poolworkers.
 constexpr int LOCAL_WORKERS = 3;
 constexpr int SLOW_WORKERS = POOL_MAX;
 constexpr size_t LOCAL_GRAIN = 16;
@@ -218,12 +217,22 @@ poolworkers(int cpus, size_t n, bool slow)
 	}
 	// POLICY. One CPU: the plain calls, nothing else; a thread could only
 	// take turns with the caller. A slow file system: each query is a
-	// wait, and waits overlap as far as the file system serves requests
-	// at once, so many threads. Cached local files: a query costs 1 to
-	// 3 µs of kernel time that spreads over CPUs at little extra cost,
-	// but below POOL_LOCAL_MIN entries waking threads gains less than it
-	// burns, and past LOCAL_WORKERS threads the kernel's own locks take
-	// what more CPUs would give.
+	// wait, and the waits overlap as far as the file system serves
+	// requests at once; -l on 10,000 entries of a FUSE file system that
+	// waits 1 ms per request (64 served at once) took 13.4 s with 8
+	// threads, 3.0 with 16, 1.6 with 32, 1.1 with 48 and 0.85 s with 63,
+	// against 45 to 52 s for one thread. Cached local files: a status
+	// query, attribute list and link target cost 3 to 4 µs of kernel time
+	// that spread over CPUs, but every thread pays for data the caller
+	// wrote and for inodes cold in its CPU's cache. On 5 idle CPUs of a
+	// busy 15, medians of 9 to 15 runs against the benchmark's floor, a
+	// single thread making the same calls (wall, CPU): -l on 100,000 entries with 1 thread beside the caller
+	// 0.72, 1.17; 2: 0.52, 1.07; 3: 0.47, 1.12; 4: 0.44, 1.09 to 1.18;
+	// colours 3: 0.50, 1.04 to 1.09; 4: 0.52, 1.17 to 1.24. At 30,000
+	// entries 3 threads took 1.14 to 1.18 of the CPU for 0.56 to 0.61 of
+	// the wall time, at 10,000 1.18 to 1.22 for 0.66, at 1,000 to 4,000
+	// 1.3 to 1.5. Hence threads only from POOL_LOCAL_MIN entries on, and
+	// LOCAL_WORKERS of them.
 	if (cpus <= 1)
 		return 0;
 	if (slow)

@@ -33,7 +33,7 @@ int poolworkers(int cpus, size_t n, bool slow);
 size_t poolgrain(bool slow);
 
 // Below this many entries a batch of cached local queries gets no threads.
-constexpr size_t POOL_LOCAL_MIN = 1024;
+constexpr size_t POOL_LOCAL_MIN = 32768;
 
 // The first queries of a batch that the caller makes itself and times, when
 // the batch has more than twice as many.

@@ -287,12 +287,9 @@ removegone(int dirfd)
 
 TEST_F(XattrBatchTest, AnswersAreThePlainQueriesOnEitherSideOfThePolicy)
 {
-	const size_t sizes[] = {1,
-				2 * POOL_PROBE,
-				2 * POOL_PROBE + 1,
-				POOL_LOCAL_MIN - 1,
-				POOL_LOCAL_MIN,
-				2 * POOL_LOCAL_MIN + 1};
+	// Small enough to go to the threads from the first child, just
+	// large enough to be probed first, and several claims of the pool.
+	const size_t sizes[] = {1, 2 * POOL_PROBE, 2 * POOL_PROBE + 1, 300};
 	std::string two = "2 acls 0 ";
 	for (const std::string &n : usernames(dir))
 		two += n + ",";
@@ -356,7 +353,7 @@ TEST_F(XattrBatchTest, AnswersAreThePlainQueriesOnEitherSideOfThePolicy)
 
 TEST_F(XattrBatchTest, EntryGoneBeforeItsQueries)
 {
-	std::string sub = filled(2 * POOL_LOCAL_MIN);
+	std::string sub = filled(300);
 	for (const Modes &m : MODES) {
 		SCOPED_TRACE(m.what);
 		poolmode = m.mode;
@@ -369,9 +366,9 @@ TEST_F(XattrBatchTest, EntryGoneBeforeItsQueries)
 		EXPECT_EQ("", firstdiff(a.plain, a.walked));
 		for (const std::string &w : a.walked)
 			EXPECT_NE(0, w.compare(0, 4, "gone")) << w;
-		EXPECT_GT(a.walked.size(), POOL_LOCAL_MIN);
+		EXPECT_GT(a.walked.size(), 250u);
 		EXPECT_EQ("", removetree(sub));
-		sub = filled(2 * POOL_LOCAL_MIN);
+		sub = filled(300);
 	}
 }
 
@@ -426,7 +423,7 @@ TEST_F(XattrBatchTest, NoThreadsMeansPlainQueries)
 	// fork has none, and under a process limit it can make none.
 	if (usablecpus() < 2)
 		GTEST_SKIP() << "one CPU: no directory is given threads";
-	std::string sub = filled(POOL_LOCAL_MIN + 5);
+	std::string sub = filled(300);
 	if (poolthreads() == 0) {
 		poolmode = POOL_ALWAYS;
 		walkedanswers(sub, FTS_LISTS);

@@ -1621,8 +1621,8 @@ walkwith(PoolMode mode, const char *operand, int options, bool vanish)
 TEST_F(Tree, StatusQueriesOnThreadsGiveTheSameWalk)
 {
 	// Every kind of entry, in a directory small enough to go to the
-	// threads from its first child, and in one that takes several
-	// windows, the last one partial.
+	// threads from its first child, and in one that takes many claims of
+	// the pool, the last one partial.
 	makedir("t");
 	makefile("t/f", "0123456789");
 	ASSERT_EQ(0, chmod("t/f", 04751));
@@ -1636,7 +1636,7 @@ TEST_F(Tree, StatusQueriesOnThreadsGiveTheSameWalk)
 	ASSERT_EQ(0, mkfifo("t/p", 0600));
 	makelink("/dev/null", "t/dev");
 	makedir("t/big");
-	for (size_t i = 0; i < 2 * POOL_LOCAL_MIN + 37; i++) {
+	for (size_t i = 0; i < 737; i++) {
 		std::string name = "t/big/e" + std::to_string(i);
 		if (i % 5 == 0)
 			makedir(name.c_str());
@@ -1762,7 +1762,7 @@ TEST_F(Tree, ModeOnlyChildrenShareRecordsAndKeepTheirKinds)
 	makelink(".", "t/d/self");
 	ASSERT_EQ(0, mkfifo("t/p", 0600));
 	makedir("t/big");
-	for (size_t i = 0; i < POOL_LOCAL_MIN + 37; i++) {
+	for (size_t i = 0; i < 337; i++) {
 		std::string name = "t/big/e" + std::to_string(i);
 		if (i % 9 == 0)
 			makedir(name.c_str());

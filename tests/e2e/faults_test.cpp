@@ -455,3 +455,37 @@ TEST(Faults, WritingStandardOutputFails)
 		}
 	}
 }
+
+// A listing larger than the output buffer goes out in several writes: a
+// later one failing ends the run with its error, after what went before.
+TEST(Faults, AWriteAfterTheFirstFails)
+{
+	REQUIRE_FAULTSHIM();
+	Tree t;
+	t.mkdir("w");
+	// 12,000 names of 30 bytes: more than the 256 KiB buffer of a pipe.
+	for (int i = 0; i < 12000; i++) {
+		char name[64];
+		snprintf(name, sizeof(name), "w/entry-with-a-long-name-%05d", i);
+		t.file(name);
+	}
+	std::string log = t.path("fault.log");
+	RunResult base = run({"-1", "w"}, faultenv("", 0, 0, "", log), t.opts());
+	ASSERT_FALSE(runbroken("unfaulted", base));
+	ASSERT_GT(base.out.size(), 256u * 1024);
+	for (int error : {EIO, ENOSPC, EPIPE}) {
+		std::string label = std::string("write #2 ") + strerror(error);
+		RunResult r = run({"-1", "w"}, faultenv("write", error, 2, "", log),
+				  t.opts());
+		if (runbroken(label, r))
+			continue;
+		EXPECT_EQ(1, r.status) << label;
+		EXPECT_EQ("ovik: stdout: " + std::string(strerror(error)) + "\n",
+			  r.err)
+		    << label;
+		// The first write got through whole, and nothing after it.
+		EXPECT_EQ(0u, base.out.rfind(r.out, 0)) << label;
+		EXPECT_GT(r.out.size(), 0u) << label;
+		EXPECT_LT(r.out.size(), base.out.size()) << label;
+	}
+}

@@ -248,6 +248,7 @@ struct StatJob {
 	bool follow;
 	char *first;
 	size_t stride;
+	size_t n;
 	TreeLevel *lv;
 	SharedStatus (*shared)[SHARED_SLOTS]; // per thread, mode-only
 	bool lists;			      // FTS_LISTS, with records
@@ -314,6 +315,16 @@ statone(void *ctx, size_t i, int self, int fd)
 {
 	const StatJob *j = static_cast<const StatJob *>(ctx);
 	FTSENT *p = reinterpret_cast<FTSENT *>(j->first + i * j->stride);
+
+	// The next children of a claim are this thread's too, and their entries
+	// and names were written on another CPU: fetched while this one is
+	// queried, their misses cost no time of their own.
+	if (i + 2 < j->n)
+		__builtin_prefetch(j->first + (i + 2) * j->stride, 1);
+	if (i + 1 < j->n)
+		__builtin_prefetch(
+		    reinterpret_cast<const FTSENT *>(j->first + (i + 1) * j->stride)
+			->fts_name);
 	struct statx sx;
 	int error = statx(fd, p->fts_accpath, j->flags,
 			  j->sp->fts_priv->statmask, &sx) != 0
@@ -343,9 +354,9 @@ statmany(FTS *sp, TreeLevel *lv, char *first, size_t n, size_t stride,
 	std::atomic<bool> nomemory{false};
 	StatJob j{sp,	  AT_NO_AUTOMOUNT | (follow ? 0 : AT_SYMLINK_NOFOLLOW),
 		  follow, first,
-		  stride, lv,
-		  nullptr, priv->lists && !priv->modeonly,
-		  &nomemory};
+		  stride, n,
+		  lv,	  nullptr,
+		  priv->lists && !priv->modeonly, &nomemory};
 
 	// The threads' arenas and caches are made before they start.
 	if (lv->lists == nullptr)

@@ -115,12 +115,12 @@ measuremonths(void)
 }
 
 // Where the first month conversion (%b or %h) of format starts, or null;
-// *speclen is its length. Read as strftime reads it: after '%' come flags,
+// *convlen is its length. Read as strftime reads it: after '%' come flags,
 // a width, one E or O, and then the conversion character, which ends the
 // conversion whatever it is. So "%%b" and "%-%b" are a percent sign and a
 // "b", and a flagged "%^b" is a month all the same.
 static const char *
-findmonth(const char *format, size_t *speclen)
+findmonth(const char *format, size_t *convlen)
 {
 	for (const char *s = format; *s != '\0'; s++) {
 		if (*s != '%')
@@ -135,7 +135,7 @@ findmonth(const char *format, size_t *speclen)
 		if (*c == 'E' || *c == 'O')
 			c++;
 		if (*c == 'b' || *c == 'h') {
-			*speclen = (size_t)(c + 1 - s);
+			*convlen = (size_t)(c + 1 - s);
 			return s;
 		}
 		if (*c == '\0')
@@ -150,16 +150,16 @@ findmonth(const char *format, size_t *speclen)
 // a width, another set of names), so its own widths over the twelve months
 // decide. 0 when one of them cannot be measured.
 static int64_t
-conversionpad(const char *spec, size_t speclen, unsigned month)
+conversionpad(const char *conv, size_t convlen, unsigned month)
 {
 	char conversion[FORMATSIZE], text[TIMESIZE];
 	int64_t widths[12], widest = 0;
 	struct tm tm;
 
-	if (speclen >= sizeof(conversion))
+	if (convlen >= sizeof(conversion))
 		return 0;
-	memcpy(conversion, spec, speclen);
-	conversion[speclen] = '\0';
+	memcpy(conversion, conv, convlen);
+	conversion[convlen] = '\0';
 	memset(&tm, 0, sizeof(tm));
 	tm.tm_mday = 1;
 	tm.tm_year = 100;
@@ -179,20 +179,20 @@ conversionpad(const char *spec, size_t speclen, unsigned month)
 	return widest - widths[month];
 }
 
-// format with its first month conversion (speclen bytes at at) followed by
+// format with its first month conversion (convlen bytes at at) followed by
 // the spaces that line it up, or false when that does not fit. A bare %b or
 // %h becomes the month's name, with a '%' in it kept literal; any other
 // stays for strftime.
 static bool
-writemonth(char *out, const char *format, const char *at, size_t speclen,
+writemonth(char *out, const char *format, const char *at, size_t convlen,
 	   unsigned month)
 {
-	bool bare = speclen == 2;
+	bool bare = convlen == 2;
 	const char *name = bare ? monthname(month) : at;
-	const char *nameend = bare ? name + strlen(name) : at + speclen;
+	const char *nameend = bare ? name + strlen(name) : at + convlen;
 	int64_t pad = month_width <= 0 ? 0
 		      : bare	       ? month_pad[month]
-				       : conversionpad(at, speclen, month);
+				       : conversionpad(at, convlen, month);
 	size_t n = (size_t)(at - format);
 
 	if (n >= FORMATSIZE)
@@ -210,10 +210,10 @@ writemonth(char *out, const char *format, const char *at, size_t speclen,
 			return false;
 		out[n++] = ' ';
 	}
-	size_t rest = strlen(at + speclen);
+	size_t rest = strlen(at + convlen);
 	if (n + rest >= FORMATSIZE)
 		return false;
-	memcpy(out + n, at + speclen, rest + 1);
+	memcpy(out + n, at + convlen, rest + 1);
 	return true;
 }
 
@@ -226,8 +226,8 @@ monthformat(int form, const char *format, unsigned month)
 	// Nearly every line is served from what an earlier one built.
 	if (r.source == format && r.state[month] > 0)
 		return r.text[month];
-	size_t speclen = 0;
-	const char *at = findmonth(format, &speclen);
+	size_t convlen = 0;
+	const char *at = findmonth(format, &convlen);
 
 	if (at == nullptr)
 		return format;
@@ -242,7 +242,7 @@ monthformat(int form, const char *format, unsigned month)
 	}
 	if (r.state[month] == 0)
 		r.state[month] =
-		    writemonth(r.text[month], format, at, speclen, month) ? 1
+		    writemonth(r.text[month], format, at, convlen, month) ? 1
 									  : -1;
 	// A format too long to rewrite keeps its month unpadded.
 	return r.state[month] > 0 ? r.text[month] : format;

@@ -8,15 +8,11 @@
 #include "platform/pool.h"
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
-#include <sched.h>
 #include <unistd.h>
 
 PoolMode poolmode = POOL_AUTO;
@@ -163,8 +159,8 @@ poolrun(int workers, size_t n, size_t grain, int dirfd,
 		workers = 0;
 	else if (size_t(workers) >= claims)
 		workers = int(claims - 1);
-	if (workers > 0)
-		workers = spawn(workers) < workers ? threads : workers;
+	if (workers > 0 && spawn(workers) < workers)
+		workers = threads;
 	if (workers > 0) {
 		pthread_mutex_lock(&lock);
 		job = &j;

@@ -65,7 +65,8 @@ struct TreeLevel {
 	FTSENT *dir;
 	FTSENT *children; // the chain read from it, or null
 	Arena arena;	  // holds the children and their names
-	Arena *lists;	  // per thread of the pool, their answers; or null
+	Arena *threadarenas; // per thread of the pool (POOL_MAX + 1), for the
+			     // children's answers and shared records; or null
 	uint64_t fddev;	  // identity of the descriptor, taken when it is
 	uint64_t fdino;	  // closed early, to check a reopened one against
 	int hashnext;	  // next level in the same bucket of the cycle table

@@ -216,15 +216,27 @@ statentry(FTS *sp, int dirfd, FTSENT *p, bool follow)
 	return setstatus(sp, dirfd, p, follow, error, &sx, &cache);
 }
 
+// The level's arenas for the pool's threads, made when first needed; null
+// when out of memory. Made on the caller's thread only, before any thread
+// of the pool could need them.
+static Arena *
+threadarenas(TreeLevel *lv)
+{
+	if (lv->threadarenas == nullptr)
+		lv->threadarenas =
+		    static_cast<Arena *>(calloc(POOL_MAX + 1, sizeof(Arena)));
+	return lv->threadarenas;
+}
+
 void
 freechildren(TreeLevel *lv)
 {
 	arenafree(&lv->arena);
-	if (lv->lists != nullptr) {
+	if (lv->threadarenas != nullptr) {
 		for (int i = 0; i <= POOL_MAX; i++)
-			arenafree(&lv->lists[i]);
-		free(lv->lists);
-		lv->lists = nullptr;
+			arenafree(&lv->threadarenas[i]);
+		free(lv->threadarenas);
+		lv->threadarenas = nullptr;
 	}
 }
 
@@ -261,8 +273,8 @@ static const ChildLists nolists = {{"", 0, 0, 0}, 0, 0, 0, ""};
 // Under FTS_LISTS, on the thread that has just stat'ed p: its attribute
 // list and, for a link, its target, while the kernel has its inode at hand
 // (asked for later, they cost a fifth more). The answers are kept in the
-// thread's arena of lv->lists, made here when null (on the caller's thread
-// only). Where no room can be had, nothing: the caller asks itself.
+// thread's arena of the level. Where no room can be had, nothing: the
+// caller asks itself.
 static void
 listchild(const FtsPrivate *priv, TreeLevel *lv, FTSENT *p, int self, int fd)
 {
@@ -285,13 +297,11 @@ listchild(const FtsPrivate *priv, TreeLevel *lv, FTSENT *p, int self, int fd)
 		size_t names = a.list.length;
 		size_t text = a.targetlen > 0 ? size_t(a.targetlen) : 0;
 
-		if (lv->lists == nullptr)
-			lv->lists = static_cast<Arena *>(
-			    calloc(POOL_MAX + 1, sizeof(Arena)));
-		char *mem = lv->lists == nullptr
+		Arena *arenas = threadarenas(lv);
+		char *mem = arenas == nullptr
 				? nullptr
 				: static_cast<char *>(arenaalloc(
-				      &lv->lists[self],
+				      &arenas[self],
 				      sizeof(ChildLists) + names + text));
 		if (mem == nullptr)
 			return;
@@ -330,7 +340,7 @@ statone(void *ctx, size_t i, int self, int fd)
 			  j->sp->fts_priv->statmask, &sx) != 0
 			? errno
 			: 0;
-	RecordCache cache{&j->lv->lists[self],
+	RecordCache cache{&j->lv->threadarenas[self],
 			  j->shared != nullptr ? j->shared[self] : nullptr};
 
 	// Fails only for want of memory for a record, which ends the walk as
@@ -359,10 +369,7 @@ statmany(FTS *sp, TreeLevel *lv, char *first, size_t n, size_t stride,
 		  priv->lists && !priv->modeonly, &nomemory};
 
 	// The threads' arenas and caches are made before they start.
-	if (lv->lists == nullptr)
-		lv->lists =
-		    static_cast<Arena *>(calloc(POOL_MAX + 1, sizeof(Arena)));
-	if (lv->lists == nullptr)
+	if (threadarenas(lv) == nullptr)
 		return NOROOM;
 	if (priv->modeonly) {
 		j.shared = static_cast<SharedStatus(*)[SHARED_SLOTS]>(

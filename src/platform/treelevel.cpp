@@ -226,7 +226,7 @@ pushlevel(FTS *sp, FTSENT *dir)
 	lv->dir = dir;
 	lv->children = nullptr;
 	lv->arena = Arena{};
-	lv->lists = nullptr;
+	lv->threadarenas = nullptr;
 	lv->read = false;
 	lv->nameonly = false;
 	priv->depth = level + 1;

@@ -156,11 +156,11 @@ gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo,
 
 		memset(&f->list, 0, sizeof(f->list));
 		if (!noattributes(error)) {
-			warnx("%s: %s", p->fts_name, strerror(error));
+			warnx("%s: %s", diagname(p->fts_name), strerror(error));
 			settings.exit_status = 1;
 		}
 	}
-	// Right after its list, which a batch's worker may have read with it.
+	// Right after its list, as the walk reads both where it asked for them.
 	if (S_ISLNK(sp->st_mode)) {
 		f->link = true;
 		f->targetlen = linker(dirfd, name, f->target, sizeof(f->target));

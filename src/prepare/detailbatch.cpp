@@ -91,9 +91,10 @@ answeredlist(int dirfd, const char *name, XattrList *list)
 {
 	if (answered == nullptr)
 		return listxattrat(dirfd, name, list);
-	*list = answered->list;
-	if (answered->listerror == 0)
+	if (answered->listerror == 0) {
+		*list = answered->list;
 		return 0;
+	}
 	*list = XattrList{"", 0, 0, 0};
 	errno = answered->listerror;
 	return -1;

@@ -489,3 +489,32 @@ TEST(Faults, AWriteAfterTheFirstFails)
 		EXPECT_LT(r.out.size(), base.out.size()) << label;
 	}
 }
+
+// The attribute-list warning names the entry as every other message does:
+// rendered when standard error is a terminal, its bytes kept on a pipe.
+TEST(Faults, AttributeListWarningRendersTheName)
+{
+	REQUIRE_FAULTSHIM();
+	const std::string hostile = "c\x1b]0;x\x07";
+	Tree t;
+	t.mkdir("d");
+	t.file("d/" + hostile);
+	std::string log = t.path("fault.log");
+	RunOptions terminal = t.opts();
+	terminal.err_pty = true;
+	const struct {
+		const RunOptions *opt;
+		std::string shown;
+	} cases[] = {{&terminal, "c?]0;x?"}, {nullptr, hostile}};
+	for (const auto &c : cases) {
+		std::string label = c.opt != nullptr ? "terminal" : "pipe";
+		RunResult r =
+		    run({"-l", "d"}, faultenv("listxattrat", EIO, 1, hostile, log),
+			c.opt != nullptr ? *c.opt : t.opts());
+		if (runbroken(label, r))
+			continue;
+		EXPECT_EQ(1, r.status) << label;
+		EXPECT_EQ("ovik: " + c.shown + ": " + strerror(EIO) + "\n", r.err)
+		    << label;
+	}
+}

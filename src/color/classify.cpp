@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "color/color.h"
+#include "color/sequence.h"
 #include "platform/flags.h"
 
 int
@@ -36,13 +37,10 @@ colorclass(uint32_t mode, uint32_t flags)
 	return -1;
 }
 
-int
+const Sequence *
 pickcolor(uint32_t mode, uint32_t flags)
 {
 	int cls = colorclass(mode, flags);
 
-	if (cls < 0)
-		return 0;
-	startcolor((ColorClass)cls);
-	return 1;
+	return cls < 0 ? nullptr : classcolor((ColorClass)cls);
 }

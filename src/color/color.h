@@ -2,6 +2,7 @@
 // the scheme from OVIKCOLORS, and the reset when the listing is interrupted.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Index into palette, and the position of the class's letter pair in
@@ -43,18 +44,26 @@ void setupcolor(void);
 // each class's start sequence for the active terminal or the ANSI fallback.
 void loadpalette(const char *value);
 
+// The bytes that start or end a colour, expanded once when colour turns on.
+struct Sequence {
+	char *bytes;
+	size_t len;
+};
+
 // The class of an entry, or -1 when it gets no colour.
 int colorclass(uint32_t mode, uint32_t flags);
 
-// Starts the colour of the entry's class; 1 if it started one, else 0.
-int pickcolor(uint32_t mode, uint32_t flags);
+// The sequence that starts the colour of the entry's class, or null when it
+// gets no colour. The printers write it; colour writes nothing itself but
+// the reset of an interrupted run.
+const Sequence *pickcolor(uint32_t mode, uint32_t flags);
 
-// Writes the start sequence of one class through standard output.
-void startcolor(ColorClass cls);
+// The start sequence of one class.
+const Sequence *classcolor(ColorClass cls);
 
-// Ends the colour: sig 0 through standard output, else (from the signal
-// handler) straight to descriptor 1, ahead of anything still buffered.
-void stopcolor(int sig);
+// The sequence that ends a colour pickcolor started.
+const Sequence *stopcolor(void);
 
-// Handler for SIGINT and SIGQUIT: resets the terminal, then dies by sig.
+// Handler for SIGINT and SIGQUIT: writes the end sequence straight to
+// descriptor 1, ahead of anything still buffered, then dies by sig.
 void resetonsignal(int sig);

@@ -7,10 +7,22 @@
 #include <err.h>
 #include <termcap.h>
 
-#include "front/settings.h"
+#include "core/settings.h"
 
 Sequence startseq[class_count];
 Sequence stopseq;
+
+const Sequence *
+classcolor(ColorClass cls)
+{
+	return &startseq[cls];
+}
+
+const Sequence *
+stopcolor(void)
+{
+	return &stopseq;
+}
 
 // The sequence tputs is writing into; tputs has no argument for it.
 static Sequence *collecting;

@@ -7,11 +7,6 @@
 
 #include "color/color.h"
 
-struct Sequence {
-	char *bytes;
-	size_t len;
-};
-
 extern Sequence startseq[class_count];
 extern Sequence stopseq;
 

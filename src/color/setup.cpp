@@ -5,7 +5,7 @@
 
 #include "color/color.h"
 #include "color/sequence.h"
-#include "front/settings.h"
+#include "core/settings.h"
 
 const char *cap_fg;
 const char *cap_bg;

@@ -1,9 +1,32 @@
 // Restoring the terminal when the listing is interrupted.
+#include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
 #include "color/color.h"
 #include "color/sequence.h"
+
+// No stdio in a handler: the end sequence goes straight to the descriptor,
+// ahead of whatever is still buffered.
+static void
+writereset(void)
+{
+	const char *p = stopseq.bytes;
+	size_t left = stopseq.len;
+	int interrupted = 0;
+
+	while (left > 0) {
+		ssize_t n = write(STDOUT_FILENO, p, left);
+		if (n < 0) {
+			// A few retries: the process is about to die anyway.
+			if (errno == EINTR && ++interrupted < 8)
+				continue;
+			break;
+		}
+		p += n;
+		left -= (size_t)n;
+	}
+}
 
 void
 resetonsignal(int sig)
@@ -11,7 +34,7 @@ resetonsignal(int sig)
 	struct sigaction dfl = {};
 	sigset_t set;
 
-	stopcolor(sig);
+	writereset();
 	dfl.sa_handler = SIG_DFL;
 	sigemptyset(&dfl.sa_mask);
 	sigaction(sig, &dfl, nullptr);

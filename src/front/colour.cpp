@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "color/color.h"
+#include "core/settings.h"
 #include "front/front.h"
-#include "front/settings.h"
 
 // Automatic colour: asked for (CLICOLOR, or a non-empty COLORTERM) and going
 // to a terminal, or forced there by CLICOLOR_FORCE.

@@ -4,8 +4,9 @@
 #include <cstring>
 #include <err.h>
 
+#include "core/settings.h"
 #include "front/front.h"
-#include "front/settings.h"
+#include "platform/tree.h"
 
 int
 colorvalue(const char *arg)

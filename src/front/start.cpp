@@ -11,8 +11,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "core/settings.h"
 #include "front/front.h"
-#include "front/settings.h"
 #include "output/longformat.h"
 #include "output/out.h"
 #include "output/print.h"

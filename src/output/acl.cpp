@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-#include "front/settings.h"
+#include "core/settings.h"
 #include "output/name.h"
+#include "output/records.h"
+#include "output/warnings.h"
 #include "platform/users.h"
-#include "prepare/detail.h"
 
 struct AclBitName {
 	uint32_t bit;

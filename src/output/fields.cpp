@@ -12,7 +12,7 @@
 #include <cwchar>
 #include <langinfo.h>
 
-#include "front/settings.h"
+#include "core/settings.h"
 #include "output/out.h"
 #include "platform/humanize.h"
 #include "platform/langinfo.h"

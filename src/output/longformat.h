@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "output/records.h"
 #include "platform/acl.h"
-#include "prepare/listing.h"
 
 // The long-format printer: the total line of a directory, then one line per
 // shown entry with its attribute and ACL lines.

@@ -14,7 +14,7 @@
 #include <err.h>
 #include <langinfo.h>
 
-#include "front/settings.h"
+#include "core/settings.h"
 #include "output/out.h"
 
 // The most bytes offered to mbrtowc for one character.

@@ -15,13 +15,13 @@
 #include <unistd.h>
 
 #include "color/color.h"
-#include "front/settings.h"
+#include "core/settings.h"
 #include "output/longformat.h"
 #include "output/lookahead.h"
 #include "output/name.h"
 #include "output/out.h"
+#include "output/records.h"
 #include "platform/mode.h"
-#include "prepare/detail.h"
 
 // printcol's table of the shown entries; it only grows and lives until exit.
 static FTSENT **colarray;
@@ -104,14 +104,16 @@ cell(const FTSENT *p, int inode_width, int block_width, bool measure)
 	}
 	// Colour sequences take no columns, and the indicator stays
 	// uncoloured.
-	int colored =
-	    settings.color_on ? pickcolor(sp->st_mode, sp->st_flags) : 0;
+	const Sequence *color =
+	    settings.color_on ? pickcolor(sp->st_mode, sp->st_flags) : nullptr;
+	if (color != nullptr)
+		outbytes(color->bytes, color->len);
 	if (measure)
 		count += emitnamelen(p->fts_name, p->fts_namelen);
 	else
 		putname(p->fts_name, p->fts_namelen);
-	if (colored)
-		stopcolor(0);
+	if (color != nullptr)
+		outbytes(stopcolor()->bytes, stopcolor()->len);
 	if (settings.type_suffix)
 		count += printsuffix(sp->st_mode);
 	return count;
@@ -504,11 +506,13 @@ printline(const ListingInfo *dp, const FTSENT *p, const EntryDetail *d)
 		printbytes(dp->size_width, sp->st_size);
 	printstamp(chosentime(sp));
 
-	int colored =
-	    settings.color_on ? pickcolor(sp->st_mode, sp->st_flags) : 0;
+	const Sequence *color =
+	    settings.color_on ? pickcolor(sp->st_mode, sp->st_flags) : nullptr;
+	if (color != nullptr)
+		outbytes(color->bytes, color->len);
 	putname(p->fts_name, p->fts_namelen);
-	if (colored)
-		stopcolor(0);
+	if (color != nullptr)
+		outbytes(stopcolor()->bytes, stopcolor()->len);
 	if (settings.type_suffix)
 		printsuffix(sp->st_mode);
 	if (S_ISLNK(sp->st_mode))

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "output/records.h"
 #include "platform/tree.h"
-#include "prepare/listing.h"
 
 void printscol(const ListingInfo *dp);
 void printcol(const ListingInfo *dp);

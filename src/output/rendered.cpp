@@ -8,7 +8,7 @@
 #include <cstring>
 #include <err.h>
 
-#include "front/settings.h"
+#include "core/settings.h"
 #include "output/name.h"
 
 NameStyle

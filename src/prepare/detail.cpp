@@ -13,8 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "front/settings.h"
+#include "core/settings.h"
 #include "output/name.h"
+#include "output/warnings.h"
 #include "platform/flags.h"
 #include "platform/users.h"
 #include "platform/xattr.h"
@@ -63,22 +64,6 @@ readacl(int dirfd, const char *name, unsigned present)
 		acl = nullptr;
 	}
 	return acl;
-}
-
-void
-warnlookups(void)
-{
-	uint32_t id;
-	int error;
-
-	if (takelookupfailure(true, &id, &error)) {
-		warnx("user database: uid %u: %s", id, strerror(error));
-		settings.exit_status = 1;
-	}
-	if (takelookupfailure(false, &id, &error)) {
-		warnx("group database: gid %u: %s", id, strerror(error));
-		settings.exit_status = 1;
-	}
 }
 
 // Errors of an attribute list that only say there is none: a file system

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "front/settings.h"
+#include "core/settings.h"
 #include "platform/xattr.h"
 #include "prepare/detail.h"
 #include "prepare/detail_impl.h"

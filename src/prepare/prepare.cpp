@@ -9,7 +9,7 @@
 #include <err.h>
 #include <sys/stat.h>
 
-#include "front/settings.h"
+#include "core/settings.h"
 #include "output/longformat.h"
 #include "output/lookahead.h"
 #include "output/name.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "front/settings.h"
+#include "core/settings.h"
 #include "walk/walk.h"
 
 int

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <err.h>
 
-#include "front/settings.h"
+#include "core/settings.h"
 #include "output/name.h"
 #include "output/out.h"
 #include "platform/flags.h"

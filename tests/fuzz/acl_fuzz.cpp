@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "front/settings.h"
+#include "core/settings.h"
 #include "output/longformat.h"
 #include "platform/acl.h"
 

@@ -11,7 +11,7 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "front/settings.h"
+#include "core/settings.h"
 #include "output/name.h"
 
 namespace

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/settings.h"
 #include "front/front.h"
-#include "front/settings.h"
 #include "output/longformat.h"
 #include "output/print.h"
 #include "walk/walk.h"

@@ -7,7 +7,7 @@
 #include <clocale>
 #include <ctime>
 
-#include "front/settings.h"
+#include "core/settings.h"
 #include "output/longformat.h"
 
 namespace

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "capture.h"
+#include "core/settings.h"
 #include "dbnames.h"
-#include "front/settings.h"
 #include "output/longformat.h"
 
 namespace

@@ -21,7 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "front/settings.h"
+#include "aclblob.h"
+#include "core/settings.h"
 #include "platform/pool.h"
 #include "platform/tree.h"
 #include "platform/tree_impl.h"
@@ -29,7 +30,6 @@
 #include "platform/xattr_impl.h"
 #include "prepare/detail.h"
 #include "prepare/listing.h"
-#include "aclblob.h"
 #include "tempdir.h"
 
 namespace

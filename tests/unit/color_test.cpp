@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "capture.h"
 #include "color/color.h"
 #include "color/sequence.h"
-#include "front/settings.h"
+#include "core/settings.h"
 #include "platform/flags.h"
+#include "platform/tree.h"
 
 namespace
 {
@@ -215,10 +218,13 @@ TEST_F(ColourTest, AnsiSequences)
 	for (const auto &c : cases) {
 		std::string err = capturestderr([&] { loadpalette(c.scheme); });
 		std::string out = capturestdout([&] {
-			int started = pickcolor(c.mode, 0);
+			const Sequence *start = pickcolor(c.mode, 0);
+			if (start != nullptr)
+				fwrite(start->bytes, 1, start->len, stdout);
 			fputs("N", stdout);
-			if (started)
-				stopcolor(0);
+			if (start != nullptr)
+				fwrite(stopcolor()->bytes, 1, stopcolor()->len,
+				       stdout);
 		});
 		EXPECT_EQ(c.out, out) << (c.scheme ? c.scheme : "(default)")
 				      << std::oct << " mode 0" << c.mode;
@@ -227,19 +233,38 @@ TEST_F(ColourTest, AnsiSequences)
 }
 
 // From the signal handler the reset goes straight to the descriptor, ahead
-// of what is still in the stream's buffer.
+// of what is still in the stream's buffer, and the process dies by the
+// signal, so the buffered bytes never follow.
 TEST_F(ColourTest, ResetFromHandlerSkipsTheBuffer)
 {
 	std::string err = capturestderr([] { loadpalette(nullptr); });
-	std::string out = capturestdout([] {
-		// "name" has no newline: it stays in the buffer however
-		// stdout is buffered.
-		startcolor(class_dir);
+	int fds[2];
+	ASSERT_EQ(0, pipe(fds));
+	fflush(stdout);
+	pid_t pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0) {
+		dup2(fds[1], STDOUT_FILENO);
+		const Sequence *start = classcolor(class_dir);
+		fwrite(start->bytes, 1, start->len, stdout);
 		fputs("name", stdout);
-		stopcolor(SIGINT);
-	});
+		signal(SIGINT, resetonsignal);
+		raise(SIGINT);
+		_exit(3);
+	}
+	close(fds[1]);
+	std::string out;
+	char buf[256];
+	ssize_t n;
+	while ((n = read(fds[0], buf, sizeof(buf))) > 0)
+		out.append(buf, (size_t)n);
+	close(fds[0]);
+	int status = 0;
+	ASSERT_EQ(pid, waitpid(pid, &status, 0));
+	EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT)
+	    << "status " << status;
 	EXPECT_EQ("", err);
-	EXPECT_EQ("\33[m\33[;34mname", out);
+	EXPECT_EQ("\33[m", out);
 }
 
 } // namespace

@@ -15,8 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/settings.h"
 #include "dbnames.h"
-#include "front/settings.h"
 #include "longtest.h"
 #include "platform/flags.h"
 #include "prepare/detail.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "capture.h"
-#include "front/settings.h"
+#include "core/settings.h"
 #include "longtest.h"
 #include "output/longformat.h"
 

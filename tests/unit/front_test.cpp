@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/settings.h"
 #include "front/front.h"
-#include "front/settings.h"
 #include "output/print.h"
 #include "walk/walk.h"
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "capture.h"
-#include "front/settings.h"
+#include "core/settings.h"
 #include "output/name.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "front/settings.h"
+#include "core/settings.h"
 #include "walk/walk.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "capture.h"
+#include "core/settings.h"
 #include "dbnames.h"
 #include "entrychain.h"
-#include "front/settings.h"
 #include "longtest.h"
 #include "platform/flags.h"
 #include "prepare/detail.h"

@@ -1,15 +1,28 @@
 // The one process-wide record of options and derived state. The entry point
 // writes the option fields before the walk; during the walk only exit_status
-// and output_started change.
+// and output_started change. Every layer reads it, so it includes nothing
+// of ovik: the types it names are declared here only.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/tree.h"
-#include "prepare/listing.h"
+struct FTSENT;
+struct ListingInfo;
 
 using Comparator = int (*)(const FTSENT *, const FTSENT *);
 using Printer = void (*)(const ListingInfo *);
+
+// The nine column minima of OVIK_COLWIDTHS. Each value is the starting
+// maximum of its column: 10^n - 1 for a digit count n, the count itself for
+// a character count, both capped. The ninth position has no column; its
+// number is kept as read.
+struct ColumnMinima {
+	uint64_t value[9];
+};
+enum {
+	MIN_INODE, MIN_BLOCKS, MIN_LINKS, MIN_OWNER, MIN_GROUP, MIN_FLAGS,
+	MIN_SIZE, MIN_NAME, MIN_SPARE
+};
 
 struct Settings {
 	// Layout and width.

@@ -1,3 +1,0 @@
-#include "front/settings.h"
-
-Settings settings;

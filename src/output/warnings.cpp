@@ -1,0 +1,24 @@
+// Warnings that set the exit status and go on.
+#include "output/warnings.h"
+
+#include <cstring>
+#include <err.h>
+
+#include "core/settings.h"
+#include "platform/users.h"
+
+void
+warnlookups(void)
+{
+	uint32_t id;
+	int error;
+
+	if (takelookupfailure(true, &id, &error)) {
+		warnx("user database: uid %u: %s", id, strerror(error));
+		settings.exit_status = 1;
+	}
+	if (takelookupfailure(false, &id, &error)) {
+		warnx("group database: gid %u: %s", id, strerror(error));
+		settings.exit_status = 1;
+	}
+}

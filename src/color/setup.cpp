@@ -1,6 +1,5 @@
 // Colour set-up: the terminal description's capabilities, or the fixed ANSI
 // sequences when colour is forced and there is no description.
-#include <cstdlib>
 #include <termcap.h>
 
 #include "color/color.h"
@@ -29,7 +28,7 @@ static bool
 loadcapabilities(void)
 {
 	static char entry[1024];
-	const char *term = getenv("TERM");
+	const char *term = settings.term;
 
 	if (term == nullptr || tgetent(entry, term) != 1)
 		return false;
@@ -61,5 +60,5 @@ setupcolor(void)
 	// The handler writes the end sequence, so it must be ready first.
 	buildstopsequence();
 	installresethandlers();
-	loadpalette(getenv("OVIKCOLORS"));
+	loadpalette(s.color_scheme);
 }

@@ -83,10 +83,19 @@ struct Settings {
 	int color_on;
 	int ansi_fallback;
 
+	// From the environment, read once at start-up.
+	int clicolor;		// CLICOLOR is set, or -G asked for colour
+	int clicolor_force;	// CLICOLOR_FORCE is set
+	int colorterm;		// COLORTERM is set and not empty
+	int no_color;		// NO_COLOR is set and not empty
+	const char *term;	// TERM, or null
+	const char *color_scheme; // OVIKCOLORS, or null
+	ColumnMinima column_minima; // OVIK_COLWIDTHS; all zero when unset
+
 	// Derived before the walk.
 	Comparator sortfn;
 	Printer printfn;
-	int64_t block_units;
+	int64_t block_units;	// 512-byte blocks per display unit, at least 1
 
 	// Run state.
 	uint8_t exit_status;

@@ -1,29 +1,26 @@
 // The colour decision of start-up.
-#include <cstdlib>
 #include <unistd.h>
 
 #include "color/color.h"
 #include "core/settings.h"
 #include "front/front.h"
 
-// Automatic colour: asked for (CLICOLOR, or a non-empty COLORTERM) and going
-// to a terminal, or forced there by CLICOLOR_FORCE.
+// Automatic colour: asked for (CLICOLOR or -G, or a non-empty COLORTERM)
+// and going to a terminal, or forced there by CLICOLOR_FORCE.
 static bool
 autocolor(void)
 {
-	const char *colorterm = getenv("COLORTERM");
+	const Settings &s = settings;
 
-	if (getenv("CLICOLOR") == nullptr &&
-	    (colorterm == nullptr || *colorterm == '\0'))
+	if (!s.clicolor && !s.colorterm)
 		return false;
-	return isatty(STDOUT_FILENO) || getenv("CLICOLOR_FORCE") != nullptr;
+	return isatty(STDOUT_FILENO) || s.clicolor_force;
 }
 
 void
 decidecolor(void)
 {
 	Settings &s = settings;
-	const char *nocolor = getenv("NO_COLOR");
 	bool wanted;
 
 	if (s.color_request == 2)
@@ -35,7 +32,7 @@ decidecolor(void)
 	// NO_COLOR turns down the colour the environment decides on, with
 	// --color=auto too; -G, --color and --color=always on the command
 	// line are explicit requests and still hold.
-	if (!s.color_option && nocolor != nullptr && *nocolor != '\0')
+	if (!s.color_option && s.no_color)
 		wanted = false;
 	if (!wanted)
 		return;

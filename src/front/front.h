@@ -15,6 +15,12 @@ int colorvalue(const char *arg);
 // --version) to settings and the walk options. Usage errors end the process.
 void applyoption(int ch, const char *arg, int *walkopts);
 
+// Reads every environment variable ovik uses, once, into settings: the
+// width (COLUMNS, or the terminal's), OVIK_SAMESORT, the colour variables,
+// TERM, OVIKCOLORS and OVIK_COLWIDTHS. BLOCKSIZE is read where the block
+// unit is derived, and the conformance variables by compat_mode, each once.
+void readenvironment(void);
+
 // Whether colour is wanted; when it is, sets up the terminal and, if that
 // succeeds, color_on and pad_with_spaces.
 void decidecolor(void);

@@ -68,7 +68,7 @@ applyoption(int ch, const char *arg, int *walkopts)
 	case 'G':
 		s.color_request = 1;
 		s.color_option = 1;
-		setenv("CLICOLOR", "", 1);
+		s.clicolor = 1;
 		break;
 	case 'H':
 		s.no_follow = 0;

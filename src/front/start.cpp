@@ -16,6 +16,7 @@
 #include "output/longformat.h"
 #include "output/out.h"
 #include "output/print.h"
+#include "prepare/listing.h"
 #include "platform/conform.h"
 #include "platform/progname.h"
 #include "platform/strtonum.h"
@@ -108,10 +109,8 @@ columnswidth(const char *columns)
 // Width of the output: COLUMNS when it is a number, else the window size on
 // a terminal, else 80.
 static void
-readwidth(void)
+readwidth(const char *columns)
 {
-	const char *columns = getenv("COLUMNS");
-
 	if (isatty(STDOUT_FILENO)) {
 		settings.screen_width = 80;
 		if (columns != nullptr && *columns != '\0') {
@@ -128,6 +127,33 @@ readwidth(void)
 		if (columns != nullptr)
 			columnswidth(columns);
 	}
+}
+
+// Set, and not empty.
+static bool
+nonempty(const char *value)
+{
+	return value != nullptr && *value != '\0';
+}
+
+void
+readenvironment(void)
+{
+	Settings &s = settings;
+
+	readwidth(getenv("COLUMNS"));
+	if (getenv("OVIK_SAMESORT") != nullptr)
+		s.same_sort = 1;
+	if (getenv("CLICOLOR") != nullptr) {
+		s.clicolor = 1;
+		s.color_request = 1;
+	}
+	s.clicolor_force = getenv("CLICOLOR_FORCE") != nullptr;
+	s.colorterm = nonempty(getenv("COLORTERM"));
+	s.no_color = nonempty(getenv("NO_COLOR"));
+	s.term = getenv("TERM");
+	s.color_scheme = getenv("OVIKCOLORS");
+	parsecolwidths(getenv("OVIK_COLWIDTHS"), &s.column_minima);
 }
 
 // A full disk or a closed pipe often shows only when the buffer is flushed.
@@ -201,6 +227,9 @@ derivesettings(int *walkopts)
 	if (s.long_format)
 		*walkopts |= FTS_LISTS | (s.show_hidden ? FTS_LISTDOTS : 0);
 
+	// Blocks are counted only where they are shown; the unit is never 0,
+	// so no printer guards the division.
+	s.block_units = 1;
 	if (s.show_inode || s.long_format || s.show_blocks) {
 		if (s.kilobytes) {
 			s.block_units = 2;
@@ -238,7 +267,7 @@ ovikmain(int argc, char **argv)
 	tzset();
 	settings.unix2003 = compat_mode("bin/ovik", "Unix2003");
 
-	readwidth();
+	readenvironment();
 	settings.stderr_tty = isatty(STDERR_FILENO);
 	// A large buffer for pipes and files: a listing of a million names
 	// should cost a few hundred writes, not thousands.
@@ -247,10 +276,6 @@ ovikmain(int argc, char **argv)
 		static char stdoutbuf[256 * 1024];
 		setvbuf(stdout, stdoutbuf, _IOFBF, sizeof(stdoutbuf));
 	}
-	if (getenv("OVIK_SAMESORT") != nullptr)
-		settings.same_sort = 1;
-	if (getenv("CLICOLOR") != nullptr)
-		settings.color_request = 1;
 	walkopts = FTS_PHYSICAL;
 
 	while ((ch = getopt_long(argc, argv, optstring, longopts, nullptr)) !=

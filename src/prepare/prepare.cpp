@@ -71,7 +71,7 @@ shownentry(const FTSENT *parent, const FTSENT *p)
 void
 preparelisting(FTSENT *parent, FTSENT *first)
 {
-	ColumnMinima minima;
+	const ColumnMinima &minima = settings.column_minima;
 	ListingInfo info{};
 	bool measured =
 	    settings.long_format || settings.show_inode || settings.show_blocks;
@@ -80,7 +80,6 @@ preparelisting(FTSENT *parent, FTSENT *first)
 	uint64_t maxowner, maxgroup, maxflags, maxdev = 0;
 	int64_t maxsize, count = 0;
 
-	parsecolwidths(getenv("OVIK_COLWIDTHS"), &minima);
 	maxinode = minima.value[MIN_INODE];
 	maxblocks = minima.value[MIN_BLOCKS];
 	maxlinks = minima.value[MIN_LINKS];

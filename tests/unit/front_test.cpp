@@ -193,9 +193,14 @@ TEST_F(Options, BlockUnitsComparatorPrinter)
 	derivesettings(&walkopts);
 	EXPECT_EQ(1, settings.block_units);
 	SetUp();
+	// Not shown: the unit is still one block, never 0.
 	apply("k");
 	derivesettings(&walkopts);
-	EXPECT_EQ(0, settings.block_units);
+	EXPECT_EQ(1, settings.block_units);
+	SetUp();
+	apply("ks");
+	derivesettings(&walkopts);
+	EXPECT_EQ(2, settings.block_units);
 	unsetenv("BLOCKSIZE");
 
 	const struct {
@@ -227,4 +232,46 @@ TEST_F(Options, BlockUnitsComparatorPrinter)
 	apply("1");
 	derivesettings(&walkopts);
 	EXPECT_EQ(printscol, settings.printfn);
+}
+
+// The environment is read once into settings, and -G asks for colour
+// without writing it: what a child process or a later read would see stays
+// as the user set it.
+TEST_F(Options, EnvironmentReadIntoSettingsNeverWritten)
+{
+	const char *names[] = {"CLICOLOR", "CLICOLOR_FORCE", "COLORTERM",
+			       "NO_COLOR", "OVIKCOLORS", "OVIK_COLWIDTHS",
+			       "OVIK_SAMESORT"};
+	for (const char *n : names)
+		unsetenv(n);
+
+	readenvironment();
+	EXPECT_EQ(0, settings.clicolor);
+	EXPECT_EQ(0, settings.color_request);
+	EXPECT_EQ(nullptr, settings.color_scheme);
+	EXPECT_EQ(0u, settings.column_minima.value[MIN_INODE]);
+	apply("G");
+	EXPECT_EQ(1, settings.clicolor);
+	EXPECT_EQ(nullptr, getenv("CLICOLOR"));
+
+	SetUp();
+	setenv("CLICOLOR", "", 1);
+	setenv("CLICOLOR_FORCE", "", 1);
+	setenv("COLORTERM", "", 1); // empty: does not count
+	setenv("NO_COLOR", "1", 1);
+	setenv("OVIKCOLORS", "exfx", 1);
+	setenv("OVIK_COLWIDTHS", "3::::::::", 1);
+	setenv("OVIK_SAMESORT", "", 1);
+	readenvironment();
+	for (const char *n : names)
+		unsetenv(n);
+	EXPECT_EQ(1, settings.clicolor);
+	EXPECT_EQ(1, settings.color_request);
+	EXPECT_EQ(1, settings.clicolor_force);
+	EXPECT_EQ(0, settings.colorterm);
+	EXPECT_EQ(1, settings.no_color);
+	EXPECT_EQ(1, settings.same_sort);
+	ASSERT_NE(nullptr, settings.color_scheme);
+	EXPECT_STREQ("exfx", settings.color_scheme);
+	EXPECT_EQ(999u, settings.column_minima.value[MIN_INODE]);
 }

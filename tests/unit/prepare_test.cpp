@@ -94,12 +94,10 @@ class PrepareTest : public ::testing::Test
 		settings.printfn = recordingprinter;
 		calls = 0;
 		memset(&seen, 0, sizeof(seen));
-		unsetenv("OVIK_COLWIDTHS");
 		ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
 	}
 	void TearDown() override
 	{
-		unsetenv("OVIK_COLWIDTHS");
 		setlocale(LC_ALL, "C");
 		settings = Settings{};
 	}
@@ -368,7 +366,7 @@ TEST_F(PrepareTest, DirectoryOfOnlyHiddenNames)
 	EXPECT_EQ(0, calls);
 }
 
-TEST_F(PrepareTest, ColumnMinimaFromTheEnvironment)
+TEST_F(PrepareTest, ColumnMinima)
 {
 	const struct {
 		const char *text;
@@ -389,7 +387,7 @@ TEST_F(PrepareTest, ColumnMinimaFromTheEnvironment)
 	for (const auto &c : cases) {
 		Batch b({{"f", FTS_F, 0, 0, 1, 1}}, 1);
 
-		setenv("OVIK_COLWIDTHS", c.text, 1);
+		parsecolwidths(c.text, &settings.column_minima);
 		settings.show_inode = c.measured;
 		settings.block_units = 1;
 		preparelisting(&parent, b.first());
@@ -537,10 +535,7 @@ TEST_F(PrepareTest, LongFormatWidths)
 			      SF_IMMUTABLE | UF_NODUMP},
 			     {"blk", S_IFBLK | 0660, 0, 0, 0x103, 0, 0}});
 
-		if (c.colwidths != nullptr)
-			setenv("OVIK_COLWIDTHS", c.colwidths, 1);
-		else
-			unsetenv("OVIK_COLWIDTHS");
+		parsecolwidths(c.colwidths, &settings.column_minima);
 		settings.long_format = 1;
 		settings.block_units = 1;
 		settings.human_sizes = c.human;

@@ -34,7 +34,7 @@ append(const char *bytes, size_t len)
 	Sequence *s = collecting;
 
 	if (s->len + len > collectingroom) {
-		size_t room = collectingroom > 0 ? collectingroom : 32;
+		size_t room = collectingroom;
 		while (room < s->len + len)
 			room *= 2;
 		char *grown = (char *)realloc(s->bytes, room);
@@ -56,15 +56,18 @@ collectputc(int c)
 	return 0;
 }
 
-// Starts filling s afresh; its old bytes are dropped.
+// Starts filling s afresh; its old bytes are dropped. The bytes are never
+// null, even for an empty sequence, since the printers copy them as they are.
 static void
 collect(Sequence *s)
 {
 	free(s->bytes);
-	s->bytes = nullptr;
+	s->bytes = (char *)malloc(32);
+	if (s->bytes == nullptr)
+		err(1, "malloc");
 	s->len = 0;
 	collecting = s;
-	collectingroom = 0;
+	collectingroom = 32;
 }
 
 // A colour number through a parameterised capability; tgoto's result is a

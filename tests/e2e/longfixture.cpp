@@ -20,25 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 
-std::string
-aclblob(const std::vector<AclRow> &rows)
-{
-	std::string b;
-
-	// Little-endian, as the kernel stores it: version 2, then rows.
-	auto put = [&b](uint32_t v, int bytes) {
-		for (int i = 0; i < bytes; i++)
-			b += (char)((v >> (8 * i)) & 0xff);
-	};
-	put(2, 4);
-	for (const AclRow &r : rows) {
-		put(r.tag, 2);
-		put(r.perm, 2);
-		put(r.id, 4);
-	}
-	return b;
-}
-
 // Clears the immutable and append-only attributes of path, so it can go.
 static void
 clearflags(const std::string &path)

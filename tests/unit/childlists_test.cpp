@@ -35,6 +35,9 @@
 namespace
 {
 
+// Any ACL the kernel keeps as an attribute.
+const std::string ACL = namedacl();
+
 // The entries of the mixed directory, "gone" removed once it is named.
 const char *const KINDS[] = {"plain", "user", "acl",  "both",
 			     "long",  "gone", "link", ".hidden"};
@@ -58,10 +61,9 @@ struct MixDir : TempDir {
 			file(n);
 		set("user", "user.a", "1", 1);
 		set("user", "user.bb", "", 0);
-		set("acl", "system.posix_acl_access", ACLBLOB, sizeof(ACLBLOB));
+		set("acl", "system.posix_acl_access", ACL.data(), ACL.size());
 		set("both", "user.c", "22", 2);
-		set("both", "system.posix_acl_access", ACLBLOB,
-		    sizeof(ACLBLOB));
+		set("both", "system.posix_acl_access", ACL.data(), ACL.size());
 		for (int i = 0; i < 200; i++) {
 			char name[64];
 
@@ -228,8 +230,8 @@ class XattrBatchTest : public ::testing::Test
 			GTEST_SKIP() << "/dev/shm does not exist here";
 		ASSERT_GE(dir.fd, 0) << strerror(dir.error);
 		SKIP_WITHOUT_ATTR(dir, "user.a", "", 0);
-		SKIP_WITHOUT_ATTR(dir, "system.posix_acl_access", ACLBLOB,
-				  sizeof(ACLBLOB));
+		SKIP_WITHOUT_ATTR(dir, "system.posix_acl_access", ACL.data(),
+				  ACL.size());
 		dir.fill();
 		ASSERT_EQ(0, unlink(dir.at("gone").c_str()));
 	}

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "aclblob.h"
 #include "core/settings.h"
 #include "dbnames.h"
 #include "longtest.h"
@@ -27,26 +28,13 @@ namespace
 
 // An access ACL naming nobody; a default ACL naming daemon.
 std::string
-aclblob(bool withdefault)
+aclof(bool withdefault)
 {
-	const uint16_t rows[][2] = {
-	    {0x01, 6}, {0x02, 4}, {0x04, 4}, {0x10, 6}, {0x20, 4}};
-	std::string b("\x02\0\0\0", 4);
-
-	for (const auto &r : rows) {
-		uint32_t id =
-		    r[0] == 0x02 ? (withdefault ? 1 : 65534) : 0xffffffff;
-		char e[8] = {(char)r[0],
-			     0,
-			     (char)r[1],
-			     0,
-			     (char)(id & 0xff),
-			     (char)((id >> 8) & 0xff),
-			     (char)((id >> 16) & 0xff),
-			     (char)(id >> 24)};
-		b.append(e, 8);
-	}
-	return b;
+	return aclblob({{TAG_USER_OBJ, PERM_R | PERM_W, NOID},
+			{TAG_USER, PERM_R, withdefault ? 1u : 65534u},
+			{TAG_GROUP_OBJ, PERM_R, NOID},
+			{TAG_MASK, PERM_R | PERM_W, NOID},
+			{TAG_OTHER, PERM_R, NOID}});
 }
 
 void
@@ -112,19 +100,18 @@ class DetailTest : public ::testing::Test
 					"the superuser";
 		SKIP_WITHOUT_ATTR(tmp, "user.a", "", 0);
 		SKIP_WITHOUT_ATTR(tmp, "system.posix_acl_access",
-				  aclblob(false).data(), aclblob(false).size());
+				  aclof(false).data(), aclof(false).size());
 		makefile(tmp / "plain");
 		makefile(tmp / "xattr");
 		setattr(tmp / "xattr", "user.a", "123");
 		setattr(tmp / "xattr", "user.bb", "");
 		makefile(tmp / "acl");
-		setattr(tmp / "acl", "system.posix_acl_access", aclblob(false));
+		setattr(tmp / "acl", "system.posix_acl_access", aclof(false));
 		makefile(tmp / "both");
 		setattr(tmp / "both", "user.a", "1");
-		setattr(tmp / "both", "system.posix_acl_access",
-			aclblob(false));
+		setattr(tmp / "both", "system.posix_acl_access", aclof(false));
 		ASSERT_EQ(0, mkdir((tmp / "dir").c_str(), 0755));
-		setattr(tmp / "dir", "system.posix_acl_default", aclblob(true));
+		setattr(tmp / "dir", "system.posix_acl_default", aclof(true));
 		ASSERT_EQ(0, symlink("xattr", (tmp / "link").c_str()));
 	}
 	void TearDown() override

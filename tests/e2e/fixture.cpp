@@ -2,7 +2,6 @@
 // the entries in them, and the locale they may need.
 
 #include "harness.h"
-#include "dirtree.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -21,33 +20,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <utility>
-
-// Removes a fixture's tree. A failure is a test failure while a test runs,
-// else (the locales' tree goes at exit) a line on stderr.
-static void
-removefixture(const std::string &dir)
-{
-	// The test may have locked the top as well as what is below it.
-	std::string error =
-	    ::chmod(dir.c_str(), 0700) != 0
-		? "chmod " + dir + ": " + strerror(errno)
-		: removetree(dir);
-
-	if (error.empty())
-		return;
-	if (testing::UnitTest::GetInstance()->current_test_info() != nullptr)
-		ADD_FAILURE() << "fixture cleanup: " << visible(error);
-	else
-		fprintf(stderr, "fixture cleanup: %s\n", visible(error).c_str());
-}
-
-static std::string
-tmpdir()
-{
-	const char *t = getenv("TMPDIR");
-
-	return t != nullptr && *t != '\0' ? t : "/tmp";
-}
 
 std::string
 placeon(long magic)
@@ -69,17 +41,14 @@ Tree::Tree() : Tree(tmpdir())
 {
 	if (dir.empty())
 		throw std::runtime_error("fixture: mkdtemp in " + tmpdir() +
-					 ": " + strerror(errno));
+					 ": " + strerror(error));
 }
 
-Tree::Tree(const std::string &parent)
+Tree::Tree(const std::string &parent) : TempDir(parent, "ovik-e2e")
 {
-	std::string tmpl = parent + "/ovik-e2e-XXXXXX";
-
 	umask(022);
-	if (parent.empty() || mkdtemp(tmpl.data()) == nullptr)
+	if (dir.empty())
 		return;
-	dir = tmpl;
 	// A default ACL on the parent would give every entry an ACL and
 	// other modes than the tests ask for.
 	for (const char *acl :
@@ -89,12 +58,6 @@ Tree::Tree(const std::string &parent)
 			ADD_FAILURE() << "fixture: remove " << acl << " of "
 				      << dir << ": " << strerror(errno);
 	FIXTURE_CALL(::chmod(dir.c_str(), 0755), dir);
-}
-
-Tree::~Tree()
-{
-	if (!dir.empty())
-		removefixture(dir);
 }
 
 std::string
@@ -128,10 +91,10 @@ Tree::unprivileged() const
 void
 Tree::file(const std::string &rel, off_t size, mode_t mode)
 {
-	int fd = open(path(rel).c_str(),
-		      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+	int f = open(path(rel).c_str(),
+		     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 
-	if (fd < 0) {
+	if (f < 0) {
 		ADD_FAILURE() << "fixture: create '" << visible(rel)
 			      << "': " << strerror(errno);
 		return;
@@ -140,14 +103,14 @@ Tree::file(const std::string &rel, off_t size, mode_t mode)
 	for (off_t left = size; left > 0;) {
 		size_t n =
 		    left < (off_t)chunk.size() ? (size_t)left : chunk.size();
-		if (write(fd, chunk.data(), n) != (ssize_t)n) {
+		if (write(f, chunk.data(), n) != (ssize_t)n) {
 			ADD_FAILURE()
 			    << "fixture: write '" << visible(rel) << "'";
 			break;
 		}
 		left -= (off_t)n;
 	}
-	close(fd);
+	close(f);
 	FIXTURE_CALL(::chmod(path(rel).c_str(), mode), rel);
 }
 
@@ -175,19 +138,19 @@ Tree::socket(const std::string &rel)
 {
 	struct sockaddr_un sa;
 	std::string p = path(rel);
-	int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	int f = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
 	memset(&sa, 0, sizeof sa);
 	sa.sun_family = AF_UNIX;
-	if (fd < 0 || p.size() >= sizeof sa.sun_path) {
+	if (f < 0 || p.size() >= sizeof sa.sun_path) {
 		ADD_FAILURE() << "fixture: socket '" << visible(rel) << "'";
-		if (fd >= 0)
-			close(fd);
+		if (f >= 0)
+			close(f);
 		return;
 	}
 	memcpy(sa.sun_path, p.c_str(), p.size() + 1);
-	FIXTURE_CALL(bind(fd, (struct sockaddr *)&sa, sizeof sa), rel);
-	close(fd);
+	FIXTURE_CALL(bind(f, (struct sockaddr *)&sa, sizeof sa), rel);
+	close(f);
 }
 
 void
@@ -272,11 +235,11 @@ Tree::entries(const std::string &rel) const
 std::string
 Tree::refuses(const std::string &name)
 {
-	int fd = open(path(name).c_str(),
-		      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+	int f = open(path(name).c_str(),
+		     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 
-	if (fd >= 0) {
-		close(fd);
+	if (f >= 0) {
+		close(f);
 		FIXTURE_CALL(unlink(path(name).c_str()), name);
 		return "";
 	}
@@ -290,21 +253,21 @@ Tree::refuses(const std::string &name)
 void
 Tree::deep(const std::string &rel, const std::string &name, int depth)
 {
-	int fd = open(path(rel).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	int f = open(path(rel).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
-	for (int i = 0; i < depth && fd >= 0; i++) {
+	for (int i = 0; i < depth && f >= 0; i++) {
 		int next = -1;
-		if (mkdirat(fd, name.c_str(), 0755) == 0)
-			next = openat(fd, name.c_str(),
+		if (mkdirat(f, name.c_str(), 0755) == 0)
+			next = openat(f, name.c_str(),
 				      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 		if (next < 0)
 			ADD_FAILURE() << "fixture: deep tree level " << i
 				      << ": " << strerror(errno);
-		close(fd);
-		fd = next;
+		close(f);
+		f = next;
 	}
-	if (fd >= 0)
-		close(fd);
+	if (f >= 0)
+		close(f);
 }
 
 // The locales live in a fixture directory of their own, removed at exit.

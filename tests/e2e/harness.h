@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tempdir.h"
+
 // How one run is set up. Defaults: stdout and stderr on separate pipes,
 // stdin /dev/null, argv[0] "ovik", the caller's uid and limits.
 struct RunOptions {
@@ -108,18 +110,13 @@ extern const char USAGE[];
 // A fixture: a fresh temporary directory (0755, so uid 65534 can reach it),
 // removed with everything in it when the fixture goes away. Paths given to
 // the helpers are relative to it and may hold any byte but NUL.
-struct Tree {
-	std::string dir;
-
+struct Tree : TempDir {
 	// In $TMPDIR, or /tmp when it is unset, so the whole suite can be
 	// run on another file system; uid 65534 must be able to reach it.
 	Tree();
 	// In parent; dir stays empty (and the caller skips) when parent is
 	// empty or no directory can be made there.
 	explicit Tree(const std::string &parent);
-	~Tree();
-	Tree(const Tree &) = delete;
-	Tree &operator=(const Tree &) = delete;
 
 	std::string path(const std::string &rel) const;
 	// Run options with the fixture as working directory.

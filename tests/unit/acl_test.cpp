@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "aclblob.h"
+#include "attrfs.h"
 #include "platform/acl.h"
 #include "platform/xattr.h"
 #include "platform/xattr_impl.h"
-#include "tempdir.h"
 
 namespace
 {

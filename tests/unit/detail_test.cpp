@@ -94,7 +94,7 @@ class DetailTest : public ::testing::Test
 	void SetUp() override
 	{
 		settings = Settings{};
-		ASSERT_FALSE(tmp.path.empty());
+		ASSERT_FALSE(tmp.dir.empty());
 		if (geteuid() != 0)
 			GTEST_SKIP() << "not root: ACL and owner fixtures need "
 					"the superuser";
@@ -140,7 +140,7 @@ TEST_F(DetailTest, Markers)
 	for (int options : {FTS_PHYSICAL, FTS_PHYSICAL | FTS_LISTS}) {
 		for (int dataless : {0, 1}) {
 			for (int show_acl : {0, 1}) {
-				Listed l(tmp.path, options);
+				Listed l(tmp.dir, options);
 
 				settings.dataless = dataless;
 				settings.show_acl = show_acl;
@@ -180,7 +180,7 @@ TEST_F(DetailTest, Markers)
 	}
 	// Without the dataless option the flag changes nothing.
 	settings.dataless = 0;
-	Listed l(tmp.path);
+	Listed l(tmp.dir);
 	FTSENT *p = l.find("xattr");
 	ASSERT_NE(nullptr, p);
 	p->fts_statp->st_flags |= SF_DATALESS;
@@ -204,7 +204,7 @@ TEST_F(DetailTest, AttributeNamesAndSizes)
 	    {"link", {}},
 	};
 	for (int options : {FTS_PHYSICAL, FTS_PHYSICAL | FTS_LISTS}) {
-		Listed l(tmp.path, options);
+		Listed l(tmp.dir, options);
 
 		for (const auto &c : cases) {
 			std::string what = std::string(c.name) +
@@ -256,7 +256,7 @@ TEST_F(DetailTest, OwnerGroupAndFlagsTexts)
 	    {"acl", 0, SF_DATALESS, "root", nogroup, "-"},
 	};
 	for (const auto &c : cases) {
-		Listed l(tmp.path);
+		Listed l(tmp.dir);
 		FTSENT *p = l.find(c.name);
 		ASSERT_NE(nullptr, p) << c.name;
 
@@ -275,7 +275,7 @@ TEST_F(DetailTest, OwnerGroupAndFlagsTexts)
 
 TEST_F(DetailTest, EntriesThatVanishAfterTheDirectoryWasRead)
 {
-	Listed l(tmp.path);
+	Listed l(tmp.dir);
 
 	settings.show_xattrs = 1;
 	settings.show_acl = 1;
@@ -319,7 +319,7 @@ TEST_F(DetailTest, EntriesBeyondThePathLimit)
 	// 24 levels of 200-character names: the file's path is longer than
 	// PATH_MAX, and no joined path could reach it.
 	std::string name(200, 'd');
-	int fd = open(tmp.path.c_str(), O_RDONLY | O_DIRECTORY);
+	int fd = open(tmp.dir.c_str(), O_RDONLY | O_DIRECTORY);
 	ASSERT_GE(fd, 0);
 	for (int i = 0; i < 24; i++) {
 		ASSERT_EQ(0, mkdirat(fd, name.c_str(), 0755)) << i;
@@ -335,7 +335,7 @@ TEST_F(DetailTest, EntriesBeyondThePathLimit)
 	close(fd);
 
 	settings.show_xattrs = 1;
-	char *argv[] = {const_cast<char *>(tmp.path.c_str()), nullptr};
+	char *argv[] = {const_cast<char *>(tmp.dir.c_str()), nullptr};
 	FTS *fts = fts_open(argv, FTS_PHYSICAL, nullptr);
 	ASSERT_NE(nullptr, fts);
 	FTSENT *p, *deep = nullptr;
@@ -402,7 +402,7 @@ TEST_F(DetailTest, BatchRecordsReadAsTheEntrysOwn)
 		for (int options : {FTS_PHYSICAL, FTS_PHYSICAL | FTS_LISTS}) {
 			std::string how =
 			    what + (options & FTS_LISTS ? " lists" : "");
-			Listed l(tmp.path, options);
+			Listed l(tmp.dir, options);
 			ASSERT_NE(nullptr, l.find("flagged"));
 			l.find("flagged")->fts_statp->st_flags = SF_APPEND;
 			std::vector<std::pair<FTSENT *, EntryDetail *>> built;
@@ -440,7 +440,7 @@ TEST_F(DetailTest, BatchRecordsReadAsTheEntrysOwn)
 			// Each entry alone in a batch, asking for itself: its
 			// record then shares nothing and owes nothing to the
 			// walk.
-			Listed own(tmp.path);
+			Listed own(tmp.dir);
 			ASSERT_NE(nullptr, own.find("flagged"));
 			own.find("flagged")->fts_statp->st_flags = SF_APPEND;
 			for (size_t i = 0; i < built.size(); i++) {

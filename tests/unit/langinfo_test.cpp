@@ -94,7 +94,7 @@ TEST(d_md_order, FollowsTheCurrentTimeLocale)
 	TempDir tmp;
 
 	ASSERT_GE(tmp.fd, 0) << strerror(tmp.error);
-	const std::string &dir = tmp.path;
+	const std::string &dir = tmp.dir;
 	bool built = buildlocales(dir, names, 2);
 	const char *oldpath = getenv("LOCPATH");
 	std::string saved = oldpath != nullptr ? oldpath : "";

@@ -1,5 +1,6 @@
 // Helpers of the long-format unit tests: locales built with localedef, the
-// time zone, and temporary directories (tempdir.h).
+// time zone, and temporary directories on the file systems of the attribute
+// tests (attrfs.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tempdir.h"
+#include "attrfs.h"
 
 // The directory (for LOCPATH) holding en_US.utf8 and fr_FR.utf8, built once
 // per process and removed at exit; "" when localedef failed.

@@ -16,10 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "aclblob.h"
+#include "attrfs.h"
 #include "platform/xattr.h"
 #include "platform/xattr_impl.h"
-#include "aclblob.h"
-#include "tempdir.h"
 
 namespace
 {

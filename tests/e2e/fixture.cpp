@@ -1,25 +1,20 @@
-// Fixture trees for the end-to-end tests: fresh temporary directories,
-// the entries in them, and the locale they may need.
+// Fixture trees for the end-to-end tests: fresh temporary directories and
+// the entries in them.
 
 #include "harness.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/vfs.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <utility>
 
 std::string
 placeon(long magic)
@@ -268,54 +263,6 @@ Tree::deep(const std::string &rel, const std::string &name, int depth)
 	}
 	if (f >= 0)
 		close(f);
-}
-
-// The locales live in a fixture directory of their own, removed at exit.
-static Tree *locale_tree;
-static std::vector<std::pair<std::string, bool>> locales_tried;
-
-static void
-removelocales()
-{
-	delete locale_tree;
-	locale_tree = nullptr;
-}
-
-std::string
-testlocale(const char *input, const char *charmap)
-{
-	// The directory name glibc looks for: "UTF-8" becomes "utf8".
-	std::string name = std::string(input) + ".";
-	for (const char *c = charmap; *c != '\0'; c++)
-		if (*c != '-')
-			name += (char)tolower((unsigned char)*c);
-	for (const auto &tried : locales_tried)
-		if (tried.first == name)
-			return tried.second ? locale_tree->dir : "";
-
-	if (locale_tree == nullptr) {
-		locale_tree = new Tree;
-		atexit(removelocales);
-	}
-	std::string target = locale_tree->path(name);
-	pid_t pid = fork();
-	if (pid == 0) {
-		int fd = open("/dev/null", O_WRONLY);
-		dup2(fd, 1);
-		dup2(fd, 2);
-		execlp("localedef", "localedef", "-i", input, "-f", charmap,
-		       target.c_str(), (char *)nullptr);
-		_exit(127);
-	}
-	int st = 0;
-	if (pid > 0)
-		waitpid(pid, &st, 0);
-	struct stat sb;
-	bool ok = !locale_tree->dir.empty() && pid > 0 && WIFEXITED(st) &&
-		  WEXITSTATUS(st) == 0 &&
-		  ::stat((target + "/LC_CTYPE").c_str(), &sb) == 0;
-	locales_tried.push_back({name, ok});
-	return ok ? locale_tree->dir : "";
 }
 
 std::string

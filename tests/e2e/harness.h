@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "locales.h"
 #include "tempdir.h"
 
 // How one run is set up. Defaults: stdout and stderr on separate pipes,
@@ -161,13 +162,7 @@ struct Tree : TempDir {
 // $TMPDIR, /tmp, /var/tmp or /dev/shm, the first that is one; "" if none.
 std::string placeon(long magic);
 
-// The directory (LOCPATH) holding the locale built from the sources of
-// `input` in `charmap` (for instance "fr_FR", "UTF-8"), built with localedef
-// once per test run; all such locales share the directory. Empty when it
-// cannot be built.
-std::string testlocale(const char *input, const char *charmap);
-
-// The same for en_US.UTF-8.
+// The directory (LOCPATH) holding en_US.UTF-8, as testlocale builds it.
 std::string uslocale();
 
 #define REQUIRE_LOCALE(var, input, charmap)                                    \

@@ -1168,7 +1168,7 @@ TEST_F(Tree, ChildrenInByteOrderWithoutTheComparison)
 
 TEST_F(Tree, ChildrenInCollationOrderWithoutTheComparison)
 {
-	const std::string &locales = builtlocales();
+	const std::string locales = testlocale("en_US");
 	ASSERT_NE("", locales) << "cannot build en_US.UTF-8 with localedef; "
 				  "the locale sources come with Debian's "
 				  "locales package";

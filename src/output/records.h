@@ -23,10 +23,9 @@ struct ListingInfo {
 };
 
 // One block holds the record, the attribute sizes, the texts made for it
-// (numeric ids, flags) and the attribute names: an allocation of its own
-// from builddetail, a piece of the batch's arena from batchdetail. User and
-// group names point into their cache, which lives until exit. Only
-// acl_handle is owned separately.
+// (numeric ids, flags) and the attribute names: a piece of the batch's arena
+// from batchdetail. User and group names point into their cache, which lives
+// until exit. Only acl_handle is owned separately.
 struct EntryDetail {
 	const char *owner_text; // name, or the uid in decimal; never null
 	const char *group_text; // name, or the gid in decimal; never null

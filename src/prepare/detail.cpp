@@ -261,25 +261,3 @@ filldetail(void *block, DetailFacts *f)
 	d->marker = f->marker;
 	return d;
 }
-
-EntryDetail *
-builddetail(const FTSENT *p)
-{
-	DetailFacts f;
-
-	gatherdetail(p, &f, nullptr, listxattrat, readlinkat);
-	void *block = calloc(1, detailsize(&f));
-	if (block == nullptr)
-		err(1, "malloc");
-	return filldetail(block, &f);
-}
-
-void
-freedetail(EntryDetail *detail)
-{
-	if (detail == nullptr)
-		return;
-	if (detail->acl_handle != nullptr)
-		acl_free(detail->acl_handle);
-	free(detail);
-}

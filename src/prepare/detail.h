@@ -6,20 +6,14 @@
 #include "output/records.h"
 #include "platform/tree.h"
 
-// Builds the detail of p, a shown entry with its status record, from the
-// entry itself (its directory descriptor and name, never a joined path).
-// Ends the process when memory or the flags text fails; an owner or group
-// whose database cannot be asked is shown as its number (see warnlookups).
-EntryDetail *builddetail(const FTSENT *p);
-
-// Releases a record of builddetail and its ACL.
-void freedetail(EntryDetail *detail);
-
-// builddetail for an entry of the batch being prepared: the record comes
-// from the batch's arena and may be shared with entries whose details are
-// the same, so the printer must only read it. Never pass it to freedetail.
-// The attribute list and link target are the ones the walk asked for with
-// the entry's status, where it did.
+// Builds the detail of p, a shown entry with its status record, for the
+// batch being prepared, from the entry itself (its directory descriptor and
+// name, never a joined path). The record comes from the batch's arena and
+// may be shared with entries whose details are the same, so the printer
+// must only read it. The attribute list and link target are the ones the
+// walk asked for with the entry's status, where it did. Ends the process
+// when memory or the flags text fails; an owner or group whose database
+// cannot be asked is shown as its number (see warnlookups).
 EntryDetail *batchdetail(const FTSENT *p);
 
 // Releases every record batchdetail made since the last call, with their

@@ -1,5 +1,6 @@
-// Between gathering an entry's facts and laying its record out, so that a
-// record can be made in its own allocation or in a batch's arena.
+// Between gathering an entry's facts and laying its record out: the batch
+// learns a record's size and whether it may be shared before it carves it
+// from its arena.
 #pragma once
 
 #include <cstddef>
@@ -40,8 +41,7 @@ struct IdMemo {
 // Runs every query for p, in the order whose first failure ends the process:
 // owner, group, flags. memo, when not null, answers repeated ids; lister
 // lists the attributes and linker reads a link's target right after
-// (listxattrat and readlinkat, or xattrbatchlist and xattrbatchtarget within
-// a batch).
+// (listxattrat and readlinkat, or the walk's answers where it asked).
 void gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo,
 		  int (*lister)(int, const char *, XattrList *),
 		  ssize_t (*linker)(int, const char *, char *, size_t));

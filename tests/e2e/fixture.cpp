@@ -1,53 +1,20 @@
-// Fixture trees for the end-to-end tests: fresh temporary directories,
-// the entries in them, and the locale they may need.
+// Fixture trees for the end-to-end tests: fresh temporary directories and
+// the entries in them.
 
 #include "harness.h"
-#include "dirtree.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/vfs.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <utility>
-
-// Removes a fixture's tree. A failure is a test failure while a test runs,
-// else (the locales' tree goes at exit) a line on stderr.
-static void
-removefixture(const std::string &dir)
-{
-	// The test may have locked the top as well as what is below it.
-	std::string error =
-	    ::chmod(dir.c_str(), 0700) != 0
-		? "chmod " + dir + ": " + strerror(errno)
-		: removetree(dir);
-
-	if (error.empty())
-		return;
-	if (testing::UnitTest::GetInstance()->current_test_info() != nullptr)
-		ADD_FAILURE() << "fixture cleanup: " << visible(error);
-	else
-		fprintf(stderr, "fixture cleanup: %s\n", visible(error).c_str());
-}
-
-static std::string
-tmpdir()
-{
-	const char *t = getenv("TMPDIR");
-
-	return t != nullptr && *t != '\0' ? t : "/tmp";
-}
 
 std::string
 placeon(long magic)
@@ -69,17 +36,14 @@ Tree::Tree() : Tree(tmpdir())
 {
 	if (dir.empty())
 		throw std::runtime_error("fixture: mkdtemp in " + tmpdir() +
-					 ": " + strerror(errno));
+					 ": " + strerror(error));
 }
 
-Tree::Tree(const std::string &parent)
+Tree::Tree(const std::string &parent) : TempDir(parent, "ovik-e2e")
 {
-	std::string tmpl = parent + "/ovik-e2e-XXXXXX";
-
 	umask(022);
-	if (parent.empty() || mkdtemp(tmpl.data()) == nullptr)
+	if (dir.empty())
 		return;
-	dir = tmpl;
 	// A default ACL on the parent would give every entry an ACL and
 	// other modes than the tests ask for.
 	for (const char *acl :
@@ -89,12 +53,6 @@ Tree::Tree(const std::string &parent)
 			ADD_FAILURE() << "fixture: remove " << acl << " of "
 				      << dir << ": " << strerror(errno);
 	FIXTURE_CALL(::chmod(dir.c_str(), 0755), dir);
-}
-
-Tree::~Tree()
-{
-	if (!dir.empty())
-		removefixture(dir);
 }
 
 std::string
@@ -128,10 +86,10 @@ Tree::unprivileged() const
 void
 Tree::file(const std::string &rel, off_t size, mode_t mode)
 {
-	int fd = open(path(rel).c_str(),
-		      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+	int f = open(path(rel).c_str(),
+		     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 
-	if (fd < 0) {
+	if (f < 0) {
 		ADD_FAILURE() << "fixture: create '" << visible(rel)
 			      << "': " << strerror(errno);
 		return;
@@ -140,14 +98,14 @@ Tree::file(const std::string &rel, off_t size, mode_t mode)
 	for (off_t left = size; left > 0;) {
 		size_t n =
 		    left < (off_t)chunk.size() ? (size_t)left : chunk.size();
-		if (write(fd, chunk.data(), n) != (ssize_t)n) {
+		if (write(f, chunk.data(), n) != (ssize_t)n) {
 			ADD_FAILURE()
 			    << "fixture: write '" << visible(rel) << "'";
 			break;
 		}
 		left -= (off_t)n;
 	}
-	close(fd);
+	close(f);
 	FIXTURE_CALL(::chmod(path(rel).c_str(), mode), rel);
 }
 
@@ -175,19 +133,19 @@ Tree::socket(const std::string &rel)
 {
 	struct sockaddr_un sa;
 	std::string p = path(rel);
-	int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	int f = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
 	memset(&sa, 0, sizeof sa);
 	sa.sun_family = AF_UNIX;
-	if (fd < 0 || p.size() >= sizeof sa.sun_path) {
+	if (f < 0 || p.size() >= sizeof sa.sun_path) {
 		ADD_FAILURE() << "fixture: socket '" << visible(rel) << "'";
-		if (fd >= 0)
-			close(fd);
+		if (f >= 0)
+			close(f);
 		return;
 	}
 	memcpy(sa.sun_path, p.c_str(), p.size() + 1);
-	FIXTURE_CALL(bind(fd, (struct sockaddr *)&sa, sizeof sa), rel);
-	close(fd);
+	FIXTURE_CALL(bind(f, (struct sockaddr *)&sa, sizeof sa), rel);
+	close(f);
 }
 
 void
@@ -272,11 +230,11 @@ Tree::entries(const std::string &rel) const
 std::string
 Tree::refuses(const std::string &name)
 {
-	int fd = open(path(name).c_str(),
-		      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+	int f = open(path(name).c_str(),
+		     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 
-	if (fd >= 0) {
-		close(fd);
+	if (f >= 0) {
+		close(f);
 		FIXTURE_CALL(unlink(path(name).c_str()), name);
 		return "";
 	}
@@ -290,69 +248,21 @@ Tree::refuses(const std::string &name)
 void
 Tree::deep(const std::string &rel, const std::string &name, int depth)
 {
-	int fd = open(path(rel).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	int f = open(path(rel).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
-	for (int i = 0; i < depth && fd >= 0; i++) {
+	for (int i = 0; i < depth && f >= 0; i++) {
 		int next = -1;
-		if (mkdirat(fd, name.c_str(), 0755) == 0)
-			next = openat(fd, name.c_str(),
+		if (mkdirat(f, name.c_str(), 0755) == 0)
+			next = openat(f, name.c_str(),
 				      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 		if (next < 0)
 			ADD_FAILURE() << "fixture: deep tree level " << i
 				      << ": " << strerror(errno);
-		close(fd);
-		fd = next;
+		close(f);
+		f = next;
 	}
-	if (fd >= 0)
-		close(fd);
-}
-
-// The locales live in a fixture directory of their own, removed at exit.
-static Tree *locale_tree;
-static std::vector<std::pair<std::string, bool>> locales_tried;
-
-static void
-removelocales()
-{
-	delete locale_tree;
-	locale_tree = nullptr;
-}
-
-std::string
-testlocale(const char *input, const char *charmap)
-{
-	// The directory name glibc looks for: "UTF-8" becomes "utf8".
-	std::string name = std::string(input) + ".";
-	for (const char *c = charmap; *c != '\0'; c++)
-		if (*c != '-')
-			name += (char)tolower((unsigned char)*c);
-	for (const auto &tried : locales_tried)
-		if (tried.first == name)
-			return tried.second ? locale_tree->dir : "";
-
-	if (locale_tree == nullptr) {
-		locale_tree = new Tree;
-		atexit(removelocales);
-	}
-	std::string target = locale_tree->path(name);
-	pid_t pid = fork();
-	if (pid == 0) {
-		int fd = open("/dev/null", O_WRONLY);
-		dup2(fd, 1);
-		dup2(fd, 2);
-		execlp("localedef", "localedef", "-i", input, "-f", charmap,
-		       target.c_str(), (char *)nullptr);
-		_exit(127);
-	}
-	int st = 0;
-	if (pid > 0)
-		waitpid(pid, &st, 0);
-	struct stat sb;
-	bool ok = !locale_tree->dir.empty() && pid > 0 && WIFEXITED(st) &&
-		  WEXITSTATUS(st) == 0 &&
-		  ::stat((target + "/LC_CTYPE").c_str(), &sb) == 0;
-	locales_tried.push_back({name, ok});
-	return ok ? locale_tree->dir : "";
+	if (f >= 0)
+		close(f);
 }
 
 std::string

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "locales.h"
+#include "tempdir.h"
+
 // How one run is set up. Defaults: stdout and stderr on separate pipes,
 // stdin /dev/null, argv[0] "ovik", the caller's uid and limits.
 struct RunOptions {
@@ -108,18 +111,13 @@ extern const char USAGE[];
 // A fixture: a fresh temporary directory (0755, so uid 65534 can reach it),
 // removed with everything in it when the fixture goes away. Paths given to
 // the helpers are relative to it and may hold any byte but NUL.
-struct Tree {
-	std::string dir;
-
+struct Tree : TempDir {
 	// In $TMPDIR, or /tmp when it is unset, so the whole suite can be
 	// run on another file system; uid 65534 must be able to reach it.
 	Tree();
 	// In parent; dir stays empty (and the caller skips) when parent is
 	// empty or no directory can be made there.
 	explicit Tree(const std::string &parent);
-	~Tree();
-	Tree(const Tree &) = delete;
-	Tree &operator=(const Tree &) = delete;
 
 	std::string path(const std::string &rel) const;
 	// Run options with the fixture as working directory.
@@ -164,13 +162,7 @@ struct Tree {
 // $TMPDIR, /tmp, /var/tmp or /dev/shm, the first that is one; "" if none.
 std::string placeon(long magic);
 
-// The directory (LOCPATH) holding the locale built from the sources of
-// `input` in `charmap` (for instance "fr_FR", "UTF-8"), built with localedef
-// once per test run; all such locales share the directory. Empty when it
-// cannot be built.
-std::string testlocale(const char *input, const char *charmap);
-
-// The same for en_US.UTF-8.
+// The directory (LOCPATH) holding en_US.UTF-8, as testlocale builds it.
 std::string uslocale();
 
 #define REQUIRE_LOCALE(var, input, charmap)                                    \

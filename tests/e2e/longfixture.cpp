@@ -20,25 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 
-std::string
-aclblob(const std::vector<AclRow> &rows)
-{
-	std::string b;
-
-	// Little-endian, as the kernel stores it: version 2, then rows.
-	auto put = [&b](uint32_t v, int bytes) {
-		for (int i = 0; i < bytes; i++)
-			b += (char)((v >> (8 * i)) & 0xff);
-	};
-	put(2, 4);
-	for (const AclRow &r : rows) {
-		put(r.tag, 2);
-		put(r.perm, 2);
-		put(r.id, 4);
-	}
-	return b;
-}
-
 // Clears the immutable and append-only attributes of path, so it can go.
 static void
 clearflags(const std::string &path)
@@ -139,17 +120,17 @@ LongTree::sparse(const std::string &rel, off_t size)
 bool
 LongTree::fsflags(const std::string &rel, int bits)
 {
-	int fd = open(path(rel).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	int f = open(path(rel).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	int now = 0;
 	bool ok = false;
 
-	if (fd < 0)
+	if (f < 0)
 		return false;
-	if (ioctl(fd, FS_IOC_GETFLAGS, &now) == 0) {
+	if (ioctl(f, FS_IOC_GETFLAGS, &now) == 0) {
 		now |= bits;
-		ok = ioctl(fd, FS_IOC_SETFLAGS, &now) == 0;
+		ok = ioctl(f, FS_IOC_SETFLAGS, &now) == 0;
 	}
-	close(fd);
+	close(f);
 	if (ok)
 		flagged.push_back(rel);
 	return ok;
@@ -196,15 +177,15 @@ void
 LongTree::settle(time_t when)
 {
 	struct timespec ts[2] = {{when, 0}, {when, 0}};
-	int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	int f = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
-	if (fd < 0) {
+	if (f < 0) {
 		ADD_FAILURE()
 		    << "fixture: open " << dir << ": " << strerror(errno);
 		return;
 	}
-	settimes(fd, ts);
-	close(fd);
+	settimes(f, ts);
+	close(f);
 	FIXTURE_CALL(utimensat(AT_FDCWD, dir.c_str(), ts, 0), dir);
 }
 
@@ -228,15 +209,15 @@ int
 LongTree::opendeep(const std::string &rel, const std::string &name,
 		   int depth) const
 {
-	int fd = open(path(rel).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	int f = open(path(rel).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
-	for (int i = 0; i < depth && fd >= 0; i++) {
-		int next = openat(fd, name.c_str(),
-				  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-		close(fd);
-		fd = next;
+	for (int i = 0; i < depth && f >= 0; i++) {
+		int next =
+		    openat(f, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		close(f);
+		f = next;
 	}
-	return fd;
+	return f;
 }
 
 time_t

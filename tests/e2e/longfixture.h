@@ -4,6 +4,7 @@
 // and the French locale.
 #pragma once
 
+#include "aclblob.h"
 #include "harness.h"
 
 #include <cstdint>
@@ -18,26 +19,6 @@ constexpr time_t OLD = 981173106;
 
 // The 182-day window of the recent time form, in seconds.
 constexpr time_t WINDOW = 15724800;
-
-// ACL entry tags and permission bits of the kernel's ACL attribute format.
-constexpr uint16_t TAG_USER_OBJ = 0x01;
-constexpr uint16_t TAG_USER = 0x02;
-constexpr uint16_t TAG_GROUP_OBJ = 0x04;
-constexpr uint16_t TAG_GROUP = 0x08;
-constexpr uint16_t TAG_MASK = 0x10;
-constexpr uint16_t TAG_OTHER = 0x20;
-constexpr uint16_t PERM_R = 4, PERM_W = 2, PERM_X = 1;
-constexpr uint32_t NOID = 0xFFFFFFFF; // the id of an entry without qualifier
-
-struct AclRow {
-	uint16_t tag;
-	uint16_t perm;
-	uint32_t id;
-};
-
-// The value of a system.posix_acl_* attribute holding rows, in the order
-// given (the kernel wants them sorted by tag, then id).
-std::string aclblob(const std::vector<AclRow> &rows);
 
 // A Tree that can also set owners, attributes, ACLs and file attributes.
 // File attributes it set are cleared again before the tree is removed, as an

@@ -13,45 +13,22 @@
 #include <unistd.h>
 #include <vector>
 
+#include "aclblob.h"
+#include "attrfs.h"
 #include "platform/acl.h"
 #include "platform/xattr.h"
 #include "platform/xattr_impl.h"
-#include "tempdir.h"
 
 namespace
 {
 
-constexpr uint16_t UO = 0x01, U = 0x02, GO = 0x04, G = 0x08, M = 0x10, O = 0x20;
-constexpr uint32_t NOID = 0xffffffff;
+// Short tags, so that a row of entries reads as one line.
+constexpr uint16_t UO = TAG_USER_OBJ, U = TAG_USER, GO = TAG_GROUP_OBJ,
+		   G = TAG_GROUP, M = TAG_MASK, O = TAG_OTHER;
 
-struct Ace {
-	uint16_t tag, perm;
-	uint32_t id;
-};
-
-typedef std::vector<unsigned char> Blob;
-
-Blob
-blob(const std::vector<Ace> &entries, uint32_t version = 2)
-{
-	Blob b;
-	auto put = [&b](uint32_t v, int bytes) {
-		for (int i = 0; i < bytes; i++)
-			b.push_back((unsigned char)(v >> (8 * i)));
-	};
-
-	put(version, 4);
-	for (const Ace &e : entries) {
-		put(e.tag, 2);
-		put(e.perm, 2);
-		put(e.id, 4);
-	}
-	return b;
-}
-
-const std::vector<Ace> BASE = {{UO, 6, NOID}, {GO, 4, NOID}, {O, 4, NOID}};
-const std::vector<Ace> NAMED = {{UO, 7, NOID}, {U, 6, 1000}, {GO, 5, NOID},
-				{G, 1, 50},    {M, 7, NOID}, {O, 0, NOID}};
+const std::vector<AclRow> BASE = {{UO, 6, NOID}, {GO, 4, NOID}, {O, 4, NOID}};
+const std::vector<AclRow> NAMED = {{UO, 7, NOID}, {U, 6, 1000}, {GO, 5, NOID},
+				   {G, 1, 50},	  {M, 7, NOID}, {O, 0, NOID}};
 
 // Every entry as "tag perms flags qualifier", through the entry interface
 // the listing uses; "none ERR" when there is no ACL.
@@ -96,7 +73,7 @@ render(acl_t acl, int error)
 }
 
 std::string
-decoded(const Blob *access, const Blob *def)
+decoded(const std::string *access, const std::string *def)
 {
 	errno = 0;
 	acl_t acl =
@@ -112,8 +89,8 @@ decoded(const Blob *access, const Blob *def)
 	return s;
 }
 
-Blob
-cut(Blob b, size_t size)
+std::string
+cut(std::string b, size_t size)
 {
 	b.resize(size);
 	return b;
@@ -132,30 +109,33 @@ const char *const NAMEDLINES = "1 0x6e 0 -\n"
 
 TEST(acl_from_xattrs, DecodesOrRefuses)
 {
-	const Blob named = blob(NAMED), base = blob(BASE), empty = blob({});
-	const Blob defnamed = blob({{UO, 7, NOID},
-				    {U, 4, 7},
-				    {GO, 0, NOID},
-				    {M, 4, NOID},
-				    {O, 0, NOID}});
-	const Blob v1 = blob(NAMED, 1), v3 = blob(NAMED, 3);
-	const Blob badtag = blob({{UO, 6, NOID}, {0x40, 4, 1}, {O, 4, NOID}});
-	const Blob badperm = blob({{UO, 8, NOID}, {U, 4, 1}, {O, 4, NOID}});
-	const Blob shorthead = cut(named, 3);
-	const Blob shortentry = cut(named, named.size() - 1);
-	const Blob halfentry = cut(named, named.size() - 4);
-	const Blob perms = blob({{UO, 4, NOID},
-				 {U, 2, 1},
-				 {U, 1, 2},
-				 {G, 3, 3},
-				 {G, 5, 4},
-				 {GO, 0, NOID},
-				 {M, 7, NOID},
-				 {O, 6, NOID}});
+	const std::string named = aclblob(NAMED), base = aclblob(BASE),
+			  empty = aclblob({});
+	const std::string defnamed = aclblob({{UO, 7, NOID},
+					      {U, 4, 7},
+					      {GO, 0, NOID},
+					      {M, 4, NOID},
+					      {O, 0, NOID}});
+	const std::string v1 = aclblob(NAMED, 1), v3 = aclblob(NAMED, 3);
+	const std::string badtag =
+	    aclblob({{UO, 6, NOID}, {0x40, 4, 1}, {O, 4, NOID}});
+	const std::string badperm =
+	    aclblob({{UO, 8, NOID}, {U, 4, 1}, {O, 4, NOID}});
+	const std::string shorthead = cut(named, 3);
+	const std::string shortentry = cut(named, named.size() - 1);
+	const std::string halfentry = cut(named, named.size() - 4);
+	const std::string perms = aclblob({{UO, 4, NOID},
+					   {U, 2, 1},
+					   {U, 1, 2},
+					   {G, 3, 3},
+					   {G, 5, 4},
+					   {GO, 0, NOID},
+					   {M, 7, NOID},
+					   {O, 6, NOID}});
 
 	const struct {
 		const char *what;
-		const Blob *access, *def;
+		const std::string *access, *def;
 		std::string result;
 	} cases[] = {
 	    {"named entries", &named, nullptr, NAMEDLINES},
@@ -211,7 +191,7 @@ TEST(acl_from_xattrs, DecodesOrRefuses)
 
 TEST(acl_get_entry, WalksAndRestarts)
 {
-	const Blob named = blob(NAMED);
+	const std::string named = aclblob(NAMED);
 	acl_t acl = acl_from_xattrs(named.data(), named.size(), nullptr, 0);
 	ASSERT_NE(nullptr, acl);
 	acl_entry_t first, entry;
@@ -275,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, AclOn, ::testing::ValuesIn(FILESYSTEMS),
 TEST_P(AclOn, AclsTheKernelStored)
 {
 	// 100 named users: longer than the first read.
-	std::vector<Ace> many = {{UO, 6, NOID}};
+	std::vector<AclRow> many = {{UO, 6, NOID}};
 	std::string manylines = "1 0x66 0 -\n";
 	for (uint32_t id = 2000; id < 2100; id++) {
 		many.push_back({U, 4, id});
@@ -285,7 +265,8 @@ TEST_P(AclOn, AclsTheKernelStored)
 	many.push_back({M, 4, NOID});
 	many.push_back({O, 0, NOID});
 	manylines += "1 0x2 0 -\n1 0x2 0 -\n1 0 0 -\n";
-	const Blob named = blob(NAMED), base = blob(BASE), big = blob(many);
+	const std::string named = aclblob(NAMED), base = aclblob(BASE),
+			  big = aclblob(many);
 	const TempDir &d = *dir;
 
 	SKIP_WITHOUT_ATTR(d, "system.posix_acl_access", named.data(),

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "aclblob.h"
+#include "attrfs.h"
 #include "core/settings.h"
 #include "platform/pool.h"
 #include "platform/tree.h"
@@ -30,10 +31,12 @@
 #include "platform/xattr_impl.h"
 #include "prepare/detail.h"
 #include "prepare/listing.h"
-#include "tempdir.h"
 
 namespace
 {
+
+// Any ACL the kernel keeps as an attribute.
+const std::string ACL = namedacl();
 
 // The entries of the mixed directory, "gone" removed once it is named.
 const char *const KINDS[] = {"plain", "user", "acl",  "both",
@@ -58,10 +61,9 @@ struct MixDir : TempDir {
 			file(n);
 		set("user", "user.a", "1", 1);
 		set("user", "user.bb", "", 0);
-		set("acl", "system.posix_acl_access", ACLBLOB, sizeof(ACLBLOB));
+		set("acl", "system.posix_acl_access", ACL.data(), ACL.size());
 		set("both", "user.c", "22", 2);
-		set("both", "system.posix_acl_access", ACLBLOB,
-		    sizeof(ACLBLOB));
+		set("both", "system.posix_acl_access", ACL.data(), ACL.size());
 		for (int i = 0; i < 200; i++) {
 			char name[64];
 
@@ -220,18 +222,18 @@ const Modes MODES[] = {
 class XattrBatchTest : public ::testing::Test
 {
       protected:
-	MixDir dir;
+	MixDir mix;
 
 	void SetUp() override
 	{
-		if (dir.error == ENOENT)
+		if (mix.error == ENOENT)
 			GTEST_SKIP() << "/dev/shm does not exist here";
-		ASSERT_GE(dir.fd, 0) << strerror(dir.error);
-		SKIP_WITHOUT_ATTR(dir, "user.a", "", 0);
-		SKIP_WITHOUT_ATTR(dir, "system.posix_acl_access", ACLBLOB,
-				  sizeof(ACLBLOB));
-		dir.fill();
-		ASSERT_EQ(0, unlink(dir.at("gone").c_str()));
+		ASSERT_GE(mix.fd, 0) << strerror(mix.error);
+		SKIP_WITHOUT_ATTR(mix, "user.a", "", 0);
+		SKIP_WITHOUT_ATTR(mix, "system.posix_acl_access", ACL.data(),
+				  ACL.size());
+		mix.fill();
+		ASSERT_EQ(0, unlink(mix.at("gone").c_str()));
 	}
 	void TearDown() override
 	{
@@ -244,7 +246,7 @@ class XattrBatchTest : public ::testing::Test
 	// vanishing before its status is asked at every seventh place.
 	std::string filled(size_t n) const
 	{
-		std::string sub = dir.at("n" + std::to_string(n));
+		std::string sub = mix.at("n" + std::to_string(n));
 		const size_t kinds = sizeof(KINDS) / sizeof(KINDS[0]);
 
 		EXPECT_EQ(0, mkdir(sub.c_str(), 0755));
@@ -258,9 +260,9 @@ class XattrBatchTest : public ::testing::Test
 					      O_CREAT | O_WRONLY, 0644);
 				close(fd);
 			} else {
-				EXPECT_EQ(0, linkat(AT_FDCWD, dir.at(k).c_str(),
-						    AT_FDCWD, (sub + name).c_str(),
-						    0))
+				EXPECT_EQ(0, linkat(AT_FDCWD, mix.at(k).c_str(),
+						    AT_FDCWD,
+						    (sub + name).c_str(), 0))
 				    << name << ": " << strerror(errno);
 			}
 		}
@@ -291,21 +293,22 @@ TEST_F(XattrBatchTest, AnswersAreThePlainQueriesOnEitherSideOfThePolicy)
 	// large enough to be probed first, and several claims of the pool.
 	const size_t sizes[] = {1, 2 * POOL_PROBE, 2 * POOL_PROBE + 1, 300};
 	std::string two = "2 acls 0 ";
-	for (const std::string &n : usernames(dir))
+	for (const std::string &n : usernames(mix))
 		two += n + ",";
 
 	for (bool fallback : {false, true}) {
 		xattrusefallback(fallback);
 		// The kinds say what they are, whichever path answers.
-		EXPECT_EQ("0 acls 0 ", plainanswer(dir.fd, "plain", false));
-		EXPECT_EQ(two, plainanswer(dir.fd, "user", false));
-		EXPECT_EQ("0 acls 1 ", plainanswer(dir.fd, "acl", false));
-		EXPECT_EQ("1 acls 1 user.c,", plainanswer(dir.fd, "both", false));
-		EXPECT_EQ(200u * 36, plainanswer(dir.fd, "long", false).size() -
+		EXPECT_EQ("0 acls 0 ", plainanswer(mix.fd, "plain", false));
+		EXPECT_EQ(two, plainanswer(mix.fd, "user", false));
+		EXPECT_EQ("0 acls 1 ", plainanswer(mix.fd, "acl", false));
+		EXPECT_EQ("1 acls 1 user.c,",
+			  plainanswer(mix.fd, "both", false));
+		EXPECT_EQ(200u * 36, plainanswer(mix.fd, "long", false).size() -
 					 strlen("200 acls 0 "));
 		EXPECT_EQ(geteuid() == 0 ? "1 acls 0 trusted.own, -> user"
 					 : "0 acls 0  -> user",
-			  plainanswer(dir.fd, "link", true));
+			  plainanswer(mix.fd, "link", true));
 
 		for (size_t n : sizes) {
 			std::string sub = filled(n);
@@ -429,7 +432,7 @@ TEST_F(XattrBatchTest, NoThreadsMeansPlainQueries)
 		walkedanswers(sub, FTS_LISTS);
 	}
 	ASSERT_GT(poolthreads(), 0);
-	ASSERT_EQ(0, chmod(dir.path.c_str(), 0755));
+	ASSERT_EQ(0, chmod(mix.dir.c_str(), 0755));
 	waitothersasleep();
 	int fds[2];
 	ASSERT_EQ(0, pipe(fds));
@@ -525,7 +528,7 @@ preparedchildren(const std::string &path, int options, size_t *shown,
 TEST_F(XattrBatchTest, LongFormatRecordsAreTheSame)
 {
 	std::string user = "user @";
-	for (const std::string &n : usernames(dir))
+	for (const std::string &n : usernames(mix))
 		user += " " + n + (n == "user.a" ? "=1" : "=0");
 	user += "\n";
 
@@ -539,11 +542,11 @@ TEST_F(XattrBatchTest, LongFormatRecordsAreTheSame)
 			settings.show_xattrs = 1;
 			settings.show_hidden = hidden;
 			settings.printfn = recordingprinter;
-			dir.file("gone");
+			mix.file("gone");
 			size_t shown, asked;
 			// The plain queries, made by the preparation.
 			std::string serial =
-			    preparedchildren(dir.path, 0, &shown, &asked);
+			    preparedchildren(mix.dir, 0, &shown, &asked);
 			EXPECT_EQ(0u, asked);
 			EXPECT_EQ(hidden ? 8u : 7u, shown);
 			EXPECT_NE(std::string::npos, serial.find("gone  \n"));
@@ -562,9 +565,9 @@ TEST_F(XattrBatchTest, LongFormatRecordsAreTheSame)
 			    FTS_LISTS | (hidden ? FTS_LISTDOTS : 0);
 			for (PoolMode mode : {POOL_NEVER, POOL_ALWAYS}) {
 				poolmode = mode;
-				dir.file("gone");
+				mix.file("gone");
 				EXPECT_EQ(serial,
-					  preparedchildren(dir.path, options,
+					  preparedchildren(mix.dir, options,
 							   &shown, &asked))
 				    << mode;
 				EXPECT_EQ(shown, asked) << mode;

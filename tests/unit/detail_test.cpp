@@ -1,5 +1,6 @@
-// builddetail on real files: the entries come from the walker, so every
-// query goes through the same directory descriptor and name as in a run.
+// The details of real files as a batch gathers them: the entries come from
+// the walker, so every query goes through the same directory descriptor and
+// name as in a run, and each record is released with its batch.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "aclblob.h"
 #include "core/settings.h"
 #include "dbnames.h"
 #include "longtest.h"
@@ -26,26 +28,13 @@ namespace
 
 // An access ACL naming nobody; a default ACL naming daemon.
 std::string
-aclblob(bool withdefault)
+aclof(bool withdefault)
 {
-	const uint16_t rows[][2] = {
-	    {0x01, 6}, {0x02, 4}, {0x04, 4}, {0x10, 6}, {0x20, 4}};
-	std::string b("\x02\0\0\0", 4);
-
-	for (const auto &r : rows) {
-		uint32_t id =
-		    r[0] == 0x02 ? (withdefault ? 1 : 65534) : 0xffffffff;
-		char e[8] = {(char)r[0],
-			     0,
-			     (char)r[1],
-			     0,
-			     (char)(id & 0xff),
-			     (char)((id >> 8) & 0xff),
-			     (char)((id >> 16) & 0xff),
-			     (char)(id >> 24)};
-		b.append(e, 8);
-	}
-	return b;
+	return aclblob({{TAG_USER_OBJ, PERM_R | PERM_W, NOID},
+			{TAG_USER, PERM_R, withdefault ? 1u : 65534u},
+			{TAG_GROUP_OBJ, PERM_R, NOID},
+			{TAG_MASK, PERM_R | PERM_W, NOID},
+			{TAG_OTHER, PERM_R, NOID}});
 }
 
 void
@@ -70,11 +59,13 @@ struct Listed {
 	FTS *fts = nullptr;
 	FTSENT *children = nullptr;
 
-	explicit Listed(const std::string &dir)
+	// FTS_LISTS makes the walk ask for attribute lists and link targets
+	// with each status, as the long format does.
+	explicit Listed(const std::string &dir, int options = FTS_PHYSICAL)
 	{
 		char *argv[] = {const_cast<char *>(dir.c_str()), nullptr};
 
-		fts = fts_open(argv, FTS_PHYSICAL, nullptr);
+		fts = fts_open(argv, options, nullptr);
 		if (fts == nullptr)
 			return;
 		FTSENT *p = fts_read(fts);
@@ -103,28 +94,31 @@ class DetailTest : public ::testing::Test
 	void SetUp() override
 	{
 		settings = Settings{};
-		ASSERT_FALSE(tmp.path.empty());
+		ASSERT_FALSE(tmp.dir.empty());
 		if (geteuid() != 0)
 			GTEST_SKIP() << "not root: ACL and owner fixtures need "
 					"the superuser";
 		SKIP_WITHOUT_ATTR(tmp, "user.a", "", 0);
 		SKIP_WITHOUT_ATTR(tmp, "system.posix_acl_access",
-				  aclblob(false).data(), aclblob(false).size());
+				  aclof(false).data(), aclof(false).size());
 		makefile(tmp / "plain");
 		makefile(tmp / "xattr");
 		setattr(tmp / "xattr", "user.a", "123");
 		setattr(tmp / "xattr", "user.bb", "");
 		makefile(tmp / "acl");
-		setattr(tmp / "acl", "system.posix_acl_access", aclblob(false));
+		setattr(tmp / "acl", "system.posix_acl_access", aclof(false));
 		makefile(tmp / "both");
 		setattr(tmp / "both", "user.a", "1");
-		setattr(tmp / "both", "system.posix_acl_access",
-			aclblob(false));
+		setattr(tmp / "both", "system.posix_acl_access", aclof(false));
 		ASSERT_EQ(0, mkdir((tmp / "dir").c_str(), 0755));
-		setattr(tmp / "dir", "system.posix_acl_default", aclblob(true));
+		setattr(tmp / "dir", "system.posix_acl_default", aclof(true));
 		ASSERT_EQ(0, symlink("xattr", (tmp / "link").c_str()));
 	}
-	void TearDown() override { settings = Settings{}; }
+	void TearDown() override
+	{
+		releasedetails();
+		settings = Settings{};
+	}
 };
 
 TEST_F(DetailTest, Markers)
@@ -143,52 +137,60 @@ TEST_F(DetailTest, Markers)
 	    // a link's own attributes, not its target's
 	    {"link", ' ', '%', false},
 	};
-	for (int dataless : {0, 1}) {
-		for (int show_acl : {0, 1}) {
-			Listed l(tmp.path);
+	for (int options : {FTS_PHYSICAL, FTS_PHYSICAL | FTS_LISTS}) {
+		for (int dataless : {0, 1}) {
+			for (int show_acl : {0, 1}) {
+				Listed l(tmp.dir, options);
 
-			settings.dataless = dataless;
-			settings.show_acl = show_acl;
-			for (const auto &c : cases) {
-				FTSENT *p = l.find(c.name);
-				ASSERT_NE(nullptr, p) << c.name;
-				if (dataless)
-					p->fts_statp->st_flags |= SF_DATALESS;
-				EntryDetail *d = builddetail(p);
-				std::string what =
-				    std::string(c.name) + " dataless " +
-				    std::to_string(dataless) + " -e " +
-				    std::to_string(show_acl);
+				settings.dataless = dataless;
+				settings.show_acl = show_acl;
+				for (const auto &c : cases) {
+					FTSENT *p = l.find(c.name);
+					ASSERT_NE(nullptr, p) << c.name;
+					if (dataless)
+						p->fts_statp->st_flags |=
+						    SF_DATALESS;
+					EntryDetail *d = batchdetail(p);
+					std::string what =
+					    std::string(c.name) +
+					    " dataless " +
+					    std::to_string(dataless) + " -e " +
+					    std::to_string(show_acl) +
+					    (options & FTS_LISTS ? " lists"
+								 : "");
 
-				EXPECT_EQ(dataless ? c.dataless : c.plain,
-					  d->marker)
-				    << what;
-				EXPECT_EQ(show_acl && c.acl,
-					  d->acl_handle != nullptr)
-				    << what;
-				EXPECT_EQ(nullptr, d->flags_text) << what;
-				EXPECT_EQ(nullptr, d->attr_names) << what;
-				EXPECT_EQ(nullptr, d->attr_sizes) << what;
-				EXPECT_EQ(0, d->attr_count) << what;
-				freedetail(d);
+					EXPECT_EQ(dataless ? c.dataless
+							   : c.plain,
+						  d->marker)
+					    << what;
+					EXPECT_EQ(show_acl && c.acl,
+						  d->acl_handle != nullptr)
+					    << what;
+					EXPECT_EQ(nullptr, d->flags_text)
+					    << what;
+					EXPECT_EQ(nullptr, d->attr_names)
+					    << what;
+					EXPECT_EQ(nullptr, d->attr_sizes)
+					    << what;
+					EXPECT_EQ(0, d->attr_count) << what;
+					releasedetails();
+				}
 			}
 		}
 	}
 	// Without the dataless option the flag changes nothing.
 	settings.dataless = 0;
-	Listed l(tmp.path);
+	Listed l(tmp.dir);
 	FTSENT *p = l.find("xattr");
 	ASSERT_NE(nullptr, p);
 	p->fts_statp->st_flags |= SF_DATALESS;
-	EntryDetail *d = builddetail(p);
+	EntryDetail *d = batchdetail(p);
 	EXPECT_EQ('@', d->marker);
-	freedetail(d);
+	releasedetails();
 }
 
 TEST_F(DetailTest, AttributeNamesAndSizes)
 {
-	Listed l(tmp.path);
-
 	settings.show_xattrs = 1;
 	const struct {
 		const char *name;
@@ -201,21 +203,29 @@ TEST_F(DetailTest, AttributeNamesAndSizes)
 	    {"plain", {}},
 	    {"link", {}},
 	};
-	for (const auto &c : cases) {
-		FTSENT *p = l.find(c.name);
-		ASSERT_NE(nullptr, p) << c.name;
-		EntryDetail *d = builddetail(p);
-		std::set<std::pair<std::string, int32_t>> got;
-		const char *n = d->attr_names;
+	for (int options : {FTS_PHYSICAL, FTS_PHYSICAL | FTS_LISTS}) {
+		Listed l(tmp.dir, options);
 
-		for (int32_t i = 0; i < d->attr_count; i++) {
-			got.insert({n, d->attr_sizes[i]});
-			n += strlen(n) + 1;
+		for (const auto &c : cases) {
+			std::string what = std::string(c.name) +
+					   (options & FTS_LISTS ? " lists" : "");
+			FTSENT *p = l.find(c.name);
+			ASSERT_NE(nullptr, p) << what;
+			EntryDetail *d = batchdetail(p);
+			std::set<std::pair<std::string, int32_t>> got;
+			const char *n = d->attr_names;
+
+			for (int32_t i = 0; i < d->attr_count; i++) {
+				got.insert({n, d->attr_sizes[i]});
+				n += strlen(n) + 1;
+			}
+			EXPECT_EQ(c.attrs, got) << what;
+			EXPECT_EQ((int32_t)c.attrs.size(), d->attr_count)
+			    << what;
+			EXPECT_EQ(c.attrs.empty(), d->attr_names == nullptr)
+			    << what;
+			releasedetails();
 		}
-		EXPECT_EQ(c.attrs, got) << c.name;
-		EXPECT_EQ((int32_t)c.attrs.size(), d->attr_count) << c.name;
-		EXPECT_EQ(c.attrs.empty(), d->attr_names == nullptr) << c.name;
-		freedetail(d);
 	}
 }
 
@@ -246,26 +256,26 @@ TEST_F(DetailTest, OwnerGroupAndFlagsTexts)
 	    {"acl", 0, SF_DATALESS, "root", nogroup, "-"},
 	};
 	for (const auto &c : cases) {
-		Listed l(tmp.path);
+		Listed l(tmp.dir);
 		FTSENT *p = l.find(c.name);
 		ASSERT_NE(nullptr, p) << c.name;
 
 		settings.numeric_ids = c.numeric;
 		settings.show_flags = 1;
 		p->fts_statp->st_flags = c.flags;
-		EntryDetail *d = builddetail(p);
+		EntryDetail *d = batchdetail(p);
 		std::string what =
 		    std::string(c.name) + " -n " + std::to_string(c.numeric);
 		EXPECT_EQ(c.owner, d->owner_text) << what;
 		EXPECT_EQ(c.group, d->group_text) << what;
 		EXPECT_STREQ(c.flagstext, d->flags_text) << what;
-		freedetail(d);
+		releasedetails();
 	}
 }
 
 TEST_F(DetailTest, EntriesThatVanishAfterTheDirectoryWasRead)
 {
-	Listed l(tmp.path);
+	Listed l(tmp.dir);
 
 	settings.show_xattrs = 1;
 	settings.show_acl = 1;
@@ -274,13 +284,13 @@ TEST_F(DetailTest, EntriesThatVanishAfterTheDirectoryWasRead)
 		ASSERT_NE(nullptr, p) << name;
 		ASSERT_EQ(0, unlink((tmp / name).c_str())) << name;
 		// Nothing is left to describe: no marker, no lines.
-		EntryDetail *d = builddetail(p);
+		EntryDetail *d = batchdetail(p);
 		EXPECT_EQ(' ', d->marker) << name;
 		EXPECT_EQ(0, d->attr_count) << name;
 		EXPECT_EQ(nullptr, d->attr_names) << name;
 		EXPECT_EQ(nullptr, d->acl_handle) << name;
 		EXPECT_STREQ("root", d->owner_text) << name;
-		freedetail(d);
+		releasedetails();
 	}
 }
 
@@ -297,9 +307,9 @@ TEST_F(DetailTest, OperandsAreQueriedByTheirOwnText)
 	FTSENT *p = fts_children(fts, 0);
 	ASSERT_NE(nullptr, p);
 	EXPECT_EQ(0, p->fts_level);
-	EntryDetail *d = builddetail(p);
+	EntryDetail *d = batchdetail(p);
 	EXPECT_EQ('@', d->marker);
-	freedetail(d);
+	releasedetails();
 	fts_close(fts);
 	ASSERT_EQ(0, chdir(saved));
 }
@@ -309,7 +319,7 @@ TEST_F(DetailTest, EntriesBeyondThePathLimit)
 	// 24 levels of 200-character names: the file's path is longer than
 	// PATH_MAX, and no joined path could reach it.
 	std::string name(200, 'd');
-	int fd = open(tmp.path.c_str(), O_RDONLY | O_DIRECTORY);
+	int fd = open(tmp.dir.c_str(), O_RDONLY | O_DIRECTORY);
 	ASSERT_GE(fd, 0);
 	for (int i = 0; i < 24; i++) {
 		ASSERT_EQ(0, mkdirat(fd, name.c_str(), 0755)) << i;
@@ -325,7 +335,7 @@ TEST_F(DetailTest, EntriesBeyondThePathLimit)
 	close(fd);
 
 	settings.show_xattrs = 1;
-	char *argv[] = {const_cast<char *>(tmp.path.c_str()), nullptr};
+	char *argv[] = {const_cast<char *>(tmp.dir.c_str()), nullptr};
 	FTS *fts = fts_open(argv, FTS_PHYSICAL, nullptr);
 	ASSERT_NE(nullptr, fts);
 	FTSENT *p, *deep = nullptr;
@@ -338,12 +348,12 @@ TEST_F(DetailTest, EntriesBeyondThePathLimit)
 				deep = c;
 		ASSERT_NE(nullptr, deep);
 		EXPECT_GT(p->fts_pathlen, (size_t)PATH_MAX);
-		EntryDetail *d = builddetail(deep);
+		EntryDetail *d = batchdetail(deep);
 		EXPECT_EQ('@', d->marker);
 		ASSERT_EQ(1, d->attr_count);
 		EXPECT_STREQ("user.deep", d->attr_names);
 		EXPECT_EQ(2, d->attr_sizes[0]);
-		freedetail(d);
+		releasedetails();
 	}
 	EXPECT_NE(nullptr, deep);
 	fts_close(fts);
@@ -387,23 +397,22 @@ TEST_F(DetailTest, BatchRecordsReadAsTheEntrysOwn)
 		settings.show_flags = m.flags;
 		settings.show_xattrs = m.xattrs;
 		settings.show_acl = m.acl;
-		// Two batches in a row: the second reuses the first's arena.
-		for (int round = 0; round < 2; round++) {
-			Listed l(tmp.path);
+		// Two batches in a row: the second reuses the first's arena,
+		// and takes the walk's answers where the first asked itself.
+		for (int options : {FTS_PHYSICAL, FTS_PHYSICAL | FTS_LISTS}) {
+			std::string how =
+			    what + (options & FTS_LISTS ? " lists" : "");
+			Listed l(tmp.dir, options);
 			ASSERT_NE(nullptr, l.find("flagged"));
 			l.find("flagged")->fts_statp->st_flags = SF_APPEND;
 			std::vector<std::pair<FTSENT *, EntryDetail *>> built;
+			std::vector<std::string> texts;
 
 			for (FTSENT *p = l.children; p != nullptr;
 			     p = p->fts_link)
 				built.push_back({p, batchdetail(p)});
-			for (const auto &b : built) {
-				EntryDetail *own = builddetail(b.first);
-
-				EXPECT_EQ(text(own), text(b.second))
-				    << what << " " << b.first->fts_name;
-				freedetail(own);
-			}
+			for (const auto &b : built)
+				texts.push_back(text(b.second));
 			auto of = [&](const char *name) {
 				for (const auto &b : built)
 					if (strcmp(b.first->fts_name, name) ==
@@ -411,22 +420,38 @@ TEST_F(DetailTest, BatchRecordsReadAsTheEntrysOwn)
 						return b.second;
 				return (EntryDetail *)nullptr;
 			};
-			EXPECT_EQ(of("plain"), of("plain2")) << what;
-			EXPECT_NE(of("plain"), of("other")) << what;
-			EXPECT_NE(of("plain"), of("xattr")) << what;
+			EXPECT_EQ(of("plain"), of("plain2")) << how;
+			EXPECT_NE(of("plain"), of("other")) << how;
+			EXPECT_NE(of("plain"), of("xattr")) << how;
 			EXPECT_EQ(m.flags == 0, of("plain") == of("flagged"))
-			    << what;
+			    << how;
 			// Attribute names and ACL entries make a record
 			// the entry's alone.
 			if (m.xattrs) {
-				EXPECT_NE(of("xattr"), of("xattr2")) << what;
+				EXPECT_NE(of("xattr"), of("xattr2")) << how;
 			}
 			if (m.acl) {
-				EXPECT_NE(of("acl"), of("dir")) << what;
+				EXPECT_NE(of("acl"), of("dir")) << how;
 			} else {
-				EXPECT_EQ(of("acl"), of("dir")) << what;
+				EXPECT_EQ(of("acl"), of("dir")) << how;
 			}
 			releasedetails();
+
+			// Each entry alone in a batch, asking for itself: its
+			// record then shares nothing and owes nothing to the
+			// walk.
+			Listed own(tmp.dir);
+			ASSERT_NE(nullptr, own.find("flagged"));
+			own.find("flagged")->fts_statp->st_flags = SF_APPEND;
+			for (size_t i = 0; i < built.size(); i++) {
+				const char *name = built[i].first->fts_name;
+				FTSENT *p = own.find(name);
+				ASSERT_NE(nullptr, p) << how << " " << name;
+
+				EXPECT_EQ(text(batchdetail(p)), texts[i])
+				    << how << " " << name;
+				releasedetails();
+			}
 		}
 	}
 }

@@ -3,16 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "locales.h"
 #include "platform/langinfo.h"
-#include "tempdir.h"
 
 TEST(dmorderof, FirstDayOrMonthConversionDecides)
 {
@@ -56,46 +51,11 @@ TEST(dmorderof, FirstDayOrMonthConversionDecides)
 		EXPECT_STREQ(c.order, dmorderof(c.format)) << c.format;
 }
 
-namespace
-{
-
-// Builds each locale into dir with localedef; false when one cannot be built.
-bool
-buildlocales(const std::string &dir, const char *const *names, size_t n)
-{
-	for (size_t i = 0; i < n; i++) {
-		std::string target = dir + "/" + names[i] + ".utf8";
-		pid_t pid = fork();
-
-		if (pid == 0) {
-			// Its chatter would only clutter the test's output.
-			if (freopen("/dev/null", "w", stdout) == nullptr ||
-			    freopen("/dev/null", "w", stderr) == nullptr)
-				_exit(126);
-			execlp("localedef", "localedef", "-i", names[i], "-f",
-			       "UTF-8", target.c_str(), (char *)nullptr);
-			_exit(127);
-		}
-		int st = 0;
-		if (pid < 0 || waitpid(pid, &st, 0) != pid || !WIFEXITED(st))
-			return false;
-		struct stat sb;
-		if (stat((target + "/LC_TIME").c_str(), &sb) != 0)
-			return false;
-	}
-	return true;
-}
-
-} // namespace
-
 TEST(d_md_order, FollowsTheCurrentTimeLocale)
 {
-	const char *const names[] = {"de_DE", "ja_JP"};
-	TempDir tmp;
-
-	ASSERT_GE(tmp.fd, 0) << strerror(tmp.error);
-	const std::string &dir = tmp.path;
-	bool built = buildlocales(dir, names, 2);
+	// testlocale builds every locale into one directory.
+	const std::string dir = testlocale("de_DE");
+	bool built = !dir.empty() && testlocale("ja_JP") == dir;
 	const char *oldpath = getenv("LOCPATH");
 	std::string saved = oldpath != nullptr ? oldpath : "";
 	setenv("LOCPATH", dir.c_str(), 1);

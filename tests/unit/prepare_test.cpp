@@ -494,8 +494,8 @@ detailprinter(const ListingInfo *dp)
 
 TEST_F(PrepareTest, LongFormatWidths)
 {
-	TempDir dir;
-	ASSERT_FALSE(dir.path.empty());
+	TempDir tmp;
+	ASSERT_FALSE(tmp.dir.empty());
 	// The device's owner and group as the databases name them: 65534 is
 	// named differently between distributions, or not at all, and 4000124
 	// is usually nothing. The other entries are root's.
@@ -529,11 +529,10 @@ TEST_F(PrepareTest, LongFormatWidths)
 	     std::max(9, gw), 12, 5},
 	};
 	for (const auto &c : cases) {
-		LongBatch b(dir,
-			    {{"f1", S_IFREG | 0644, 0, 0, 0, 12345, 0},
-			     {"dev", S_IFCHR | 0666, 65534, 4000124, c.rdev, 0,
-			      SF_IMMUTABLE | UF_NODUMP},
-			     {"blk", S_IFBLK | 0660, 0, 0, 0x103, 0, 0}});
+		LongBatch b(tmp, {{"f1", S_IFREG | 0644, 0, 0, 0, 12345, 0},
+				  {"dev", S_IFCHR | 0666, 65534, 4000124,
+				   c.rdev, 0, SF_IMMUTABLE | UF_NODUMP},
+				  {"blk", S_IFBLK | 0660, 0, 0, 0x103, 0, 0}});
 
 		parsecolwidths(c.colwidths, &settings.column_minima);
 		settings.long_format = 1;
@@ -562,13 +561,13 @@ TEST_F(PrepareTest, LongFormatWidths)
 
 TEST_F(PrepareTest, LongFormatDetailsOnlyForCountedEntries)
 {
-	TempDir dir;
-	ASSERT_FALSE(dir.path.empty());
-	SKIP_WITHOUT_ATTR(dir, "user.x", "1", 1);
-	LongBatch b(dir, {{"a"}, {"d", S_IFDIR | 0755}, {"c"}});
+	TempDir tmp;
+	ASSERT_FALSE(tmp.dir.empty());
+	SKIP_WITHOUT_ATTR(tmp, "user.x", "1", 1);
+	LongBatch b(tmp, {{"a"}, {"d", S_IFDIR | 0755}, {"c"}});
 
 	b.ents[1].fts_info = FTS_D;
-	ASSERT_EQ(0, setxattr((dir / "c").c_str(), "user.x", "1", 1, 0));
+	ASSERT_EQ(0, setxattr((tmp / "c").c_str(), "user.x", "1", 1, 0));
 	settings.long_format = 1;
 	settings.block_units = 1;
 	settings.printfn = detailprinter;

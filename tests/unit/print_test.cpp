@@ -619,7 +619,7 @@ TEST_F(LongPrintTest, NumbersFlagsAndTimes)
 TEST_F(LongPrintTest, LinkTargets)
 {
 	TempDir tmp;
-	ASSERT_FALSE(tmp.path.empty());
+	ASSERT_FALSE(tmp.dir.empty());
 	std::string t1024(1024, 'x'), t1500(1500, 'y');
 	ASSERT_EQ(0, symlink("target", (tmp / "l").c_str()));
 	ASSERT_EQ(0, symlink(t1024.c_str(), (tmp / "long").c_str()));
@@ -632,7 +632,7 @@ TEST_F(LongPrintTest, LinkTargets)
 		     // removed after its directory was read
 		     {"gone", S_IFLNK | 0777, 3},
 		     {"f", S_IFREG | 0755, 0}},
-		    1, tmp.path);
+		    1, tmp.dir);
 	std::string err, out;
 
 	settings.type_suffix = 1;
@@ -652,15 +652,14 @@ TEST_F(LongPrintTest, LinkTargets)
 		      "lrwxrwxrwx  1 root  wheel      3 Sep  9  2001 gone@\n"
 		      "-rwxr-xr-x  1 root  wheel      0 Sep  9  2001 f*\n",
 		  out);
-	EXPECT_EQ("\novik: " + tmp.path +
-		      "/gone: No such file or directory\n",
+	EXPECT_EQ("\novik: " + tmp.dir + "/gone: No such file or directory\n",
 		  err);
 }
 
 TEST_F(LongPrintTest, OperandLinksAreReadByTheirText)
 {
 	TempDir tmp;
-	ASSERT_FALSE(tmp.path.empty());
+	ASSERT_FALSE(tmp.dir.empty());
 	ASSERT_EQ(0, symlink("there", (tmp / "l").c_str()));
 	std::string l = tmp / "l", gone = tmp / "gone";
 	LongBatch b({{l.c_str(), S_IFLNK | 0777, 5},

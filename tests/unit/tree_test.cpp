@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -216,10 +217,9 @@ class Tree : public ::testing::Test
       protected:
 	void SetUp() override
 	{
-		char tmpl[] = "/tmp/ovik-tree-XXXXXX";
-
-		ASSERT_NE(nullptr, mkdtemp(tmpl));
-		top = tmpl;
+		tmp = std::make_unique<TempDir>("/tmp", "ovik-tree");
+		ASSERT_NE("", tmp->dir) << strerror(tmp->error);
+		top = tmp->dir;
 		// The unprivileged child must be able to reach the fixture.
 		ASSERT_EQ(0, chmod(top.c_str(), 0755));
 		char *cwd = getcwd(nullptr, 0);
@@ -232,7 +232,7 @@ class Tree : public ::testing::Test
 	void TearDown() override
 	{
 		EXPECT_EQ(0, chdir(oldcwd.c_str()));
-		EXPECT_EQ("", removetree(top));
+		tmp.reset();
 	}
 
 	// t/a/x, t/a/y/, t/b, t/c/z
@@ -247,6 +247,7 @@ class Tree : public ::testing::Test
 		makefile("t/c/z");
 	}
 
+	std::unique_ptr<TempDir> tmp;
 	std::string top;
 	std::string oldcwd;
 };
@@ -1167,7 +1168,7 @@ TEST_F(Tree, ChildrenInByteOrderWithoutTheComparison)
 
 TEST_F(Tree, ChildrenInCollationOrderWithoutTheComparison)
 {
-	const std::string &locales = builtlocales();
+	const std::string locales = testlocale("en_US");
 	ASSERT_NE("", locales) << "cannot build en_US.UTF-8 with localedef; "
 				  "the locale sources come with Debian's "
 				  "locales package";

@@ -16,13 +16,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "aclblob.h"
+#include "attrfs.h"
 #include "platform/xattr.h"
 #include "platform/xattr_impl.h"
-#include "aclblob.h"
-#include "tempdir.h"
 
 namespace
 {
+
+// Any ACL the kernel keeps as an attribute.
+const std::string ACL = namedacl();
 
 // File capabilities the kernel accepts: revision 2, nothing granted.
 const unsigned char CAPBLOB[20] = {0x01, 0, 0, 0x02};
@@ -231,8 +234,8 @@ TEST_P(ListXattrAt, LeavesOutLabelsAndReportsAcls)
 			const void *value = "v";
 			size_t size = 1;
 			if (a == "system.posix_acl_access") {
-				value = ACLBLOB;
-				size = sizeof(ACLBLOB);
+				value = ACL.data();
+				size = ACL.size();
 			} else if (a == "security.capability") {
 				value = CAPBLOB;
 				size = sizeof(CAPBLOB);
@@ -270,16 +273,15 @@ TEST_P(ListXattrAt, DefaultAclOfADirectory)
 {
 	const TempDir &d = *dir;
 
-	SKIP_WITHOUT_ATTR(d, "system.posix_acl_access", ACLBLOB,
-			  sizeof(ACLBLOB));
+	SKIP_WITHOUT_ATTR(d, "system.posix_acl_access", ACL.data(), ACL.size());
 	// The owner may set a directory's ACLs without privileges.
 	ASSERT_EQ(0, mkdir(d.at("dir").c_str(), 0755));
-	int error = setattr(d, "dir", "system.posix_acl_default", ACLBLOB,
-			    sizeof(ACLBLOB));
+	int error = setattr(d, "dir", "system.posix_acl_default", ACL.data(),
+			    ACL.size());
 	ASSERT_EQ(0, error) << strerror(error);
 	bothpaths([&] { EXPECT_EQ("0 acls 2 ", listed(d.fd, "dir")); });
-	ASSERT_EQ(0, setattr(d, "dir", "system.posix_acl_access", ACLBLOB,
-			     sizeof(ACLBLOB)));
+	ASSERT_EQ(0, setattr(d, "dir", "system.posix_acl_access", ACL.data(),
+			     ACL.size()));
 	bothpaths([&] { EXPECT_EQ("0 acls 3 ", listed(d.fd, "dir")); });
 }
 

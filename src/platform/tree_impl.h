@@ -3,6 +3,7 @@
 // includes this.
 #pragma once
 
+#include "platform/arena.h"
 #include "platform/tree.h"
 
 // What the walker's helpers return, beside 0 and an errno, when the walker's
@@ -17,47 +18,6 @@ constexpr unsigned char FLAG_UNREAD =
 constexpr unsigned char FLAG_IDENT = 0x4; // st_dev and st_ino are known
 constexpr unsigned char FLAG_SKIP = 0x8;  // fts_set(FTS_SKIP) on it
 constexpr unsigned char FLAG_LISTED = 0x10; // its ChildLists follow its status
-
-// treearena.cpp: chunked bump allocation, the entries of one directory
-// freed together.
-struct ArenaChunk {
-	ArenaChunk *next;
-	size_t size; // usable bytes after the header
-	size_t used;
-	size_t pad; // keeps the data 16-byte aligned
-};
-
-struct Arena {
-	ArenaChunk *chunks; // the chunk being filled first
-	size_t nextsize;
-};
-
-// Memory for n bytes, 8-byte aligned, or null when malloc fails.
-void *arenaalloc(Arena *a, size_t n);
-
-// Memory for n bytes without alignment (names), or null.
-char *arenabytes(Arena *a, size_t n);
-
-// Hands a block from blockalloc to the arena, to be freed with it; the chunk
-// being filled stays the one to fill.
-void arenaadopt(Arena *a, void *block);
-
-// Frees every chunk; the arena can be used again.
-void arenafree(Arena *a);
-
-// Sizes the first chunk of an empty arena for about n bytes.
-void arenahint(Arena *a, size_t n);
-
-// A block of n usable bytes, 16-byte aligned, that can be grown with
-// blockgrow and handed to an arena; null when malloc fails.
-void *blockalloc(size_t n);
-
-// Grows a block to n usable bytes, keeping its contents; null when out of
-// memory (the old block is then still valid).
-void *blockgrow(void *block, size_t n);
-
-// Frees a block that no arena has adopted.
-void blockfree(void *block);
 
 // One directory on the way from the operand down to the current directory.
 // Its descriptor is its entry's fts_dirfd.

@@ -90,6 +90,26 @@ arenafree(Arena *a)
 	a->nextsize = 0;
 }
 
+void
+arenarewind(Arena *a, size_t keep)
+{
+	ArenaChunk *kept =
+	    a->chunks != nullptr && a->chunks->size <= keep ? a->chunks : nullptr;
+
+	if (kept == nullptr) {
+		arenafree(a);
+		return;
+	}
+	size_t nextsize = a->nextsize;
+
+	a->chunks = kept->next;
+	arenafree(a);
+	kept->next = nullptr;
+	kept->used = 0;
+	a->chunks = kept;
+	a->nextsize = nextsize;
+}
+
 void *
 blockalloc(size_t n)
 {

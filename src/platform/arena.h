@@ -32,6 +32,11 @@ void arenaadopt(Arena *a, void *block);
 // Frees every chunk; the arena can be used again.
 void arenafree(Arena *a);
 
+// Empties the arena for its next use but keeps the chunk being filled when
+// it has at most keep bytes, so that a run of small batches does not
+// allocate for each; a larger one goes back with the rest.
+void arenarewind(Arena *a, size_t keep);
+
 // Sizes the first chunk of an empty arena for about n bytes.
 void arenahint(Arena *a, size_t n);
 

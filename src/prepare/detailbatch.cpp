@@ -14,14 +14,11 @@
 #include <unistd.h>
 
 #include "core/settings.h"
+#include "platform/alloc.h"
+#include "platform/arena.h"
 #include "platform/xattr.h"
 #include "prepare/detail.h"
 #include "prepare/detail_impl.h"
-
-struct DetailChunk {
-	DetailChunk *next;
-	size_t size, used;
-};
 
 // An ACL held by a record of the batch, to release with the arena.
 struct HeldAcl {
@@ -38,44 +35,19 @@ struct SharedSlot {
 	char marker;
 };
 
-constexpr size_t CHUNK_FIRST = 4096;
-constexpr size_t CHUNK_MAX = 1024 * 1024;
-constexpr size_t CHUNK_KEEP = 64 * 1024;
+// A small directory's records fit the first chunk. A chunk of at most
+// DETAIL_KEEP bytes stays for the next batch, so that a walk through many
+// small directories does not allocate for each; a large one goes back.
+constexpr size_t DETAIL_FIRST = 4096;
+constexpr size_t DETAIL_KEEP = 64 * 1024;
 constexpr unsigned SHARED_SLOTS = 64;
 
-static DetailChunk *chunks;
+static Arena details = {nullptr, DETAIL_FIRST};
 static HeldAcl *heldacls;
 static SharedSlot shared[SHARED_SLOTS];
 static IdMemo idmemo;
 // The walk's answers for the entry whose details are being gathered.
 static const ChildLists *answered;
-
-static void *
-carve(size_t n)
-{
-	DetailChunk *c = chunks;
-
-	n = (n + 7) & ~(size_t)7;
-	if (c == nullptr || c->size - c->used < n) {
-		size_t size = c == nullptr ? CHUNK_FIRST
-			      : c->size * 2 < CHUNK_MAX ? c->size * 2
-							: CHUNK_MAX;
-
-		if (size < n)
-			size = n;
-		c = static_cast<DetailChunk *>(
-		    malloc(sizeof(DetailChunk) + size));
-		if (c == nullptr)
-			err(1, "malloc");
-		c->next = chunks;
-		c->size = size;
-		c->used = 0;
-		chunks = c;
-	}
-	void *at = reinterpret_cast<char *>(c + 1) + c->used;
-	c->used += n;
-	return at;
-}
 
 static unsigned
 slotof(uint32_t uid, uint32_t gid, uint32_t flags, char marker)
@@ -139,13 +111,14 @@ batchdetail(const FTSENT *p)
 		}
 	}
 	if (f.acl != nullptr) {
-		HeldAcl *h = static_cast<HeldAcl *>(carve(sizeof(HeldAcl)));
+		HeldAcl *h = static_cast<HeldAcl *>(
+		    xarenaalloc(&details, sizeof(HeldAcl)));
 
 		h->acl = f.acl;
 		h->next = heldacls;
 		heldacls = h;
 	}
-	EntryDetail *d = filldetail(carve(detailsize(&f)), &f);
+	EntryDetail *d = filldetail(xarenaalloc(&details, detailsize(&f)), &f);
 
 	if (slot != nullptr) {
 		slot->detail = d;
@@ -165,22 +138,6 @@ releasedetails(void)
 	heldacls = nullptr;
 	memset(shared, 0, sizeof(shared));
 	idmemo = IdMemo{};
-	// A small newest chunk stays for the next batch, so a walk through
-	// many small directories does not allocate for each; a large one
-	// goes back with the rest.
-	DetailChunk *keep =
-	    chunks != nullptr && chunks->size <= CHUNK_KEEP ? chunks : nullptr;
-	DetailChunk *c = keep != nullptr ? keep->next : chunks;
-
-	while (c != nullptr) {
-		DetailChunk *next = c->next;
-
-		free(c);
-		c = next;
-	}
-	chunks = keep;
-	if (keep != nullptr) {
-		keep->next = nullptr;
-		keep->used = 0;
-	}
+	arenarewind(&details, DETAIL_KEEP);
+	arenahint(&details, DETAIL_FIRST);
 }

@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "output/name.h"
 #include "output/warnings.h"
+#include "platform/alloc.h"
 #include "platform/flags.h"
 #include "platform/users.h"
 #include "platform/xattr.h"
@@ -268,10 +269,7 @@ builddetail(const FTSENT *p)
 	DetailFacts f;
 
 	gatherdetail(p, &f, nullptr, listxattrat, readlinkat);
-	void *block = calloc(1, detailsize(&f));
-	if (block == nullptr)
-		err(1, "malloc");
-	return filldetail(block, &f);
+	return filldetail(xcalloc(1, detailsize(&f)), &f);
 }
 
 void

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <err.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,15 +1,16 @@
 // A small cache from a key of a few words to a record made once and shared
-// by every entry with that key (the walker's mode-only status records, the
-// detail records of a batch). Open addressing with linear probing over a
-// fixed table: past SLOTS keys an entry just gets a record of its own, so a
-// full table costs memory, never a wrong record.
+// by every entry with that key (the walker's status records of a mode-only
+// batch, the detail records of a batch). A slot is looked for a few steps
+// from the key's home; past that the home slot takes the newer key, so that
+// many keys cost a record each, never a wrong record nor a long search.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-// Key: a trivially copyable record with operator==. All zero is empty.
+// Key: a trivially copyable record with operator==. All zero is an empty
+// table.
 template <typename Key, typename Record, unsigned SLOTS>
 struct SharedTable {
 	static_assert(std::has_single_bit(SLOTS), "a power of two");
@@ -20,24 +21,33 @@ struct SharedTable {
 	Slot slots[SLOTS];
 };
 
-// The slot for key, whose hash mixes its words: the one holding its record,
-// a free one to keep its record in (record null), or null when every slot
-// holds another key.
+// The slot for key, whose hash the caller mixes from its words: when its
+// record is there and its key is key, that is the shared record; else the
+// caller makes one and keeps it and key there.
 template <typename Key, typename Record, unsigned SLOTS>
 typename SharedTable<Key, Record, SLOTS>::Slot *
 sharedslot(SharedTable<Key, Record, SLOTS> *t, const Key &key, uint32_t hash)
 {
 	constexpr int BITS = std::countr_zero(SLOTS);
+	constexpr unsigned PROBES = SLOTS < 8 ? SLOTS : 8;
 	// The high bits of a multiplicative hash are its well-mixed ones.
-	uint32_t start = BITS == 0 ? 0 : (hash * 0x9e3779b1u) >> (32 - BITS);
+	uint32_t home = BITS == 0 ? 0 : (hash * 0x9e3779b1u) >> (32 - BITS);
 
-	for (unsigned i = 0; i < SLOTS; i++) {
-		auto *slot = &t->slots[(start + i) & (SLOTS - 1)];
+	for (unsigned i = 0; i < PROBES; i++) {
+		auto *slot = &t->slots[(home + i) & (SLOTS - 1)];
 
 		if (slot->record == nullptr || slot->key == key)
 			return slot;
 	}
-	return nullptr;
+	return &t->slots[home];
+}
+
+// Whether slot holds the record for key.
+template <typename Slot, typename Key>
+bool
+sharedhit(const Slot *slot, const Key &key)
+{
+	return slot->record != nullptr && slot->key == key;
 }
 
 // Empties the table; the records themselves belong to their arena.

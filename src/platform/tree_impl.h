@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/arena.h"
+#include "platform/sharedtable.h"
 #include "platform/tree.h"
 
 // What the walker's helpers return, beside 0 and an errno, when the walker's
@@ -34,19 +35,20 @@ struct TreeLevel {
 	bool nameonly;	  // and only their names
 };
 
-// Under FTS_MODEONLY: a record the children of one batch share, found by
-// its (mode, flags) pair.
-struct SharedStatus {
-	FileStatus *record;
+// Under FTS_MODEONLY the children of one batch that are not directories
+// share a status record for each (mode, flags) pair; a batch has a handful.
+struct StatusKey {
 	uint32_t mode, flags;
+	bool operator==(const StatusKey &) const = default;
 };
-constexpr unsigned SHARED_SLOTS = 32;
+constexpr unsigned STATUS_SLOTS = 32;
+using StatusTable = SharedTable<StatusKey, FileStatus, STATUS_SLOTS>;
 
 // Where a mode-only child's record comes from: the arena that holds the
 // records, and the table of shared ones.
 struct RecordCache {
 	Arena *arena;
-	SharedStatus *shared;
+	StatusTable *shared;
 };
 
 struct FtsPrivate {
@@ -73,7 +75,7 @@ struct FtsPrivate {
 	bool lists;    // FTS_LISTS in effect
 	bool listdots; // FTS_LISTDOTS
 	Arena *batcharena; // holds the records of the batch being made
-	SharedStatus shared[SHARED_SLOTS]; // of that batch
+	StatusTable shared; // of that batch
 };
 
 // The shared record of entries that were not stat'ed; all zero, never written.

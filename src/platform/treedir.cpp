@@ -128,18 +128,10 @@ recordfor(RecordCache *cache, uint32_t mode, uint32_t flags)
 
 		return mem != nullptr ? new (mem) FileStatus{} : nullptr;
 	}
-	// Open addressing: a batch has a handful of pairs. Past SHARED_SLOTS
-	// of them a child just gets a record of its own.
-	uint32_t h = (mode ^ (flags * 0x85ebca77u)) * 0x9e3779b1u;
-	SharedStatus *slot = nullptr;
-	for (unsigned i = 0; i < SHARED_SLOTS; i++) {
-		slot = &cache->shared[((h >> 27) + i) % SHARED_SLOTS];
-		if (slot->record == nullptr ||
-		    (slot->mode == mode && slot->flags == flags))
-			break;
-		slot = nullptr;
-	}
-	if (slot != nullptr && slot->record != nullptr)
+	StatusKey key{mode, flags};
+	auto *slot = sharedslot(cache->shared, key, mode ^ (flags * 0x85ebca77u));
+
+	if (sharedhit(slot, key))
 		return slot->record;
 	void *mem = arenaalloc(cache->arena, sizeof(FileStatus));
 	if (mem == nullptr)
@@ -147,11 +139,8 @@ recordfor(RecordCache *cache, uint32_t mode, uint32_t flags)
 	FileStatus *st = new (mem) FileStatus{};
 	st->st_mode = mode;
 	st->st_flags = flags;
-	if (slot != nullptr) {
-		slot->record = st;
-		slot->mode = mode;
-		slot->flags = flags;
-	}
+	slot->record = st;
+	slot->key = key;
 	return st;
 }
 
@@ -211,7 +200,7 @@ statentry(FTS *sp, int dirfd, FTSENT *p, bool follow)
 	if (statx(dirfd, p->fts_accpath, flags, sp->fts_priv->statmask,
 		  &sx) != 0)
 		error = errno;
-	RecordCache cache{sp->fts_priv->batcharena, sp->fts_priv->shared};
+	RecordCache cache{sp->fts_priv->batcharena, &sp->fts_priv->shared};
 
 	return setstatus(sp, dirfd, p, follow, error, &sx, &cache);
 }
@@ -262,7 +251,7 @@ struct StatJob {
 	size_t stride;
 	size_t n;
 	TreeLevel *lv;
-	SharedStatus (*shared)[SHARED_SLOTS]; // per thread, mode-only
+	StatusTable *shared;		      // per thread, mode-only
 	bool lists;			      // FTS_LISTS, with records
 	std::atomic<bool> *nomemory;	      // a record could not be had
 };
@@ -341,7 +330,7 @@ statone(void *ctx, size_t i, int self, int fd)
 			? errno
 			: 0;
 	RecordCache cache{&j->lv->threadarenas[self],
-			  j->shared != nullptr ? j->shared[self] : nullptr};
+			  j->shared != nullptr ? &j->shared[self] : nullptr};
 
 	// Fails only for want of memory for a record, which ends the walk as
 	// on the plain path.
@@ -372,8 +361,8 @@ statmany(FTS *sp, TreeLevel *lv, char *first, size_t n, size_t stride,
 	if (threadarenas(lv) == nullptr)
 		return NOROOM;
 	if (priv->modeonly) {
-		j.shared = static_cast<SharedStatus(*)[SHARED_SLOTS]>(
-		    calloc(POOL_MAX + 1, sizeof(*j.shared)));
+		j.shared = static_cast<StatusTable *>(
+		    calloc(POOL_MAX + 1, sizeof(StatusTable)));
 		if (j.shared == nullptr)
 			return NOROOM;
 	}
@@ -505,7 +494,7 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 	arenaadopt(&lv->arena, block);
 	nl->items = nullptr;
 	priv->batcharena = &lv->arena;
-	memset(priv->shared, 0, sizeof(priv->shared));
+	sharedclear(&priv->shared);
 
 	// The first children are stat'ed as they are made, and timed; where
 	// the policy gives the directory threads, the pool then takes the

@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "platform/alloc.h"
 #include "platform/arena.h"
+#include "platform/sharedtable.h"
 #include "platform/xattr.h"
 #include "prepare/detail.h"
 #include "prepare/detail_impl.h"
@@ -27,35 +28,26 @@ struct HeldAcl {
 
 // Records of entries without attribute names or ACL entries to show are a
 // function of owner, group, flags word and marker: one per such key is
-// enough. The table is a cache; a collision just makes another record.
-struct SharedSlot {
-	const EntryDetail *detail;
+// enough.
+struct DetailKey {
 	uint32_t uid, gid, flags;
 	char marker;
+	bool operator==(const DetailKey &) const = default;
 };
+constexpr unsigned DETAIL_SLOTS = 64;
 
 // A small directory's records fit the first chunk. A chunk of at most
 // DETAIL_KEEP bytes stays for the next batch, so that a walk through many
 // small directories does not allocate for each; a large one goes back.
 constexpr size_t DETAIL_FIRST = 4096;
 constexpr size_t DETAIL_KEEP = 64 * 1024;
-constexpr unsigned SHARED_SLOTS = 64;
 
 static Arena details = {nullptr, DETAIL_FIRST};
 static HeldAcl *heldacls;
-static SharedSlot shared[SHARED_SLOTS];
+static SharedTable<DetailKey, const EntryDetail, DETAIL_SLOTS> shared;
 static IdMemo idmemo;
 // The walk's answers for the entry whose details are being gathered.
 static const ChildLists *answered;
-
-static unsigned
-slotof(uint32_t uid, uint32_t gid, uint32_t flags, char marker)
-{
-	uint32_t h = uid * 0x9e3779b1u ^ gid * 0x85ebca77u ^
-		     flags * 0xc2b2ae3du ^ (uint32_t)(unsigned char)marker;
-
-	return (h ^ (h >> 16)) % SHARED_SLOTS;
-}
 
 static int
 answeredlist(int dirfd, const char *name, XattrList *list)
@@ -96,17 +88,18 @@ batchdetail(const FTSENT *p)
 	// A link's record holds its target, so it is its own.
 	bool shareable = !f.link && f.count == 0 && f.acl == nullptr;
 	uint32_t flags = settings.show_flags ? sp->st_flags : 0;
-	SharedSlot *slot = nullptr;
+	DetailKey key{sp->st_uid, sp->st_gid, flags, f.marker};
+	decltype(shared)::Slot *slot = nullptr;
 
 	if (shareable) {
-		slot = &shared[slotof(sp->st_uid, sp->st_gid, flags,
-				      f.marker)];
-		if (slot->detail != nullptr && slot->uid == sp->st_uid &&
-		    slot->gid == sp->st_gid && slot->flags == flags &&
-		    slot->marker == f.marker) {
+		slot = sharedslot(&shared, key,
+				  key.uid * 0x9e3779b1u ^ key.gid * 0x85ebca77u ^
+				      key.flags * 0xc2b2ae3du ^
+				      uint32_t((unsigned char)key.marker));
+		if (sharedhit(slot, key)) {
 			free(f.ownedflags);
 			// Read only by the printer, never changed.
-			return const_cast<EntryDetail *>(slot->detail);
+			return const_cast<EntryDetail *>(slot->record);
 		}
 	}
 	if (f.acl != nullptr) {
@@ -120,11 +113,8 @@ batchdetail(const FTSENT *p)
 	EntryDetail *d = filldetail(xarenaalloc(&details, detailsize(&f)), &f);
 
 	if (slot != nullptr) {
-		slot->detail = d;
-		slot->uid = sp->st_uid;
-		slot->gid = sp->st_gid;
-		slot->flags = flags;
-		slot->marker = f.marker;
+		slot->record = d;
+		slot->key = key;
 	}
 	return d;
 }
@@ -135,7 +125,7 @@ releasedetails(void)
 	for (HeldAcl *h = heldacls; h != nullptr; h = h->next)
 		acl_free(h->acl);
 	heldacls = nullptr;
-	memset(shared, 0, sizeof(shared));
+	sharedclear(&shared);
 	idmemo = IdMemo{};
 	arenarewind(&details, DETAIL_KEEP);
 	arenahint(&details, DETAIL_FIRST);

@@ -434,7 +434,7 @@ identifydirectory(FTS *sp, FTSENT *p)
 
 // Returns 0 or NOROOM.
 static int
-classify(FTS *sp, int dirfd, FTSENT *p, ChildInfo info, unsigned char dtype,
+classifychild(FTS *sp, int dirfd, FTSENT *p, ChildInfo info, unsigned char dtype,
 	 Arena *arena)
 {
 	if (info == INFO_STAT) {
@@ -532,7 +532,7 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 		p->fts_pathlen = prefix + uint32_t(len);
 		if (i == 0 && probe != 0)
 			clock_gettime(CLOCK_MONOTONIC, &start);
-		if (serial && classify(sp, fd, p, info, (unsigned char)name[-1],
+		if (serial && classifychild(sp, fd, p, info, (unsigned char)name[-1],
 				       &lv->arena) != 0)
 			return nullptr;
 		if (serial && ownstatus && priv->lists)

@@ -81,7 +81,8 @@ struct TextSink {
 
 			while (size < t->len + n + 1)
 				size *= 2;
-			t->bytes = static_cast<char *>(xrealloc(t->bytes, size));
+			t->bytes =
+			    static_cast<char *>(xrealloc(t->bytes, size));
 			t->size = size;
 		}
 		memcpy(t->bytes + t->len, bytes, n);

@@ -93,8 +93,9 @@ arenafree(Arena *a)
 void
 arenarewind(Arena *a, size_t keep)
 {
-	ArenaChunk *kept =
-	    a->chunks != nullptr && a->chunks->size <= keep ? a->chunks : nullptr;
+	ArenaChunk *kept = a->chunks != nullptr && a->chunks->size <= keep
+			       ? a->chunks
+			       : nullptr;
 
 	if (kept == nullptr) {
 		arenafree(a);

@@ -129,7 +129,8 @@ recordfor(RecordCache *cache, uint32_t mode, uint32_t flags)
 		return mem != nullptr ? new (mem) FileStatus{} : nullptr;
 	}
 	StatusKey key{mode, flags};
-	auto *slot = sharedslot(cache->shared, key, mode ^ (flags * 0x85ebca77u));
+	auto *slot =
+	    sharedslot(cache->shared, key, mode ^ (flags * 0x85ebca77u));
 
 	if (sharedhit(slot, key))
 		return slot->record;
@@ -434,8 +435,8 @@ identifydirectory(FTS *sp, FTSENT *p)
 
 // Returns 0 or NOROOM.
 static int
-classifychild(FTS *sp, int dirfd, FTSENT *p, ChildInfo info, unsigned char dtype,
-	 Arena *arena)
+classifychild(FTS *sp, int dirfd, FTSENT *p, ChildInfo info,
+	      unsigned char dtype, Arena *arena)
 {
 	if (info == INFO_STAT) {
 		return statentry(sp, dirfd, p,
@@ -532,8 +533,9 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 		p->fts_pathlen = prefix + uint32_t(len);
 		if (i == 0 && probe != 0)
 			clock_gettime(CLOCK_MONOTONIC, &start);
-		if (serial && classifychild(sp, fd, p, info, (unsigned char)name[-1],
-				       &lv->arena) != 0)
+		if (serial &&
+		    classifychild(sp, fd, p, info, (unsigned char)name[-1],
+				  &lv->arena) != 0)
 			return nullptr;
 		if (serial && ownstatus && priv->lists)
 			listchild(priv, lv, p, 0, fd);

@@ -92,10 +92,11 @@ batchdetail(const FTSENT *p)
 	decltype(shared)::Slot *slot = nullptr;
 
 	if (shareable) {
-		slot = sharedslot(&shared, key,
-				  key.uid * 0x9e3779b1u ^ key.gid * 0x85ebca77u ^
-				      key.flags * 0xc2b2ae3du ^
-				      uint32_t((unsigned char)key.marker));
+		slot =
+		    sharedslot(&shared, key,
+			       key.uid * 0x9e3779b1u ^ key.gid * 0x85ebca77u ^
+				   key.flags * 0xc2b2ae3du ^
+				   uint32_t((unsigned char)key.marker));
 		if (sharedhit(slot, key)) {
 			free(f.ownedflags);
 			// Read only by the printer, never changed.

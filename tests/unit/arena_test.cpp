@@ -41,7 +41,8 @@ TEST(Arena, PiecesAreAlignedAndApartAcrossChunks)
 		unsigned char *at;
 
 		if (i % 3 == 0) {
-			at = reinterpret_cast<unsigned char *>(arenabytes(&a, n));
+			at = reinterpret_cast<unsigned char *>(
+			    arenabytes(&a, n));
 		} else {
 			at = static_cast<unsigned char *>(arenaalloc(&a, n));
 			ASSERT_NE(nullptr, at);

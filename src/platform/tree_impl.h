@@ -119,10 +119,6 @@ int readchildren(FTS *sp, TreeLevel *lv, bool nameonly);
 // Frees the children of a level, their names and the answers of its lists.
 void freechildren(TreeLevel *lv);
 
-// Called, when set, with a directory's descriptor once its names are read
-// and before any child is stat'ed: tests remove entries there.
-extern void (*treenamesread)(int dirfd);
-
 // treeread.cpp: one directory's names, read whole before any entry is made,
 // so that the entries can be laid out in the order they will be listed.
 

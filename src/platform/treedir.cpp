@@ -28,7 +28,6 @@ constexpr size_t PREFETCH = 16;
 enum ChildInfo { INFO_STAT, INFO_DTYPE, INFO_NAME };
 
 FileStatus zerostatus;
-void (*treenamesread)(int dirfd);
 
 // A million entries of a flat directory are this many megabytes, plus names.
 static_assert(sizeof(FTSENT) == 72, "an entry has grown");
@@ -591,8 +590,6 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 	nl.keyed = bynames && (options & FTS_BYTEORDER) != 0;
 	if ((error = readnames(sp, fd, &lv->arena, &nl)) != 0)
 		goto fail;
-	if (treenamesread != nullptr)
-		treenamesread(fd);
 	if (nl.n == 0) {
 		blockfree(nl.items);
 		return 0;

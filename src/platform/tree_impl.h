@@ -89,11 +89,18 @@ isdotname(const char *name)
 	       (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// treedir.cpp: entries and their status.
+// treedir.cpp: a directory's entries.
 
 // A fresh entry in the arena with its name copied behind it and, when
 // withstatus, room for a status record; null when out of memory.
 FTSENT *newentry(Arena *a, const char *name, size_t len, bool withstatus);
+
+// Reads the directory of level lv into lv->children (sorted, stat'ed as the
+// options say). Returns 0, an errno or NOROOM; on failure no children are
+// kept.
+int readchildren(FTS *sp, TreeLevel *lv, bool nameonly);
+
+// treestatus.cpp: one entry's status.
 
 // Stats p (its fts_accpath relative to dirfd), following links when follow,
 // and sets its kind, status record, device and serial number. A child of a
@@ -101,8 +108,20 @@ FTSENT *newentry(Arena *a, const char *name, size_t len, bool withstatus);
 // Returns 0, or NOROOM when no record could be had for it.
 int statentry(FTS *sp, int dirfd, FTSENT *p, bool follow);
 
+// Sets p's kind and status from the answer to its statx (error 0) or the
+// errno it failed with, as statentry does; a mode-only child's record comes
+// from cache. Returns 0, or NOROOM.
+int setstatus(FTS *sp, int dirfd, FTSENT *p, bool follow, int error,
+	      const struct statx *sx, RecordCache *cache);
+
 // Follows an operand that is a symbolic link when it leads to a directory.
 void followdirectory(FTS *sp, FTSENT *p);
+
+// Without status records the walk still needs to know which children are
+// directories and, for those it enters, their device and serial number,
+// kept in a status record of their own from the arena. Returns 0, an errno
+// when the entry cannot be stat'ed, or NOROOM.
+int typeentry(FTS *sp, int dirfd, FTSENT *p, Arena *arena);
 
 // Finds the device and serial number of a child that the directory entry's
 // type says is a directory (no status records); it becomes FTS_DC on a
@@ -111,10 +130,20 @@ void followdirectory(FTS *sp, FTSENT *p);
 // NOROOM when no status record could be had for it.
 int identifydirectory(FTS *sp, FTSENT *p);
 
-// Reads the directory of level lv into lv->children (sorted, stat'ed as the
-// options say). Returns 0, an errno or NOROOM; on failure no children are
-// kept.
-int readchildren(FTS *sp, TreeLevel *lv, bool nameonly);
+// treequery.cpp: the children's queries on the pool.
+
+// Stats n entries laid out stride bytes apart from first, on workers of the
+// pool's threads, grain at a claim. Returns 0, or NOROOM.
+int statmany(FTS *sp, TreeLevel *lv, char *first, size_t n, size_t stride,
+	     int workers, size_t grain);
+
+// Under FTS_LISTS, on the thread (self, the pool's numbering) that has just
+// stat'ed p: its attribute list and, for a link, its target, while the
+// kernel has its inode at hand (asked for later, they cost a fifth more).
+// The answers are kept in the thread's arena of the level. Where no room can
+// be had, nothing: the caller asks itself.
+void listchild(const FtsPrivate *priv, TreeLevel *lv, FTSENT *p, int self,
+	       int fd);
 
 // Frees the children of a level, their names and the answers of its lists.
 void freechildren(TreeLevel *lv);

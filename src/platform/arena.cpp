@@ -1,7 +1,7 @@
 // The arenas of the walker (one per directory level, one per thread of the
-// query pool) and of the detail records of a batch. The entries of a
-// directory come in one block sized to their count; their names fill the
-// chunks.
+// query pool), of the detail records of a batch and of the user and group
+// names. The entries of a directory come in one block sized to their count;
+// their names fill the chunks.
 #include "platform/arena.h"
 
 #include <cstdlib>

@@ -35,6 +35,7 @@ struct DetailKey {
 	bool operator==(const DetailKey &) const = default;
 };
 constexpr unsigned DETAIL_SLOTS = 64;
+using DetailTable = SharedTable<DetailKey, const EntryDetail, DETAIL_SLOTS>;
 
 // A small directory's records fit the first chunk. A chunk of at most
 // DETAIL_KEEP bytes stays for the next batch, so that a walk through many
@@ -44,10 +45,17 @@ constexpr size_t DETAIL_KEEP = 64 * 1024;
 
 static Arena details = {nullptr, DETAIL_FIRST};
 static HeldAcl *heldacls;
-static SharedTable<DetailKey, const EntryDetail, DETAIL_SLOTS> shared;
+static DetailTable shared;
 static IdMemo idmemo;
 // The walk's answers for the entry whose details are being gathered.
 static const ChildLists *answered;
+
+static uint32_t
+detailhash(const DetailKey &k)
+{
+	return k.uid * 0x9e3779b1u ^ k.gid * 0x85ebca77u ^
+	       k.flags * 0xc2b2ae3du ^ uint32_t((unsigned char)k.marker);
+}
 
 static int
 answeredlist(int dirfd, const char *name, XattrList *list)
@@ -89,14 +97,10 @@ batchdetail(const FTSENT *p)
 	bool shareable = !f.link && f.count == 0 && f.acl == nullptr;
 	uint32_t flags = settings.show_flags ? sp->st_flags : 0;
 	DetailKey key{sp->st_uid, sp->st_gid, flags, f.marker};
-	decltype(shared)::Slot *slot = nullptr;
+	DetailTable::Slot *slot = nullptr;
 
 	if (shareable) {
-		slot =
-		    sharedslot(&shared, key,
-			       key.uid * 0x9e3779b1u ^ key.gid * 0x85ebca77u ^
-				   key.flags * 0xc2b2ae3du ^
-				   uint32_t((unsigned char)key.marker));
+		slot = sharedslot(&shared, key, detailhash(key));
 		if (sharedhit(slot, key)) {
 			free(f.ownedflags);
 			// Read only by the printer, never changed.

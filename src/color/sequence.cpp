@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <err.h>
 #include <termcap.h>
 
 #include "core/settings.h"
+#include "platform/alloc.h"
 
 Sequence startseq[class_count];
 Sequence stopseq;
@@ -37,10 +37,7 @@ append(const char *bytes, size_t len)
 		size_t room = collectingroom;
 		while (room < s->len + len)
 			room *= 2;
-		char *grown = (char *)realloc(s->bytes, room);
-		if (grown == nullptr)
-			err(1, "malloc");
-		s->bytes = grown;
+		s->bytes = static_cast<char *>(xrealloc(s->bytes, room));
 		collectingroom = room;
 	}
 	memcpy(s->bytes + s->len, bytes, len);
@@ -62,9 +59,7 @@ static void
 collect(Sequence *s)
 {
 	free(s->bytes);
-	s->bytes = (char *)malloc(32);
-	if (s->bytes == nullptr)
-		err(1, "malloc");
+	s->bytes = (char *)xmalloc(32);
 	s->len = 0;
 	collecting = s;
 	collectingroom = 32;

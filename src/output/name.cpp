@@ -11,11 +11,11 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
-#include <err.h>
 #include <langinfo.h>
 
 #include "core/settings.h"
 #include "output/out.h"
+#include "platform/alloc.h"
 
 // The most bytes offered to mbrtowc for one character.
 static constexpr size_t CHARLIMIT = 6;
@@ -81,10 +81,8 @@ struct TextSink {
 
 			while (size < t->len + n + 1)
 				size *= 2;
-			char *grown = (char *)realloc(t->bytes, size);
-			if (grown == nullptr)
-				err(1, "malloc");
-			t->bytes = grown;
+			t->bytes =
+			    static_cast<char *>(xrealloc(t->bytes, size));
 			t->size = size;
 		}
 		memcpy(t->bytes + t->len, bytes, n);

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <err.h>
 
 #include "core/settings.h"
 #include "output/name.h"
+#include "platform/alloc.h"
 
 NameStyle
 activestyle(void)
@@ -91,10 +91,9 @@ idname(const char *name)
 	}
 	if (2 * (idused + 1) > idsize) {
 		size_t size = idsize > 0 ? 2 * idsize : 16;
-		IdSlot *slots = (IdSlot *)calloc(size, sizeof(IdSlot));
+		IdSlot *slots =
+		    static_cast<IdSlot *>(xcalloc(size, sizeof(IdSlot)));
 
-		if (slots == nullptr)
-			err(1, "malloc");
 		for (size_t i = 0; i < idsize; i++)
 			if (idslots[i].from != nullptr)
 				idinsert(slots, size, idslots[i]);
@@ -103,10 +102,8 @@ idname(const char *name)
 		idsize = size;
 	}
 	NameText text{};
-	char *from = strdup(name);
+	char *from = xstrdup(name);
 
-	if (from == nullptr)
-		err(1, "malloc");
 	rendertext(name, style, &text);
 	idinsert(idslots, idsize, {from, text.bytes, hash});
 	idused++;

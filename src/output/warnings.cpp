@@ -5,6 +5,7 @@
 #include <err.h>
 
 #include "core/settings.h"
+#include "output/name.h"
 #include "platform/users.h"
 
 void
@@ -21,4 +22,11 @@ warnlookups(void)
 		warnx("group database: gid %u: %s", id, strerror(error));
 		settings.exit_status = 1;
 	}
+}
+
+void
+warnentry(const char *name, int error)
+{
+	warnx("%s: %s", diagname(name), strerror(error));
+	settings.exit_status = 1;
 }

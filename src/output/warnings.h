@@ -6,3 +6,7 @@
 // the database could not be asked, and sets the exit status, since an id
 // was then shown as its number.
 void warnlookups(void);
+
+// A problem with one entry (error an errno): warns with its name as
+// messages show names, and sets the exit status; the rest is still listed.
+void warnentry(const char *name, int error);

@@ -159,9 +159,9 @@ acl_from_xattrs(const void *access, size_t accesssize, const void *def,
 // allocation left in *heap. Returns 1 with *data and *size set, 0 when the
 // attribute has gone, -1 with errno set when it cannot be read.
 static int
-readacl(int dirfd, const char *name, const char *attribute,
-	unsigned char *stack, size_t stacksize, void **heap, const void **data,
-	size_t *size)
+readaclvalue(int dirfd, const char *name, const char *attribute,
+	     unsigned char *stack, size_t stacksize, void **heap,
+	     const void **data, size_t *size)
 {
 	ssize_t n = getxattrat(dirfd, name, attribute, stack, stacksize);
 	void *big = nullptr;
@@ -211,12 +211,12 @@ acl_get_link_np(int dirfd, const char *name, int type, unsigned present)
 		return nullptr;
 	}
 	if ((present & XATTR_ACL_ACCESS) != 0 &&
-	    readacl(dirfd, name, "system.posix_acl_access", abuf, sizeof(abuf),
-		    &aheap, &access, &asize) < 0)
+	    readaclvalue(dirfd, name, "system.posix_acl_access", abuf,
+			 sizeof(abuf), &aheap, &access, &asize) < 0)
 		return nullptr;
 	if ((present & XATTR_ACL_DEFAULT) != 0 &&
-	    readacl(dirfd, name, "system.posix_acl_default", dbuf, sizeof(dbuf),
-		    &dheap, &def, &dsize) < 0) {
+	    readaclvalue(dirfd, name, "system.posix_acl_default", dbuf,
+			 sizeof(dbuf), &dheap, &def, &dsize) < 0) {
 		free(aheap);
 		return nullptr;
 	}

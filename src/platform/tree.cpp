@@ -1,6 +1,8 @@
 // The walker's interface: opening a walk over the operands and stepping
-// through it in pre- and post-order. Reading directories is in treedir.cpp,
-// the stack of open directories in treelevel.cpp.
+// through it in pre- and post-order. Reading directories is in treedir.cpp
+// (their names in treeread.cpp, the entries' status in treestatus.cpp, the
+// queries on the pool in treequery.cpp), the stack of open directories in
+// treelevel.cpp.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>

@@ -3,6 +3,8 @@
 // includes this.
 #pragma once
 
+#include "platform/arena.h"
+#include "platform/sharedtable.h"
 #include "platform/tree.h"
 
 // What the walker's helpers return, beside 0 and an errno, when the walker's
@@ -17,47 +19,6 @@ constexpr unsigned char FLAG_UNREAD =
 constexpr unsigned char FLAG_IDENT = 0x4; // st_dev and st_ino are known
 constexpr unsigned char FLAG_SKIP = 0x8;  // fts_set(FTS_SKIP) on it
 constexpr unsigned char FLAG_LISTED = 0x10; // its ChildLists follow its status
-
-// treearena.cpp: chunked bump allocation, the entries of one directory
-// freed together.
-struct ArenaChunk {
-	ArenaChunk *next;
-	size_t size; // usable bytes after the header
-	size_t used;
-	size_t pad; // keeps the data 16-byte aligned
-};
-
-struct Arena {
-	ArenaChunk *chunks; // the chunk being filled first
-	size_t nextsize;
-};
-
-// Memory for n bytes, 8-byte aligned, or null when malloc fails.
-void *arenaalloc(Arena *a, size_t n);
-
-// Memory for n bytes without alignment (names), or null.
-char *arenabytes(Arena *a, size_t n);
-
-// Hands a block from blockalloc to the arena, to be freed with it; the chunk
-// being filled stays the one to fill.
-void arenaadopt(Arena *a, void *block);
-
-// Frees every chunk; the arena can be used again.
-void arenafree(Arena *a);
-
-// Sizes the first chunk of an empty arena for about n bytes.
-void arenahint(Arena *a, size_t n);
-
-// A block of n usable bytes, 16-byte aligned, that can be grown with
-// blockgrow and handed to an arena; null when malloc fails.
-void *blockalloc(size_t n);
-
-// Grows a block to n usable bytes, keeping its contents; null when out of
-// memory (the old block is then still valid).
-void *blockgrow(void *block, size_t n);
-
-// Frees a block that no arena has adopted.
-void blockfree(void *block);
 
 // One directory on the way from the operand down to the current directory.
 // Its descriptor is its entry's fts_dirfd.
@@ -74,19 +35,20 @@ struct TreeLevel {
 	bool nameonly;	  // and only their names
 };
 
-// Under FTS_MODEONLY: a record the children of one batch share, found by
-// its (mode, flags) pair.
-struct SharedStatus {
-	FileStatus *record;
+// Under FTS_MODEONLY the children of one batch that are not directories
+// share a status record for each (mode, flags) pair; a batch has a handful.
+struct StatusKey {
 	uint32_t mode, flags;
+	bool operator==(const StatusKey &) const = default;
 };
-constexpr unsigned SHARED_SLOTS = 32;
+constexpr unsigned STATUS_SLOTS = 32;
+using StatusTable = SharedTable<StatusKey, FileStatus, STATUS_SLOTS>;
 
 // Where a mode-only child's record comes from: the arena that holds the
 // records, and the table of shared ones.
 struct RecordCache {
 	Arena *arena;
-	SharedStatus *shared;
+	StatusTable *shared;
 };
 
 struct FtsPrivate {
@@ -113,7 +75,7 @@ struct FtsPrivate {
 	bool lists;    // FTS_LISTS in effect
 	bool listdots; // FTS_LISTDOTS
 	Arena *batcharena; // holds the records of the batch being made
-	SharedStatus shared[SHARED_SLOTS]; // of that batch
+	StatusTable shared; // of that batch
 };
 
 // The shared record of entries that were not stat'ed; all zero, never written.
@@ -127,11 +89,18 @@ isdotname(const char *name)
 	       (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// treedir.cpp: entries and their status.
+// treedir.cpp: a directory's entries.
 
 // A fresh entry in the arena with its name copied behind it and, when
 // withstatus, room for a status record; null when out of memory.
 FTSENT *newentry(Arena *a, const char *name, size_t len, bool withstatus);
+
+// Reads the directory of level lv into lv->children (sorted, stat'ed as the
+// options say). Returns 0, an errno or NOROOM; on failure no children are
+// kept.
+int readchildren(FTS *sp, TreeLevel *lv, bool nameonly);
+
+// treestatus.cpp: one entry's status.
 
 // Stats p (its fts_accpath relative to dirfd), following links when follow,
 // and sets its kind, status record, device and serial number. A child of a
@@ -139,8 +108,20 @@ FTSENT *newentry(Arena *a, const char *name, size_t len, bool withstatus);
 // Returns 0, or NOROOM when no record could be had for it.
 int statentry(FTS *sp, int dirfd, FTSENT *p, bool follow);
 
+// Sets p's kind and status from the answer to its statx (error 0) or the
+// errno it failed with, as statentry does; a mode-only child's record comes
+// from cache. Returns 0, or NOROOM.
+int setstatus(FTS *sp, int dirfd, FTSENT *p, bool follow, int error,
+	      const struct statx *sx, RecordCache *cache);
+
 // Follows an operand that is a symbolic link when it leads to a directory.
 void followdirectory(FTS *sp, FTSENT *p);
+
+// Without status records the walk still needs to know which children are
+// directories and, for those it enters, their device and serial number,
+// kept in a status record of their own from the arena. Returns 0, an errno
+// when the entry cannot be stat'ed, or NOROOM.
+int typeentry(FTS *sp, int dirfd, FTSENT *p, Arena *arena);
 
 // Finds the device and serial number of a child that the directory entry's
 // type says is a directory (no status records); it becomes FTS_DC on a
@@ -149,17 +130,23 @@ void followdirectory(FTS *sp, FTSENT *p);
 // NOROOM when no status record could be had for it.
 int identifydirectory(FTS *sp, FTSENT *p);
 
-// Reads the directory of level lv into lv->children (sorted, stat'ed as the
-// options say). Returns 0, an errno or NOROOM; on failure no children are
-// kept.
-int readchildren(FTS *sp, TreeLevel *lv, bool nameonly);
+// treequery.cpp: the children's queries on the pool.
+
+// Stats n entries laid out stride bytes apart from first, on workers of the
+// pool's threads, grain at a claim. Returns 0, or NOROOM.
+int statmany(FTS *sp, TreeLevel *lv, char *first, size_t n, size_t stride,
+	     int workers, size_t grain);
+
+// Under FTS_LISTS, on the thread (self, the pool's numbering) that has just
+// stat'ed p: its attribute list and, for a link, its target, while the
+// kernel has its inode at hand (asked for later, they cost a fifth more).
+// The answers are kept in the thread's arena of the level. Where no room can
+// be had, nothing: the caller asks itself.
+void listchild(const FtsPrivate *priv, TreeLevel *lv, FTSENT *p, int self,
+	       int fd);
 
 // Frees the children of a level, their names and the answers of its lists.
 void freechildren(TreeLevel *lv);
-
-// Called, when set, with a directory's descriptor once its names are read
-// and before any child is stat'ed: tests remove entries there.
-extern void (*treenamesread)(int dirfd);
 
 // treeread.cpp: one directory's names, read whole before any entry is made,
 // so that the entries can be laid out in the order they will be listed.

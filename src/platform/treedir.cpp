@@ -1,22 +1,17 @@
 // Making the walker's entries for one directory: laid out in one block in the
 // order they will be listed, each name once in the level's arena, at most one
-// statx per child relative to the directory's descriptor.
-#include <atomic>
+// statx per child relative to the directory's descriptor, on the caller's
+// thread or, where the policy gives the directory threads, on the pool's
+// (treequery.cpp).
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/flags.h"
-#include "platform/tree_impl.h"
 #include "platform/pool.h"
-#include "platform/xattr_impl.h"
+#include "platform/tree_impl.h"
 
 // How far ahead of the entry being made its name is fetched: the names lie
 // in the order the kernel returned them, the entries in the order of the
@@ -28,7 +23,6 @@ constexpr size_t PREFETCH = 16;
 enum ChildInfo { INFO_STAT, INFO_DTYPE, INFO_NAME };
 
 FileStatus zerostatus;
-void (*treenamesread)(int dirfd);
 
 // A million entries of a flat directory are this many megabytes, plus names.
 static_assert(sizeof(FTSENT) == 72, "an entry has grown");
@@ -58,188 +52,6 @@ newentry(Arena *a, const char *name, size_t len, bool withstatus)
 	return p;
 }
 
-static struct timespec
-timeof(const struct statx_timestamp &t)
-{
-	struct timespec ts;
-
-	ts.tv_sec = t.tv_sec;
-	ts.tv_nsec = t.tv_nsec;
-	return ts;
-}
-
-static void
-fillstatus(const FtsPrivate *priv, FTSENT *p, const struct statx *sx)
-{
-	FileStatus *st = p->fts_statp;
-
-	st->st_ino = sx->stx_ino;
-	st->st_dev = makedev(sx->stx_dev_major, sx->stx_dev_minor);
-	st->st_rdev = makedev(sx->stx_rdev_major, sx->stx_rdev_minor);
-	st->st_size = int64_t(sx->stx_size);
-	st->st_blocks = int64_t(sx->stx_blocks);
-	st->st_atim = timeof(sx->stx_atime);
-	st->st_mtim = timeof(sx->stx_mtime);
-	st->st_ctim = timeof(sx->stx_ctime);
-	// procfs and sysfs have no birth time: the epoch stands for it.
-	if ((priv->statmask & sx->stx_mask & STATX_BTIME) != 0)
-		st->st_birthtim = timeof(sx->stx_btime);
-	else
-		st->st_birthtim = timespec{};
-	st->st_mode = sx->stx_mode;
-	st->st_nlink = sx->stx_nlink;
-	st->st_uid = sx->stx_uid;
-	st->st_gid = sx->stx_gid;
-	st->st_flags =
-	    flagsfromattributes(sx->stx_attributes & sx->stx_attributes_mask);
-	p->fts_flags |= FLAG_IDENT;
-}
-
-static unsigned short
-kindof(const FtsPrivate *priv, const FTSENT *p, uint32_t mode)
-{
-	switch (mode & S_IFMT) {
-	case S_IFDIR:
-		if (p->fts_level == 0)
-			return FTS_D;
-		if (isdotname(p->fts_name))
-			return FTS_DOT;
-		if (isancestor(priv, p->fts_statp->st_dev,
-			       p->fts_statp->st_ino))
-			return FTS_DC;
-		return FTS_D;
-	case S_IFLNK:
-		return FTS_SL;
-	case S_IFREG:
-		return FTS_F;
-	default:
-		return FTS_DEFAULT;
-	}
-}
-
-// A status record for a child of a mode-only batch: its own for a directory,
-// which the walk may enter and must identify, else the cache's record for
-// its mode and flags. Null when out of memory.
-static FileStatus *
-recordfor(RecordCache *cache, uint32_t mode, uint32_t flags)
-{
-	if (S_ISDIR(mode)) {
-		void *mem = arenaalloc(cache->arena, sizeof(FileStatus));
-
-		return mem != nullptr ? new (mem) FileStatus{} : nullptr;
-	}
-	// Open addressing: a batch has a handful of pairs. Past SHARED_SLOTS
-	// of them a child just gets a record of its own.
-	uint32_t h = (mode ^ (flags * 0x85ebca77u)) * 0x9e3779b1u;
-	SharedStatus *slot = nullptr;
-	for (unsigned i = 0; i < SHARED_SLOTS; i++) {
-		slot = &cache->shared[((h >> 27) + i) % SHARED_SLOTS];
-		if (slot->record == nullptr ||
-		    (slot->mode == mode && slot->flags == flags))
-			break;
-		slot = nullptr;
-	}
-	if (slot != nullptr && slot->record != nullptr)
-		return slot->record;
-	void *mem = arenaalloc(cache->arena, sizeof(FileStatus));
-	if (mem == nullptr)
-		return nullptr;
-	FileStatus *st = new (mem) FileStatus{};
-	st->st_mode = mode;
-	st->st_flags = flags;
-	if (slot != nullptr) {
-		slot->record = st;
-		slot->mode = mode;
-		slot->flags = flags;
-	}
-	return st;
-}
-
-// Sets p's kind and status from the answer to its statx (error 0) or the
-// errno it failed with. Returns 0, or NOROOM.
-static int
-setstatus(FTS *sp, int dirfd, FTSENT *p, bool follow, int error,
-	  const struct statx *sx, RecordCache *cache)
-{
-	FtsPrivate *priv = sp->fts_priv;
-	struct statx own;
-	bool dangling = false;
-
-	if (error != 0) {
-		// A link whose target is missing is still there to be listed,
-		// with its own status.
-		if (!follow || error != ENOENT ||
-		    statx(dirfd, p->fts_accpath,
-			  AT_NO_AUTOMOUNT | AT_SYMLINK_NOFOLLOW, priv->statmask,
-			  &own) != 0) {
-			p->fts_info = FTS_NS;
-			p->fts_errno = error;
-			p->fts_statp = &zerostatus;
-			return 0;
-		}
-		sx = &own;
-		dangling = S_ISLNK(own.stx_mode);
-	}
-	p->fts_errno = 0;
-	if (p->fts_statp == nullptr) {
-		uint32_t flags = flagsfromattributes(sx->stx_attributes &
-						     sx->stx_attributes_mask);
-
-		p->fts_statp = recordfor(cache, sx->stx_mode, flags);
-		if (p->fts_statp == nullptr) {
-			p->fts_statp = &zerostatus;
-			return NOROOM;
-		}
-		if (!S_ISDIR(sx->stx_mode)) {
-			p->fts_info = dangling ? FTS_SLNONE
-					       : kindof(priv, p, sx->stx_mode);
-			return 0;
-		}
-	}
-	fillstatus(priv, p, sx);
-	p->fts_info = dangling ? FTS_SLNONE : kindof(priv, p, sx->stx_mode);
-	return 0;
-}
-
-int
-statentry(FTS *sp, int dirfd, FTSENT *p, bool follow)
-{
-	int flags = AT_NO_AUTOMOUNT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
-	struct statx sx;
-	int error = 0;
-
-	if (statx(dirfd, p->fts_accpath, flags, sp->fts_priv->statmask,
-		  &sx) != 0)
-		error = errno;
-	RecordCache cache{sp->fts_priv->batcharena, sp->fts_priv->shared};
-
-	return setstatus(sp, dirfd, p, follow, error, &sx, &cache);
-}
-
-// The level's arenas for the pool's threads, made when first needed; null
-// when out of memory. Made on the caller's thread only, before any thread
-// of the pool could need them.
-static Arena *
-threadarenas(TreeLevel *lv)
-{
-	if (lv->threadarenas == nullptr)
-		lv->threadarenas =
-		    static_cast<Arena *>(calloc(POOL_MAX + 1, sizeof(Arena)));
-	return lv->threadarenas;
-}
-
-void
-freechildren(TreeLevel *lv)
-{
-	arenafree(&lv->arena);
-	if (lv->threadarenas != nullptr) {
-		for (int i = 0; i <= POOL_MAX; i++)
-			arenafree(&lv->threadarenas[i]);
-		free(lv->threadarenas);
-		lv->threadarenas = nullptr;
-	}
-}
-
 static long long
 elapsedns(const struct timespec *start)
 {
@@ -250,203 +62,10 @@ elapsedns(const struct timespec *start)
 	       (now.tv_nsec - start->tv_nsec);
 }
 
-// Children whose status queries the pool makes: each thread sets the status
-// of the children it stat'ed as the plain path would, and a mode-only child's
-// shared record comes from the thread's own cache, in the thread's own arena
-// of the level.
-struct StatJob {
-	FTS *sp;
-	int flags;
-	bool follow;
-	char *first;
-	size_t stride;
-	size_t n;
-	TreeLevel *lv;
-	SharedStatus (*shared)[SHARED_SLOTS]; // per thread, mode-only
-	bool lists;			      // FTS_LISTS, with records
-	std::atomic<bool> *nomemory;	      // a record could not be had
-};
-
-// The answers of a child with no attributes, no ACL and no target: most.
-static const ChildLists nolists = {{"", 0, 0, 0}, 0, 0, 0, ""};
-
-// Under FTS_LISTS, on the thread that has just stat'ed p: its attribute
-// list and, for a link, its target, while the kernel has its inode at hand
-// (asked for later, they cost a fifth more). The answers are kept in the
-// thread's arena of the level. Where no room can be had, nothing: the
-// caller asks itself.
-static void
-listchild(const FtsPrivate *priv, TreeLevel *lv, FTSENT *p, int self, int fd)
-{
-	if (p->fts_info == FTS_NS || (p->fts_name[0] == '.' && !priv->listdots))
-		return;
-	char buf[XATTR_LISTMAX], target[XATTR_TARGETMAX];
-	ChildLists a = nolists;
-	bool link = S_ISLNK(p->fts_statp->st_mode);
-
-	if (listxattrinto(fd, p->fts_accpath, buf, &a.list) != 0) {
-		a.listerror = errno != 0 ? errno : EIO;
-		a.list = nolists.list;
-	}
-	if (link) {
-		a.targetlen = readlinkat(fd, p->fts_accpath, target, sizeof(target));
-		a.targeterror = a.targetlen < 0 ? errno : 0;
-	}
-	const ChildLists *answer = &nolists;
-	if (a.listerror != 0 || a.list.length > 0 || a.list.acls != 0 || link) {
-		size_t names = a.list.length;
-		size_t text = a.targetlen > 0 ? size_t(a.targetlen) : 0;
-
-		Arena *arenas = threadarenas(lv);
-		char *mem = arenas == nullptr
-				? nullptr
-				: static_cast<char *>(arenaalloc(
-				      &arenas[self],
-				      sizeof(ChildLists) + names + text));
-		if (mem == nullptr)
-			return;
-		ChildLists *c = new (mem) ChildLists(a);
-		char *at = mem + sizeof(ChildLists);
-		c->list.names = names > 0 ? static_cast<char *>(
-						memcpy(at, a.list.names, names))
-					  : "";
-		c->target = text > 0 ? static_cast<char *>(
-					   memcpy(at + names, target, text))
-				     : "";
-		answer = c;
-	}
-	memcpy(reinterpret_cast<char *>(p->fts_statp) + sizeof(FileStatus),
-	       &answer, sizeof(answer));
-	p->fts_flags |= FLAG_LISTED;
-}
-
-static void
-statone(void *ctx, size_t i, int self, int fd)
-{
-	const StatJob *j = static_cast<const StatJob *>(ctx);
-	FTSENT *p = reinterpret_cast<FTSENT *>(j->first + i * j->stride);
-
-	// The next children of a claim are this thread's too, and their entries
-	// and names were written on another CPU: fetched while this one is
-	// queried, their misses cost no time of their own.
-	if (i + 2 < j->n)
-		__builtin_prefetch(j->first + (i + 2) * j->stride, 1);
-	if (i + 1 < j->n)
-		__builtin_prefetch(
-		    reinterpret_cast<const FTSENT *>(j->first + (i + 1) * j->stride)
-			->fts_name);
-	struct statx sx;
-	int error = statx(fd, p->fts_accpath, j->flags,
-			  j->sp->fts_priv->statmask, &sx) != 0
-			? errno
-			: 0;
-	RecordCache cache{&j->lv->threadarenas[self],
-			  j->shared != nullptr ? j->shared[self] : nullptr};
-
-	// Fails only for want of memory for a record, which ends the walk as
-	// on the plain path.
-	if (setstatus(j->sp, fd, p, j->follow, error, &sx, &cache) != 0) {
-		j->nomemory->store(true, std::memory_order_relaxed);
-		return;
-	}
-	if (j->lists)
-		listchild(j->sp->fts_priv, j->lv, p, self, fd);
-}
-
-// Stats n entries laid out stride bytes apart from first on the pool.
-// Returns 0, or NOROOM.
-static int
-statmany(FTS *sp, TreeLevel *lv, char *first, size_t n, size_t stride,
-	 int workers, size_t grain)
-{
-	FtsPrivate *priv = sp->fts_priv;
-	bool follow = (sp->fts_options & FTS_LOGICAL) != 0;
-	std::atomic<bool> nomemory{false};
-	StatJob j{sp,	  AT_NO_AUTOMOUNT | (follow ? 0 : AT_SYMLINK_NOFOLLOW),
-		  follow, first,
-		  stride, n,
-		  lv,	  nullptr,
-		  priv->lists && !priv->modeonly, &nomemory};
-
-	// The threads' arenas and caches are made before they start.
-	if (threadarenas(lv) == nullptr)
-		return NOROOM;
-	if (priv->modeonly) {
-		j.shared = static_cast<SharedStatus(*)[SHARED_SLOTS]>(
-		    calloc(POOL_MAX + 1, sizeof(*j.shared)));
-		if (j.shared == nullptr)
-			return NOROOM;
-	}
-	poolrun(workers, n, grain, lv->dir->fts_dirfd, statone, &j);
-	free(j.shared);
-	return nomemory.load() ? NOROOM : 0;
-}
-
-void
-followdirectory(FTS *sp, FTSENT *p)
-{
-	struct statx sx;
-
-	if (statx(AT_FDCWD, p->fts_accpath, AT_NO_AUTOMOUNT,
-		  sp->fts_priv->statmask, &sx) == 0 &&
-	    S_ISDIR(sx.stx_mode)) {
-		fillstatus(sp->fts_priv, p, &sx);
-		p->fts_info = FTS_D;
-		p->fts_flags |= FLAG_FOLLOWED;
-	}
-}
-
-// Without status records the walk still needs to know which children are
-// directories and, for those it enters, their device and serial number,
-// kept in a status record of their own from the arena. Returns 0, an errno
-// when the entry cannot be stat'ed, or NOROOM.
-static int
-typeentry(FTS *sp, int dirfd, FTSENT *p, Arena *arena)
-{
-	struct statx sx;
-
-	if (statx(dirfd, p->fts_accpath, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-		  STATX_TYPE | STATX_INO, &sx) != 0)
-		return errno != 0 ? errno : EIO;
-	if (!S_ISDIR(sx.stx_mode)) {
-		p->fts_info = FTS_NSOK;
-		return 0;
-	}
-	void *mem = arenaalloc(arena, sizeof(FileStatus));
-	if (mem == nullptr)
-		return NOROOM;
-	FileStatus *st = new (mem) FileStatus{};
-	st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-	st->st_ino = sx.stx_ino;
-	p->fts_statp = st;
-	p->fts_flags |= FLAG_IDENT;
-	p->fts_info =
-	    isancestor(sp->fts_priv, st->st_dev, st->st_ino) ? FTS_DC : FTS_D;
-	return 0;
-}
-
-int
-identifydirectory(FTS *sp, FTSENT *p)
-{
-	int error = typeentry(sp, fts_entryfd(p), p,
-			      &sp->fts_priv->levels[p->fts_level - 1].arena);
-
-	if (error == NOROOM)
-		return error;
-	// A directory that vanished, or sits in a directory that cannot be
-	// searched, cannot be entered: the walk reports it as unreadable
-	// rather than pass over it in silence.
-	if (error != 0) {
-		p->fts_info = FTS_DNR;
-		p->fts_errno = error;
-	}
-	return 0;
-}
-
 // Returns 0 or NOROOM.
 static int
-classify(FTS *sp, int dirfd, FTSENT *p, ChildInfo info, unsigned char dtype,
-	 Arena *arena)
+classifychild(FTS *sp, int dirfd, FTSENT *p, ChildInfo info,
+	      unsigned char dtype, Arena *arena)
 {
 	if (info == INFO_STAT) {
 		return statentry(sp, dirfd, p,
@@ -505,7 +124,7 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 	arenaadopt(&lv->arena, block);
 	nl->items = nullptr;
 	priv->batcharena = &lv->arena;
-	memset(priv->shared, 0, sizeof(priv->shared));
+	sharedclear(&priv->shared);
 
 	// The first children are stat'ed as they are made, and timed; where
 	// the policy gives the directory threads, the pool then takes the
@@ -543,8 +162,9 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 		p->fts_pathlen = prefix + uint32_t(len);
 		if (i == 0 && probe != 0)
 			clock_gettime(CLOCK_MONOTONIC, &start);
-		if (serial && classify(sp, fd, p, info, (unsigned char)name[-1],
-				       &lv->arena) != 0)
+		if (serial &&
+		    classifychild(sp, fd, p, info, (unsigned char)name[-1],
+				  &lv->arena) != 0)
 			return nullptr;
 		if (serial && ownstatus && priv->lists)
 			listchild(priv, lv, p, 0, fd);
@@ -600,8 +220,6 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 	nl.keyed = bynames && (options & FTS_BYTEORDER) != 0;
 	if ((error = readnames(sp, fd, &lv->arena, &nl)) != 0)
 		goto fail;
-	if (treenamesread != nullptr)
-		treenamesread(fd);
 	if (nl.n == 0) {
 		blockfree(nl.items);
 		return 0;

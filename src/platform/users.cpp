@@ -13,8 +13,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "platform/arena.h"
+
 // One known id: its name, or its decimal text when it has none.
-struct IdSlot {
+struct KnownId {
 	const char *text; // null: the slot is empty
 	uint32_t id;
 	bool named;
@@ -22,20 +24,15 @@ struct IdSlot {
 
 // Open addressing with linear probing, at most half full.
 struct IdCache {
-	IdSlot *slots;
+	KnownId *slots;
 	size_t mask; // slot count - 1, a power of two
 	size_t used;
-	IdSlot *last; // the slot of the previous answer
-};
-
-// Texts are never freed, so they are cut from large chunks.
-struct TextPool {
-	char *next;
-	size_t left;
+	KnownId *last; // the slot of the previous answer
 };
 
 constexpr size_t CACHE_FIRST = 64;
-constexpr size_t POOL_CHUNK = 16 * 1024;
+// Texts are never freed, so they are cut from chunks of at least this.
+constexpr size_t TEXT_FIRST = 16 * 1024;
 constexpr size_t LOOKUPMAX = 64 * 1024 * 1024;
 // An interrupted lookup is asked again this often, then counts as failed.
 constexpr int LOOKUPRETRIES = 8;
@@ -50,7 +47,7 @@ struct LookupFailure {
 
 static IdCache usercache;
 static IdCache groupcache;
-static TextPool textpool;
+static Arena texts = {nullptr, TEXT_FIRST};
 static LookupFailure userfailure;
 static LookupFailure groupfailure;
 
@@ -58,22 +55,23 @@ static LookupFailure groupfailure;
 static char *lookupbuf;
 static size_t lookupsize;
 
+// The slot where the search for id starts.
 static size_t
-slotof(const IdCache *c, uint32_t id)
+idhome(const IdCache *c, uint32_t id)
 {
 	// Fibonacci hashing spreads consecutive ids over the table.
 	return size_t((uint64_t(id) * 0x9E3779B97F4A7C15ULL) >> 32) & c->mask;
 }
 
-static IdSlot *
+static KnownId *
 findslot(IdCache *c, uint32_t id)
 {
 	if (c->last != nullptr && c->last->id == id)
 		return c->last;
 	if (c->slots == nullptr)
 		return nullptr;
-	for (size_t i = slotof(c, id);; i = (i + 1) & c->mask) {
-		IdSlot *s = &c->slots[i];
+	for (size_t i = idhome(c, id);; i = (i + 1) & c->mask) {
+		KnownId *s = &c->slots[i];
 
 		if (s->text == nullptr)
 			return nullptr;
@@ -90,18 +88,18 @@ makeroom(IdCache *c)
 		return true;
 
 	size_t count = c->slots == nullptr ? CACHE_FIRST : (c->mask + 1) * 2;
-	IdSlot *slots = static_cast<IdSlot *>(calloc(count, sizeof(IdSlot)));
+	KnownId *slots = static_cast<KnownId *>(calloc(count, sizeof(KnownId)));
 	if (slots == nullptr)
 		return false;
 
-	IdSlot *old = c->slots;
+	KnownId *old = c->slots;
 	size_t oldcount = old == nullptr ? 0 : c->mask + 1;
 	c->slots = slots;
 	c->mask = count - 1;
 	for (size_t i = 0; i < oldcount; i++) {
 		if (old[i].text == nullptr)
 			continue;
-		size_t j = slotof(c, old[i].id);
+		size_t j = idhome(c, old[i].id);
 		while (slots[j].text != nullptr)
 			j = (j + 1) & c->mask;
 		slots[j] = old[i];
@@ -114,24 +112,16 @@ makeroom(IdCache *c)
 static const char *
 pooltext(const char *text, size_t len)
 {
-	if (textpool.left < len + 1) {
-		size_t size = len + 1 > POOL_CHUNK ? len + 1 : POOL_CHUNK;
-		char *chunk = static_cast<char *>(malloc(size));
+	char *p = arenabytes(&texts, len + 1);
 
-		if (chunk == nullptr)
-			return nullptr;
-		textpool.next = chunk;
-		textpool.left = size;
+	if (p != nullptr) {
+		memcpy(p, text, len);
+		p[len] = '\0';
 	}
-	char *p = textpool.next;
-	memcpy(p, text, len);
-	p[len] = '\0';
-	textpool.next += len + 1;
-	textpool.left -= len + 1;
 	return p;
 }
 
-static IdSlot *
+static KnownId *
 addslot(IdCache *c, uint32_t id, const char *text, bool named)
 {
 	if (!makeroom(c))
@@ -140,7 +130,7 @@ addslot(IdCache *c, uint32_t id, const char *text, bool named)
 	if (copy == nullptr)
 		return nullptr;
 
-	size_t i = slotof(c, id);
+	size_t i = idhome(c, id);
 	while (c->slots[i].text != nullptr)
 		i = (i + 1) & c->mask;
 	c->slots[i].text = copy;
@@ -238,7 +228,7 @@ lookupname(uint32_t id, bool isuser, const char **name, int *failure)
 static const char *
 namefromid(IdCache *c, uint32_t id, bool isuser, int noname)
 {
-	IdSlot *s = findslot(c, id);
+	KnownId *s = findslot(c, id);
 
 	if (s == nullptr) {
 		const char *name = nullptr;

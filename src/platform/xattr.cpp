@@ -126,7 +126,7 @@ getraw(int dirfd, const char *name, const char *attribute, void *buf,
 // What a listed name is to ovik: an attribute, an ACL, or a label to leave
 // out. Only names in the system and security namespaces can be either.
 static unsigned
-classify(const char *n, bool *hidden)
+namekind(const char *n, bool *hidden)
 {
 	*hidden = false;
 	if (n[0] != 's')
@@ -181,7 +181,7 @@ listxattrinto(int dirfd, const char *name, char *buf, XattrList *list)
 			break;
 		size_t len = size_t(nul - p) + 1;
 		bool hidden;
-		list->acls |= classify(p, &hidden);
+		list->acls |= namekind(p, &hidden);
 		if (!hidden && len > 1) {
 			if (out != p)
 				memmove(out, p, len);

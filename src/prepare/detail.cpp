@@ -140,10 +140,8 @@ gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo,
 		int error = errno;
 
 		memset(&f->list, 0, sizeof(f->list));
-		if (!noattributes(error)) {
-			warnx("%s: %s", diagname(p->fts_name), strerror(error));
-			settings.exit_status = 1;
-		}
+		if (!noattributes(error))
+			warnentry(p->fts_name, error);
 	}
 	// Right after its list, as the walk reads both where it asked for them.
 	if (S_ISLNK(sp->st_mode)) {

@@ -9,19 +9,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <err.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/settings.h"
+#include "platform/alloc.h"
+#include "platform/arena.h"
+#include "platform/sharedtable.h"
 #include "platform/xattr.h"
 #include "prepare/detail.h"
 #include "prepare/detail_impl.h"
-
-struct DetailChunk {
-	DetailChunk *next;
-	size_t size, used;
-};
 
 // An ACL held by a record of the batch, to release with the arena.
 struct HeldAcl {
@@ -31,59 +28,33 @@ struct HeldAcl {
 
 // Records of entries without attribute names or ACL entries to show are a
 // function of owner, group, flags word and marker: one per such key is
-// enough. The table is a cache; a collision just makes another record.
-struct SharedSlot {
-	const EntryDetail *detail;
+// enough.
+struct DetailKey {
 	uint32_t uid, gid, flags;
 	char marker;
+	bool operator==(const DetailKey &) const = default;
 };
+constexpr unsigned DETAIL_SLOTS = 64;
+using DetailTable = SharedTable<DetailKey, const EntryDetail, DETAIL_SLOTS>;
 
-constexpr size_t CHUNK_FIRST = 4096;
-constexpr size_t CHUNK_MAX = 1024 * 1024;
-constexpr size_t CHUNK_KEEP = 64 * 1024;
-constexpr unsigned SHARED_SLOTS = 64;
+// A small directory's records fit the first chunk. A chunk of at most
+// DETAIL_KEEP bytes stays for the next batch, so that a walk through many
+// small directories does not allocate for each; a large one goes back.
+constexpr size_t DETAIL_FIRST = 4096;
+constexpr size_t DETAIL_KEEP = 64 * 1024;
 
-static DetailChunk *chunks;
+static Arena details = {nullptr, DETAIL_FIRST};
 static HeldAcl *heldacls;
-static SharedSlot shared[SHARED_SLOTS];
+static DetailTable shared;
 static IdMemo idmemo;
 // The walk's answers for the entry whose details are being gathered.
 static const ChildLists *answered;
 
-static void *
-carve(size_t n)
+static uint32_t
+detailhash(const DetailKey &k)
 {
-	DetailChunk *c = chunks;
-
-	n = (n + 7) & ~(size_t)7;
-	if (c == nullptr || c->size - c->used < n) {
-		size_t size = c == nullptr ? CHUNK_FIRST
-			      : c->size * 2 < CHUNK_MAX ? c->size * 2
-							: CHUNK_MAX;
-
-		if (size < n)
-			size = n;
-		c = static_cast<DetailChunk *>(
-		    malloc(sizeof(DetailChunk) + size));
-		if (c == nullptr)
-			err(1, "malloc");
-		c->next = chunks;
-		c->size = size;
-		c->used = 0;
-		chunks = c;
-	}
-	void *at = reinterpret_cast<char *>(c + 1) + c->used;
-	c->used += n;
-	return at;
-}
-
-static unsigned
-slotof(uint32_t uid, uint32_t gid, uint32_t flags, char marker)
-{
-	uint32_t h = uid * 0x9e3779b1u ^ gid * 0x85ebca77u ^
-		     flags * 0xc2b2ae3du ^ (uint32_t)(unsigned char)marker;
-
-	return (h ^ (h >> 16)) % SHARED_SLOTS;
+	return k.uid * 0x9e3779b1u ^ k.gid * 0x85ebca77u ^
+	       k.flags * 0xc2b2ae3du ^ uint32_t((unsigned char)k.marker);
 }
 
 static int
@@ -125,34 +96,30 @@ batchdetail(const FTSENT *p)
 	// A link's record holds its target, so it is its own.
 	bool shareable = !f.link && f.count == 0 && f.acl == nullptr;
 	uint32_t flags = settings.show_flags ? sp->st_flags : 0;
-	SharedSlot *slot = nullptr;
+	DetailKey key{sp->st_uid, sp->st_gid, flags, f.marker};
+	DetailTable::Slot *slot = nullptr;
 
 	if (shareable) {
-		slot = &shared[slotof(sp->st_uid, sp->st_gid, flags,
-				      f.marker)];
-		if (slot->detail != nullptr && slot->uid == sp->st_uid &&
-		    slot->gid == sp->st_gid && slot->flags == flags &&
-		    slot->marker == f.marker) {
+		slot = sharedslot(&shared, key, detailhash(key));
+		if (sharedhit(slot, key)) {
 			free(f.ownedflags);
 			// Read only by the printer, never changed.
-			return const_cast<EntryDetail *>(slot->detail);
+			return const_cast<EntryDetail *>(slot->record);
 		}
 	}
 	if (f.acl != nullptr) {
-		HeldAcl *h = static_cast<HeldAcl *>(carve(sizeof(HeldAcl)));
+		HeldAcl *h = static_cast<HeldAcl *>(
+		    xarenaalloc(&details, sizeof(HeldAcl)));
 
 		h->acl = f.acl;
 		h->next = heldacls;
 		heldacls = h;
 	}
-	EntryDetail *d = filldetail(carve(detailsize(&f)), &f);
+	EntryDetail *d = filldetail(xarenaalloc(&details, detailsize(&f)), &f);
 
 	if (slot != nullptr) {
-		slot->detail = d;
-		slot->uid = sp->st_uid;
-		slot->gid = sp->st_gid;
-		slot->flags = flags;
-		slot->marker = f.marker;
+		slot->record = d;
+		slot->key = key;
 	}
 	return d;
 }
@@ -163,24 +130,8 @@ releasedetails(void)
 	for (HeldAcl *h = heldacls; h != nullptr; h = h->next)
 		acl_free(h->acl);
 	heldacls = nullptr;
-	memset(shared, 0, sizeof(shared));
+	sharedclear(&shared);
 	idmemo = IdMemo{};
-	// A small newest chunk stays for the next batch, so a walk through
-	// many small directories does not allocate for each; a large one
-	// goes back with the rest.
-	DetailChunk *keep =
-	    chunks != nullptr && chunks->size <= CHUNK_KEEP ? chunks : nullptr;
-	DetailChunk *c = keep != nullptr ? keep->next : chunks;
-
-	while (c != nullptr) {
-		DetailChunk *next = c->next;
-
-		free(c);
-		c = next;
-	}
-	chunks = keep;
-	if (keep != nullptr) {
-		keep->next = nullptr;
-		keep->used = 0;
-	}
+	arenarewind(&details, DETAIL_KEEP);
+	arenahint(&details, DETAIL_FIRST);
 }

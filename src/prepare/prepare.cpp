@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <err.h>
 #include <sys/stat.h>
 
 #include "core/settings.h"
 #include "output/longformat.h"
 #include "output/lookahead.h"
 #include "output/name.h"
+#include "output/warnings.h"
 #include "prepare/detail.h"
 
 // Length of n in "%llu"; counted, since a batch of a few entries in a walk
@@ -94,10 +94,8 @@ preparelisting(FTSENT *parent, FTSENT *first)
 	for (FTSENT *p = first; p != nullptr; p = p->fts_link) {
 		ahead = stepahead(ahead, measured);
 		if (p->fts_info == FTS_NS || p->fts_info == FTS_ERR) {
-			warnx("%s: %s", diagname(p->fts_name),
-			      strerror(p->fts_errno));
+			warnentry(p->fts_name, p->fts_errno);
 			p->fts_number = NOTSHOWN;
-			settings.exit_status = 1;
 			continue;
 		}
 		if (!shownentry(parent, p)) {

@@ -1,24 +1,15 @@
 // The walk over the operands and the directories below them.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <err.h>
 
 #include "core/settings.h"
 #include "output/name.h"
 #include "output/out.h"
+#include "output/warnings.h"
 #include "platform/flags.h"
 #include "prepare/listing.h"
 #include "walk/walk.h"
-
-// Problems with one entry are reported and counted; the rest is still
-// listed.
-static void
-warnentry(const char *what, int error)
-{
-	warnx("%s: %s", diagname(what), strerror(error));
-	settings.exit_status = 1;
-}
 
 // Directories that are shown in their parent's listing but not entered.
 static bool

@@ -31,6 +31,7 @@
 #include "platform/xattr_impl.h"
 #include "prepare/detail.h"
 #include "prepare/listing.h"
+#include "vanish.h"
 
 namespace
 {
@@ -270,21 +271,11 @@ class XattrBatchTest : public ::testing::Test
 	}
 };
 
-// Removes the entries whose names begin with "gone", once the walk has read
-// the names.
-void
-removegone(int dirfd)
+// The entries removed once the walk has read the names.
+bool
+isgone(const char *name)
 {
-	// A descriptor of its own: the walk's offset stays where it is.
-	DIR *d = fdopendir(openat(dirfd, ".", O_RDONLY | O_DIRECTORY));
-	std::vector<std::string> names;
-
-	while (struct dirent *e = readdir(d))
-		if (strncmp(e->d_name, "gone", 4) == 0)
-			names.push_back(e->d_name);
-	closedir(d);
-	for (const std::string &n : names)
-		unlinkat(dirfd, n.c_str(), 0);
+	return strncmp(name, "gone", 4) == 0;
 }
 
 TEST_F(XattrBatchTest, AnswersAreThePlainQueriesOnEitherSideOfThePolicy)
@@ -361,9 +352,9 @@ TEST_F(XattrBatchTest, EntryGoneBeforeItsQueries)
 		SCOPED_TRACE(m.what);
 		poolmode = m.mode;
 		poolslowns = m.slowns;
-		treenamesread = removegone;
+		vanishes = isgone;
 		Answers a = walkedanswers(sub, FTS_LISTS | FTS_LISTDOTS);
-		treenamesread = nullptr;
+		vanishes = nullptr;
 		// Gone before its status: no status, no line; the rest as
 		// the plain queries answer now.
 		EXPECT_EQ("", firstdiff(a.plain, a.walked));

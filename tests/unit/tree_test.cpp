@@ -29,6 +29,7 @@
 #include "platform/tree_impl.h"
 #include "platform/pool.h"
 #include "longtest.h"
+#include "vanish.h"
 
 namespace
 {
@@ -1586,15 +1587,16 @@ fullwalk(const char *operand, int options)
 	return out;
 }
 
-// Removed by the hook between reading a directory's names and stat'ing them.
+// Removed between reading a directory's names and stat'ing them.
 const char *const vanishing[] = {"gone-file", "gone-link", "gone-dir"};
 
-void
-removevanishing(int dirfd)
+bool
+isvanishing(const char *name)
 {
-	for (const char *name : vanishing)
-		if (unlinkat(dirfd, name, 0) != 0 && errno == EISDIR)
-			unlinkat(dirfd, name, AT_REMOVEDIR);
+	for (const char *v : vanishing)
+		if (strcmp(name, v) == 0)
+			return true;
+	return false;
 }
 
 void
@@ -1612,10 +1614,10 @@ std::string
 walkwith(PoolMode mode, const char *operand, int options, bool vanish)
 {
 	poolmode = mode;
-	treenamesread = vanish ? removevanishing : nullptr;
+	vanishes = vanish ? isvanishing : nullptr;
 	std::string out = fullwalk(operand, options);
 	poolmode = POOL_AUTO;
-	treenamesread = nullptr;
+	vanishes = nullptr;
 	return out;
 }
 

@@ -4,35 +4,23 @@
 // and the status query. Controlled by the environment:
 //   DIRSHIM_DTUNKNOWN  when set, every entry's type reads as unknown
 //   DIRSHIM_VANISH     a name that is removed as soon as a read returns it
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-using getdentsfn = ssize_t (*)(int, void *, size_t);
+#include "dentsremove.h"
 
 extern "C" ssize_t
 getdents64(int fd, void *buf, size_t size)
 {
-	static getdentsfn real =
-	    reinterpret_cast<getdentsfn>(dlsym(RTLD_NEXT, "getdents64"));
-	ssize_t got = real(fd, buf, size);
+	ssize_t got = realgetdents64(fd, buf, size);
 	const char *vanish = getenv("DIRSHIM_VANISH");
 	bool unknown = getenv("DIRSHIM_DTUNKNOWN") != nullptr;
 
-	for (ssize_t off = 0; off < got;) {
-		auto *d = reinterpret_cast<struct dirent64 *>(
-		    static_cast<char *>(buf) + off);
-
-		off += d->d_reclen;
+	eachdent(fd, buf, got, [&](int dirfd, struct dirent64 *d) {
 		if (unknown)
 			d->d_type = DT_UNKNOWN;
-		if (vanish != nullptr && strcmp(d->d_name, vanish) == 0 &&
-		    unlinkat(fd, d->d_name, 0) != 0 && errno == EISDIR)
-			unlinkat(fd, d->d_name, AT_REMOVEDIR);
-	}
+		if (vanish != nullptr && strcmp(d->d_name, vanish) == 0)
+			removedent(dirfd, d->d_name);
+	});
 	return got;
 }

@@ -1,10 +1,10 @@
-// The walker's arenas: one per directory level, so that reading a directory
-// of a million entries costs a few dozen mallocs and leaving it one free per
-// chunk. The entries of a directory come in one block sized to their count;
+// The arenas of the walker (one per directory level, one per thread of the
+// query pool), of the detail records of a batch and of the user and group
+// names. The entries of a directory come in one block sized to their count;
 // their names fill the chunks.
-#include <cstdlib>
+#include "platform/arena.h"
 
-#include "platform/tree_impl.h"
+#include <cstdlib>
 
 // Small first chunks keep a deep chain of small directories cheap; doubling
 // keeps the count of chunks of a huge directory small.
@@ -23,7 +23,7 @@ arenahint(Arena *a, size_t n)
 
 // Room for n bytes at an offset that is a multiple of align.
 static char *
-carve(Arena *a, size_t n, size_t align)
+arenacarve(Arena *a, size_t n, size_t align)
 {
 	ArenaChunk *c = a->chunks;
 	size_t at = c != nullptr ? (c->used + align - 1) & ~(align - 1) : 0;
@@ -51,13 +51,13 @@ carve(Arena *a, size_t n, size_t align)
 void *
 arenaalloc(Arena *a, size_t n)
 {
-	return carve(a, (n + 7) & ~size_t(7), 8);
+	return arenacarve(a, (n + 7) & ~size_t(7), 8);
 }
 
 char *
 arenabytes(Arena *a, size_t n)
 {
-	return carve(a, n, 1);
+	return arenacarve(a, n, 1);
 }
 
 void
@@ -88,6 +88,27 @@ arenafree(Arena *a)
 	}
 	a->chunks = nullptr;
 	a->nextsize = 0;
+}
+
+void
+arenarewind(Arena *a, size_t keep)
+{
+	ArenaChunk *kept = a->chunks != nullptr && a->chunks->size <= keep
+			       ? a->chunks
+			       : nullptr;
+
+	if (kept == nullptr) {
+		arenafree(a);
+		return;
+	}
+	size_t nextsize = a->nextsize;
+
+	a->chunks = kept->next;
+	arenafree(a);
+	kept->next = nullptr;
+	kept->used = 0;
+	a->chunks = kept;
+	a->nextsize = nextsize;
 }
 
 void *

@@ -8,8 +8,7 @@
 uint64_t
 displayblocks(uint64_t count)
 {
-	uint64_t units =
-	    settings.block_units > 0 ? (uint64_t)settings.block_units : 1;
+	uint64_t units = (uint64_t)settings.block_units;
 
 	return count / units + (count % units != 0);
 }

@@ -119,13 +119,9 @@ printline(const ListingInfo *dp, const FTSENT *p, const EntryDetail *d)
 
 	if (settings.show_inode)
 		printudecimal(dp->inode_width, sp->st_ino);
-	if (settings.show_blocks) {
-		int64_t units =
-		    settings.block_units > 0 ? settings.block_units : 1;
-
-		printdecimal(dp->block_width, sp->st_blocks / units +
-						  (sp->st_blocks % units != 0));
-	}
+	if (settings.show_blocks)
+		printudecimal(dp->block_width,
+			      displayblocks((uint64_t)sp->st_blocks));
 	strmode(sp->st_mode, mode);
 	// The type character and the nine permission characters; the
 	// marker takes the eleventh place.

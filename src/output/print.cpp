@@ -40,14 +40,10 @@ cell(const FTSENT *p, int inode_width, int block_width, bool measure)
 	if (settings.show_inode)
 		count +=
 		    outprintf("%*ju ", inode_width, (uintmax_t)sp->st_ino);
-	if (settings.show_blocks) {
-		int64_t units =
-		    settings.block_units > 0 ? settings.block_units : 1;
-		int64_t shown =
-		    sp->st_blocks / units + (sp->st_blocks % units != 0);
-
-		count += outprintf("%*lld ", block_width, (long long)shown);
-	}
+	if (settings.show_blocks)
+		count += outprintf("%*llu ", block_width,
+				   (unsigned long long)displayblocks(
+				       (uint64_t)sp->st_blocks));
 	// Colour sequences take no columns, and the indicator stays
 	// uncoloured.
 	const Sequence *color =

@@ -13,11 +13,26 @@ displayblocks(uint64_t count)
 	return count / units + (count % units != 0);
 }
 
+bool
+totalshown(const FTSENT *first, TotalForm form)
+{
+	if (!settings.show_blocks && !settings.long_format)
+		return false;
+	if (first != nullptr && first->fts_level == 0)
+		return false;
+	if (form == TOTAL_SINGLE_COLUMN)
+		return settings.unix2003 && first != nullptr;
+	return true;
+}
+
 void
-printtotal(const ListingInfo *dp)
+printtotal(const ListingInfo *dp, TotalForm form)
 {
 	char buf[32];
 	char *p = buf + sizeof(buf);
+
+	if (!totalshown(dp->first_entry, form))
+		return;
 	uint64_t n = displayblocks(dp->block_total);
 
 	do {

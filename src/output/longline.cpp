@@ -188,9 +188,7 @@ printdetail(const ListingInfo *dp)
 
 	assert(dp);
 	outstart();
-	if ((dp->first_entry == nullptr || dp->first_entry->fts_level != 0) &&
-	    (settings.show_blocks || settings.long_format))
-		printtotal(dp);
+	printtotal(dp, TOTAL_COLUMNS_OR_LONG);
 	const FTSENT *ahead = startahead(dp->first_entry, true);
 
 	for (const FTSENT *p = dp->first_entry; p != nullptr; p = p->fts_link) {

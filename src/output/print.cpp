@@ -111,9 +111,7 @@ printscol(const ListingInfo *dp)
 	if (dp->first_entry == nullptr)
 		return;
 	outstart();
-	if (settings.unix2003 && dp->first_entry->fts_level != 0 &&
-	    (settings.show_blocks || settings.long_format))
-		printtotal(dp);
+	printtotal(dp, TOTAL_SINGLE_COLUMN);
 	const FTSENT *ahead = startahead(dp->first_entry, cellstatus());
 
 	for (const FTSENT *p = dp->first_entry; p != nullptr; p = p->fts_link) {
@@ -268,9 +266,7 @@ printcol(const ListingInfo *dp)
 	nrows = nshown / ncols + (nshown % ncols != 0);
 
 	outstart();
-	if ((dp->first_entry == nullptr || dp->first_entry->fts_level != 0) &&
-	    (settings.show_blocks || settings.long_format))
-		printtotal(dp);
+	printtotal(dp, TOTAL_COLUMNS_OR_LONG);
 
 	int64_t ahead = (LOOKAHEAD + ncols - 1) / ncols;
 

@@ -151,9 +151,10 @@ preparelisting(FTSENT *parent, FTSENT *first)
 		}
 	}
 
-	// An empty directory still gets its total line in these formats.
-	if (count == 0 && (parent == nullptr ||
-			   !(settings.show_blocks || settings.long_format)))
+	// A batch with no entry shown goes to its printer only for the total
+	// line the columns or the long format would give it; the walk hands
+	// the operands at level 0 and a directory's entries below.
+	if (count == 0 && !totalshown(first, TOTAL_COLUMNS_OR_LONG))
 		return;
 
 	info.first_entry = first;

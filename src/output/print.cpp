@@ -41,9 +41,9 @@ cell(const FTSENT *p, int inode_width, int block_width, bool measure)
 		count +=
 		    outprintf("%*ju ", inode_width, (uintmax_t)sp->st_ino);
 	if (settings.show_blocks)
-		count += outprintf("%*llu ", block_width,
-				   (unsigned long long)displayblocks(
-				       (uint64_t)sp->st_blocks));
+		count += outprintf(
+		    "%*llu ", block_width,
+		    (unsigned long long)displayblocks((uint64_t)sp->st_blocks));
 	// Colour sequences take no columns, and the indicator stays
 	// uncoloured.
 	const Sequence *color =

@@ -75,7 +75,8 @@ enum Chain { EMPTY_DIRECTORY, DIRECTORY, HIDDEN_ONLY, OPERANDS };
 struct Listing : EntryChain {
 	ListingInfo info{};
 
-	explicit Listing(Chain kind) : EntryChain(kind == EMPTY_DIRECTORY ? 0 : 2)
+	explicit Listing(Chain kind)
+	    : EntryChain(kind == EMPTY_DIRECTORY ? 0 : 2)
 	{
 		for (size_t i = 0; i < ents.size(); i++) {
 			FTSENT &e = entry(i, i == 0 ? ".a" : ".b",
@@ -143,7 +144,8 @@ TEST_F(BlocksTest, WhenTheTotalLineIsPrinted)
 
 		// The printers open with it exactly then: 6 blocks in units
 		// of 2 where entries are shown.
-		std::string total = l.info.entries > 0 ? "total 3\n" : "total 0\n";
+		std::string total =
+		    l.info.entries > 0 ? "total 3\n" : "total 0\n";
 		auto opens = [&](void (*printer)(const ListingInfo *)) {
 			std::string out =
 			    capturestdout([&] { printer(&l.info); });

@@ -95,7 +95,7 @@ struct Settings {
 	// Derived before the walk.
 	Comparator sortfn;
 	Printer printfn;
-	int64_t block_units;	// 512-byte blocks per display unit, at least 1
+	int64_t block_units = 1; // 512-byte blocks per display unit, at least 1
 
 	// Run state.
 	uint8_t exit_status;

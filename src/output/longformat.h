@@ -30,9 +30,9 @@ void printstampat(int64_t when, int64_t now);
 // The locale's abbreviated name of month 0 to 11; aborts on any other.
 const char *monthname(unsigned month);
 
-// Forgets the facts the field printers learn once per run (the clock, the
-// day-month order, month widths, the separator), for a process that changes
-// its locale or time zone.
+// Forgets the facts the time field learns once per run (the clock, the
+// day-month order, the month widths and the formats with the month written
+// in), for a process that changes its locale or time zone.
 void resetfields(void);
 
 // n in decimal, right-aligned in width columns, and one space: the bytes

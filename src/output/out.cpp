@@ -1,6 +1,7 @@
 // Gathering the printers' output; see out.h.
 #include "output/out.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <stdio_ext.h>
 
@@ -99,4 +100,25 @@ outfill(char c, size_t n)
 	for (; n > sizeof(run); n -= sizeof(run))
 		outbytes(run, sizeof(run));
 	outbytes(run, n);
+}
+
+int
+outprintf(const char *format, ...)
+{
+	char buf[64];
+	va_list ap, again;
+	int n;
+
+	va_start(ap, format);
+	va_copy(again, ap);
+	n = vsnprintf(buf, sizeof(buf), format, ap);
+	if (n >= 0 && (size_t)n < sizeof(buf)) {
+		outbytes(buf, (size_t)n);
+	} else if (n >= 0) {
+		outflush();
+		n = vprintf(format, again);
+	}
+	va_end(again);
+	va_end(ap);
+	return n > 0 ? n : 0;
 }

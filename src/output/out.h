@@ -68,6 +68,11 @@ outnoteerror(void)
 // n copies of c.
 void outfill(char c, size_t n);
 
+// printf into the gathered output: formatted on the stack and gathered in
+// one piece, or, when longer, printed by stdio after what has gathered;
+// returns the characters written.
+__attribute__((format(printf, 1, 2))) int outprintf(const char *format, ...);
+
 // The end of a line; on a terminal the line is shown at once, as stdio
 // would show it.
 static inline void

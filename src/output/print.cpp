@@ -1,27 +1,21 @@
-// The printers: one entry per line, columns down or across, the
-// comma-separated stream, with the cell and type indicator they share, and
-// the long format.
+// The short formats: one entry per line, columns down or across, the
+// comma-separated stream, with the cell and type indicator they share.
 #include "output/print.h"
 
 #include <cassert>
-#include <cerrno>
-#include <cinttypes>
-#include <cstdarg>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <err.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "color/color.h"
 #include "core/settings.h"
-#include "output/longformat.h"
+#include "output/blocks.h"
 #include "output/lookahead.h"
 #include "output/name.h"
 #include "output/out.h"
 #include "output/records.h"
-#include "platform/mode.h"
 
 // printcol's table of the shown entries; it only grows and lives until exit.
 static FTSENT **colarray;
@@ -36,54 +30,6 @@ cellstatus(void)
 	       settings.color_on || settings.type_suffix;
 }
 
-static uint64_t
-blocksshown(uint64_t count)
-{
-	uint64_t units =
-	    settings.block_units > 0 ? (uint64_t)settings.block_units : 1;
-
-	return count / units + (count % units != 0);
-}
-
-static void
-printtotal(const ListingInfo *dp)
-{
-	char buf[32];
-	char *p = buf + sizeof(buf);
-	uint64_t n = blocksshown(dp->block_total);
-
-	do {
-		*--p = (char)('0' + n % 10);
-		n /= 10;
-	} while (n != 0);
-	outbytes("total ", 6);
-	outbytes(p, (size_t)(buf + sizeof(buf) - p));
-	outnewline();
-}
-
-// printf into the printers' output: formatted on the stack and written in
-// one piece; returns the characters written.
-__attribute__((format(printf, 1, 2))) static int
-printfield(const char *format, ...)
-{
-	char buf[64];
-	va_list ap, again;
-	int n;
-
-	va_start(ap, format);
-	va_copy(again, ap);
-	n = vsnprintf(buf, sizeof(buf), format, ap);
-	if (n >= 0 && (size_t)n < sizeof(buf)) {
-		outbytes(buf, (size_t)n);
-	} else if (n >= 0) {
-		outflush();
-		n = vprintf(format, again);
-	}
-	va_end(again);
-	va_end(ap);
-	return n > 0 ? n : 0;
-}
-
 // A cell, measured for the columns or not.
 static int
 cell(const FTSENT *p, int inode_width, int block_width, bool measure)
@@ -93,15 +39,11 @@ cell(const FTSENT *p, int inode_width, int block_width, bool measure)
 
 	if (settings.show_inode)
 		count +=
-		    printfield("%*ju ", inode_width, (uintmax_t)sp->st_ino);
-	if (settings.show_blocks) {
-		int64_t units =
-		    settings.block_units > 0 ? settings.block_units : 1;
-		int64_t shown =
-		    sp->st_blocks / units + (sp->st_blocks % units != 0);
-
-		count += printfield("%*lld ", block_width, (long long)shown);
-	}
+		    outprintf("%*ju ", inode_width, (uintmax_t)sp->st_ino);
+	if (settings.show_blocks)
+		count += outprintf(
+		    "%*llu ", block_width,
+		    (unsigned long long)displayblocks((uint64_t)sp->st_blocks));
 	// Colour sequences take no columns, and the indicator stays
 	// uncoloured.
 	const Sequence *color =
@@ -169,9 +111,7 @@ printscol(const ListingInfo *dp)
 	if (dp->first_entry == nullptr)
 		return;
 	outstart();
-	if (settings.unix2003 && dp->first_entry->fts_level != 0 &&
-	    (settings.show_blocks || settings.long_format))
-		printtotal(dp);
+	printtotal(dp, TOTAL_SINGLE_COLUMN);
 	const FTSENT *ahead = startahead(dp->first_entry, cellstatus());
 
 	for (const FTSENT *p = dp->first_entry; p != nullptr; p = p->fts_link) {
@@ -326,9 +266,7 @@ printcol(const ListingInfo *dp)
 	nrows = nshown / ncols + (nshown % ncols != 0);
 
 	outstart();
-	if ((dp->first_entry == nullptr || dp->first_entry->fts_level != 0) &&
-	    (settings.show_blocks || settings.long_format))
-		printtotal(dp);
+	printtotal(dp, TOTAL_COLUMNS_OR_LONG);
 
 	int64_t ahead = (LOOKAHEAD + ncols - 1) / ncols;
 
@@ -375,192 +313,6 @@ printcol(const ListingInfo *dp)
 			colend += cellwidth;
 		}
 		outnewline();
-	}
-	outstop();
-}
-
-// Left-aligned text padded to width bytes, then gap spaces: "%-*s" and
-// the separator after it.
-static void
-printleft(const char *text, int width, int gap)
-{
-	size_t len = strlen(text);
-	int64_t pad = (int64_t)width - (int64_t)len;
-
-	outbytes(text, len);
-	// A text wider than the column still gets its separator.
-	outfill(' ', (size_t)((pad > 0 ? pad : 0) + gap));
-}
-
-static void
-emitlink(const char *target)
-{
-	outbytes(" -> ", 4);
-	emitname(target);
-}
-
-// " -> " and the target of the link p, as read with its batch or, where it
-// was not, read now through its directory so a long path can neither be
-// cut nor name another file. A target longer than 1024 bytes shows its
-// first 1024.
-static void
-printlink(const FTSENT *p, const EntryDetail *d)
-{
-	char target[1025];
-	ssize_t n;
-
-	if (d->link_target != nullptr) {
-		emitlink(d->link_target);
-		return;
-	}
-	if (d->link_error != 0) {
-		errno = d->link_error;
-		n = -1;
-	} else {
-		n = readlinkat(fts_entryfd(p), p->fts_accpath, target,
-			       sizeof(target) - 1);
-	}
-	if (n < 0) {
-		const char *text = strerror(errno);
-		const FTSENT *dir = p->fts_parent;
-
-		// What stdio holds of the line stays behind the message, as
-		// it would without the gathering.
-		outflush();
-		// The message names the link by the path the user knows.
-		if (p->fts_level == 0 || dir == nullptr) {
-			fprintf(stderr, "\novik: %s: %s\n",
-				diagname(p->fts_name), text);
-		} else {
-			size_t len = dir->fts_pathlen;
-			bool sep = len > 0 && dir->fts_path[len - 1] != '/';
-			char *path =
-			    (char *)malloc(len + sep + p->fts_namelen + 1);
-
-			if (path == nullptr)
-				err(1, "malloc");
-			memcpy(path, dir->fts_path, len);
-			if (sep)
-				path[len] = '/';
-			memcpy(path + len + sep, p->fts_name,
-			       p->fts_namelen + 1);
-			fprintf(stderr, "\novik: %s: %s\n", diagname(path),
-				text);
-			free(path);
-		}
-		return;
-	}
-	target[n] = '\0';
-	emitlink(target);
-}
-
-static int64_t
-chosentime(const FileStatus *sp)
-{
-	if (settings.use_atime)
-		return sp->st_atim.tv_sec;
-	if (settings.use_btime)
-		return sp->st_birthtim.tv_sec;
-	if (settings.use_ctime)
-		return sp->st_ctim.tv_sec;
-	return sp->st_mtim.tv_sec;
-}
-
-// One line of the long format and the attribute and ACL lines under it.
-static void
-printline(const ListingInfo *dp, const FTSENT *p, const EntryDetail *d)
-{
-	const FileStatus *sp = p->fts_statp;
-	char mode[12];
-
-	if (settings.show_inode)
-		printudecimal(dp->inode_width, sp->st_ino);
-	if (settings.show_blocks) {
-		int64_t units =
-		    settings.block_units > 0 ? settings.block_units : 1;
-
-		printdecimal(dp->block_width, sp->st_blocks / units +
-						  (sp->st_blocks % units != 0));
-	}
-	strmode(sp->st_mode, mode);
-	// The type character and the nine permission characters; the
-	// marker takes the eleventh place.
-	mode[10] = d->marker;
-	mode[11] = ' ';
-	outbytes(mode, 12);
-	printudecimal(dp->links_width, sp->st_nlink);
-	if (!settings.omit_owner)
-		printleft(d->owner_text, dp->owner_width, 2);
-	if (!settings.omit_group)
-		printleft(d->group_text, dp->group_width, 2);
-	if (settings.omit_owner && settings.omit_group)
-		outbytes("  ", 2);
-	if (settings.show_flags)
-		printleft(d->flags_text != nullptr ? d->flags_text : "-",
-			  dp->flags_width, 1);
-	if (S_ISCHR(sp->st_mode) || S_ISBLK(sp->st_mode))
-		// The whole 64-bit device number: large majors and minors do
-		// not fit in 32 bits.
-		printfield("%#*jx ", dp->size_width, (uintmax_t)sp->st_rdev);
-	else
-		printbytes(dp->size_width, sp->st_size);
-	printstamp(chosentime(sp));
-
-	const Sequence *color =
-	    settings.color_on ? pickcolor(sp->st_mode, sp->st_flags) : nullptr;
-	if (color != nullptr)
-		outbytes(color->bytes, color->len);
-	putname(p->fts_name, p->fts_namelen);
-	if (color != nullptr)
-		outbytes(stopcolor()->bytes, stopcolor()->len);
-	if (settings.type_suffix)
-		printsuffix(sp->st_mode);
-	if (S_ISLNK(sp->st_mode))
-		printlink(p, d);
-	outnewline();
-
-	if (settings.show_xattrs && d->attr_count > 0) {
-		const char *name = d->attr_names;
-
-		for (int32_t i = 0; i < d->attr_count; i++) {
-			outchar('\t');
-			emitname(name);
-			outchar('\t');
-			printbytes(dp->size_width, d->attr_sizes[i]);
-			outnewline();
-			name += strlen(name) + 1;
-		}
-	}
-	if (settings.show_acl && d->acl_handle != nullptr) {
-		outflush();
-		listacl(d->acl_handle, sp->st_mode);
-	}
-}
-
-void
-printdetail(const ListingInfo *dp)
-{
-	// Every shown entry of a prepared batch has its detail; one without
-	// is listed with no names rather than not at all.
-	static const EntryDetail none = {"",	  "",	   "-", nullptr,
-					 nullptr, nullptr, 0,	' ',
-					 nullptr, 0};
-
-	assert(dp);
-	outstart();
-	if ((dp->first_entry == nullptr || dp->first_entry->fts_level != 0) &&
-	    (settings.show_blocks || settings.long_format))
-		printtotal(dp);
-	const FTSENT *ahead = startahead(dp->first_entry, true);
-
-	for (const FTSENT *p = dp->first_entry; p != nullptr; p = p->fts_link) {
-		ahead = stepahead(ahead, true);
-		if (p->fts_number == NOTSHOWN)
-			continue;
-		const EntryDetail *d =
-		    static_cast<const EntryDetail *>(p->fts_pointer);
-
-		printline(dp, p, d != nullptr ? d : &none);
 	}
 	outstop();
 }

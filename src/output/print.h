@@ -1,5 +1,6 @@
-// The printers. Each takes one batch's ListingInfo, skips entries marked
-// NOTSHOWN and writes through the buffered standard output.
+// The printers of the short formats (the long format's is in longformat.h).
+// Each takes one batch's ListingInfo, skips entries marked NOTSHOWN and
+// writes through the buffered standard output.
 #pragma once
 
 #include <cstdint>

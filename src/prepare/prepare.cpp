@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "core/settings.h"
+#include "output/blocks.h"
 #include "output/longformat.h"
 #include "output/lookahead.h"
 #include "output/name.h"
@@ -148,25 +149,22 @@ preparelisting(FTSENT *parent, FTSENT *first)
 		}
 	}
 
-	// An empty directory still gets its total line in these formats.
-	if (count == 0 && (parent == nullptr ||
-			   !(settings.show_blocks || settings.long_format)))
+	// A batch with no entry shown goes to its printer only for the total
+	// line the columns or the long format would give it; the walk hands
+	// the operands at level 0 and a directory's entries below.
+	if (count == 0 && !totalshown(first, TOTAL_COLUMNS_OR_LONG))
 		return;
 
 	info.first_entry = first;
 	info.entries = count > INT32_MAX ? INT32_MAX : (int32_t)count;
 	info.name_width = clampwidth(maxname);
 	if (measured) {
-		uint64_t units = settings.block_units > 0
-				     ? (uint64_t)settings.block_units
-				     : 1;
 		// Device numbers share the size column; only the long
 		// format measures them.
 		int32_t devwidth = clampwidth(maxdev), sizewidth;
 
 		info.block_total = total;
-		info.block_width =
-		    digitsof(maxblocks / units + (maxblocks % units != 0));
+		info.block_width = digitsof(displayblocks(maxblocks));
 		info.inode_width = digitsof(maxinode);
 		info.links_width = digitsof(maxlinks);
 		info.owner_width = clampwidth(maxowner);

@@ -267,7 +267,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 				: m.format == F_STREAM ? printcommas
 						       : printcol;
 	FUZZ_CHECK(s.printfn == printer, "printer");
-	FUZZ_CHECK(s.block_units == (blocks ? (kilo ? 2 : 1) : 0),
+	// The unit is 1 unless -k applies where blocks are counted.
+	FUZZ_CHECK(s.block_units == (blocks && kilo ? 2 : 1),
 		   "block units %lld", (long long)s.block_units);
 	FUZZ_CHECK(s.color_on == (m.color == 2), "colour on %d, asked %d",
 		   s.color_on, m.color);

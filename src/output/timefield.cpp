@@ -1,7 +1,7 @@
-// The size and time fields of the long format, and the month names they
-// need. What can be learnt once per run (the clock, the day-month order,
-// the month widths and the formats with the month written in) is learnt at
-// the first field that needs it.
+// The time field of the long format and the month names it needs. What
+// can be learnt once per run (the clock, the day-month order, the month
+// widths and the formats with the month written in) is learnt at the first
+// field that needs it.
 #include "output/longformat.h"
 
 #include <clocale>
@@ -14,7 +14,6 @@
 
 #include "core/settings.h"
 #include "output/out.h"
-#include "platform/humanize.h"
 #include "platform/langinfo.h"
 
 // 182 days: the age up to which a time shows the time of day.
@@ -412,125 +411,4 @@ printstamp(int64_t when)
 		current_time = (int64_t)now.tv_sec;
 	}
 	printstampat(when, current_time);
-}
-
-// Right-aligns the len bytes of text, cols columns wide, in width columns.
-static void
-printright(int width, const char *text, size_t len, int64_t cols)
-{
-	if ((int64_t)width > cols)
-		outfill(' ', (size_t)((int64_t)width - cols));
-	outbytes(text, len);
-	outchar(' ');
-}
-
-void
-printudecimal(int width, uint64_t n)
-{
-	char buf[24];
-	char *p = buf + sizeof(buf);
-
-	do {
-		*--p = (char)('0' + n % 10);
-		n /= 10;
-	} while (n != 0);
-	size_t len = (size_t)(buf + sizeof(buf) - p);
-	printright(width, p, len, (int64_t)len);
-}
-
-void
-printdecimal(int width, int64_t n)
-{
-	char buf[24];
-	char *p = buf + sizeof(buf);
-	// The magnitude in unsigned arithmetic: -INT64_MIN does not fit.
-	uint64_t u = n < 0 ? 0 - (uint64_t)n : (uint64_t)n;
-
-	do {
-		*--p = (char)('0' + u % 10);
-		u /= 10;
-	} while (u != 0);
-	if (n < 0)
-		*--p = '-';
-	size_t len = (size_t)(buf + sizeof(buf) - p);
-	printright(width, p, len, (int64_t)len);
-}
-
-// Columns of a grouped number: printf pads by bytes, but a separator such
-// as U+202F takes three bytes and one column.
-static int64_t
-groupedcolumns(const char *text, size_t len)
-{
-	size_t i = 0;
-
-	while (i < len && (unsigned char)text[i] < 0x80)
-		i++;
-	if (i == len)
-		return (int64_t)len;
-	mbstate_t state;
-	int64_t cols = (int64_t)i;
-
-	memset(&state, 0, sizeof(state));
-	while (i < len) {
-		wchar_t wc;
-		size_t n = mbrtowc(&wc, text + i, len - i, &state);
-
-		if (n == (size_t)-1 || n == (size_t)-2) {
-			memset(&state, 0, sizeof(state));
-			cols++;
-			i++;
-			continue;
-		}
-		if (n == 0)
-			break;
-		int w = wcwidth(wc);
-		cols += w < 0 ? 1 : w;
-		i += n;
-	}
-	return cols;
-}
-
-static size_t
-grouped(char *buf, size_t size, int64_t bytes)
-{
-	// The apostrophe flag is POSIX, not ISO C++: the compiler does not
-	// know it, the C library does.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat"
-	int n = snprintf(buf, size, "%'lld", (long long)bytes);
-#pragma GCC diagnostic pop
-
-	if (n < 0)
-		n = 0;
-	return (size_t)n < size ? (size_t)n : size - 1;
-}
-
-int
-groupedwidth(int64_t bytes)
-{
-	char buf[128];
-	size_t len = grouped(buf, sizeof(buf), bytes);
-
-	return (int)groupedcolumns(buf, len);
-}
-
-void
-printbytes(int width, int64_t bytes)
-{
-	if (settings.human_sizes) {
-		char buf[5];
-
-		if (humanize_number(buf, sizeof(buf), bytes, "", HN_AUTOSCALE,
-				    HN_DECIMAL | HN_NOSPACE | HN_B) < 0)
-			buf[0] = '\0';
-		size_t len = strlen(buf);
-		printright(width, buf, len, (int64_t)len);
-	} else if (settings.thousands) {
-		char buf[128];
-		size_t len = grouped(buf, sizeof(buf), bytes);
-
-		printright(width, buf, len, groupedcolumns(buf, len));
-	} else {
-		printdecimal(width, bytes);
-	}
 }

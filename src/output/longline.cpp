@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <err.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "output/out.h"
 #include "output/print.h"
 #include "output/records.h"
+#include "platform/alloc.h"
 #include "platform/mode.h"
 
 // Left-aligned text padded to width bytes, then gap spaces: "%-*s" and
@@ -79,10 +79,8 @@ printlink(const FTSENT *p, const EntryDetail *d)
 			size_t len = dir->fts_pathlen;
 			bool sep = len > 0 && dir->fts_path[len - 1] != '/';
 			char *path =
-			    (char *)malloc(len + sep + p->fts_namelen + 1);
+			    (char *)xmalloc(len + sep + p->fts_namelen + 1);
 
-			if (path == nullptr)
-				err(1, "malloc");
 			memcpy(path, dir->fts_path, len);
 			if (sep)
 				path[len] = '/';

@@ -74,42 +74,24 @@ noattributes(int error)
 	return error == ENOTSUP || error == ENODATA || error == ENOENT;
 }
 
+// The name of an owner or a group, from last when it is the id asked for
+// last; lookup is user_from_uid or group_from_gid, named by what when it
+// fails.
 static const char *
-ownerof(uint32_t uid, IdMemo *memo)
+nameof(uint32_t id, IdMemo::Last *last, const char *(*lookup)(uid_t, int),
+       const char *what)
 {
 	const char *name;
 
-	if (memo != nullptr && memo->haveuid && memo->uid == uid)
-		return memo->owner;
-	if ((name = user_from_uid(uid, 0)) == nullptr)
-		err(1, "user_from_uid");
+	if (last->have && last->id == id)
+		return last->name;
+	if ((name = lookup(id, 0)) == nullptr)
+		err(1, "%s", what);
 	warnlookups();
-	name = idname(name);
-	if (memo != nullptr) {
-		memo->haveuid = true;
-		memo->uid = uid;
-		memo->owner = name;
-	}
-	return name;
-}
-
-static const char *
-groupof(uint32_t gid, IdMemo *memo)
-{
-	const char *name;
-
-	if (memo != nullptr && memo->havegid && memo->gid == gid)
-		return memo->group;
-	if ((name = group_from_gid(gid, 0)) == nullptr)
-		err(1, "group_from_gid");
-	warnlookups();
-	name = idname(name);
-	if (memo != nullptr) {
-		memo->havegid = true;
-		memo->gid = gid;
-		memo->group = name;
-	}
-	return name;
+	last->have = true;
+	last->id = id;
+	last->name = idname(name);
+	return last->name;
 }
 
 void
@@ -127,8 +109,10 @@ gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo,
 		f->owner = decimalid(sp->st_uid, f->uidbuf);
 		f->group = decimalid(sp->st_gid, f->gidbuf);
 	} else {
-		f->owner = ownerof(sp->st_uid, memo);
-		f->group = groupof(sp->st_gid, memo);
+		f->owner = nameof(sp->st_uid, &memo->owner, user_from_uid,
+				  "user_from_uid");
+		f->group = nameof(sp->st_gid, &memo->group, group_from_gid,
+				  "group_from_gid");
 	}
 	if (settings.show_flags)
 		f->flags = flagstext(sp->st_flags, &f->ownedflags);

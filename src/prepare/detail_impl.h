@@ -33,13 +33,15 @@ struct DetailFacts {
 // The last owner and group names looked up in a batch: neighbours in a
 // listing mostly share them. The names live in the user and group cache.
 struct IdMemo {
-	bool haveuid, havegid;
-	uint32_t uid, gid;
-	const char *owner, *group;
+	struct Last {
+		bool have;
+		uint32_t id;
+		const char *name;
+	} owner, group;
 };
 
 // Runs every query for p, in the order whose first failure ends the process:
-// owner, group, flags. memo, when not null, answers repeated ids; lister
+// owner, group, flags. memo answers repeated ids; lister
 // lists the attributes and linker reads a link's target right after
 // (listxattrat and readlinkat, or the walk's answers where it asked).
 void gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo,

@@ -59,7 +59,7 @@ static void
 collect(Sequence *s)
 {
 	free(s->bytes);
-	s->bytes = (char *)xmalloc(32);
+	s->bytes = static_cast<char *>(xmalloc(32));
 	s->len = 0;
 	collecting = s;
 	collectingroom = 32;

@@ -28,17 +28,13 @@ totalshown(const FTSENT *first, TotalForm form)
 void
 printtotal(const ListingInfo *dp, TotalForm form)
 {
-	char buf[32];
-	char *p = buf + sizeof(buf);
+	char buf[24];
 
 	if (!totalshown(dp->first_entry, form))
 		return;
-	uint64_t n = displayblocks(dp->block_total);
+	char *p =
+	    decimalbefore(buf + sizeof(buf), displayblocks(dp->block_total));
 
-	do {
-		*--p = (char)('0' + n % 10);
-		n /= 10;
-	} while (n != 0);
 	outbytes("total ", 6);
 	outbytes(p, (size_t)(buf + sizeof(buf) - p));
 	outnewline();

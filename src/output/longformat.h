@@ -36,9 +36,9 @@ const char *monthname(unsigned month);
 void resetfields(void);
 
 // n in decimal, right-aligned in width columns, and one space: the bytes
-// of "%*lld " and "%*llu ".
+// of "%*lld " and "%*llu ". printudecimal returns the columns written.
 void printdecimal(int width, int64_t n);
-void printudecimal(int width, uint64_t n);
+int printudecimal(int width, uint64_t n);
 
 // The lines of an entry's ACL; mode decides between directory and file
 // words.

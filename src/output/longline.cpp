@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "color/color.h"
 #include "core/settings.h"
 #include "output/blocks.h"
 #include "output/lookahead.h"
@@ -144,13 +143,7 @@ printline(const ListingInfo *dp, const FTSENT *p, const EntryDetail *d)
 		printbytes(dp->size_width, sp->st_size);
 	printstamp(chosentime(sp));
 
-	const Sequence *color =
-	    settings.color_on ? pickcolor(sp->st_mode, sp->st_flags) : nullptr;
-	if (color != nullptr)
-		outbytes(color->bytes, color->len);
-	putname(p->fts_name, p->fts_namelen);
-	if (color != nullptr)
-		outbytes(stopcolor()->bytes, stopcolor()->len);
+	printcolored(p, false);
 	if (settings.type_suffix)
 		printsuffix(sp->st_mode);
 	if (S_ISLNK(sp->st_mode))

@@ -10,42 +10,38 @@
 #include "output/out.h"
 #include "platform/humanize.h"
 
-// Right-aligns the len bytes of text, cols columns wide, in width columns.
-static void
+// Right-aligns the len bytes of text, cols columns wide, in width columns;
+// returns the columns written.
+static int
 printright(int width, const char *text, size_t len, int64_t cols)
 {
-	if ((int64_t)width > cols)
-		outfill(' ', (size_t)((int64_t)width - cols));
+	int64_t pad = (int64_t)width > cols ? (int64_t)width - cols : 0;
+
+	if (pad > 0)
+		outfill(' ', (size_t)pad);
 	outbytes(text, len);
 	outchar(' ');
+	return (int)(pad + cols + 1);
 }
 
-void
+int
 printudecimal(int width, uint64_t n)
 {
 	char buf[24];
-	char *p = buf + sizeof(buf);
-
-	do {
-		*--p = (char)('0' + n % 10);
-		n /= 10;
-	} while (n != 0);
+	char *p = decimalbefore(buf + sizeof(buf), n);
 	size_t len = (size_t)(buf + sizeof(buf) - p);
-	printright(width, p, len, (int64_t)len);
+
+	return printright(width, p, len, (int64_t)len);
 }
 
 void
 printdecimal(int width, int64_t n)
 {
 	char buf[24];
-	char *p = buf + sizeof(buf);
 	// The magnitude in unsigned arithmetic: -INT64_MIN does not fit.
-	uint64_t u = n < 0 ? 0 - (uint64_t)n : (uint64_t)n;
+	char *p = decimalbefore(buf + sizeof(buf),
+				n < 0 ? 0 - (uint64_t)n : (uint64_t)n);
 
-	do {
-		*--p = (char)('0' + u % 10);
-		u /= 10;
-	} while (u != 0);
 	if (n < 0)
 		*--p = '-';
 	size_t len = (size_t)(buf + sizeof(buf) - p);

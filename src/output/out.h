@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -67,6 +68,18 @@ outnoteerror(void)
 
 // n copies of c.
 void outfill(char c, size_t n);
+
+// n in decimal, written backwards so that it ends just before end (20 bytes
+// are room for any n); returns its first digit.
+static inline char *
+decimalbefore(char *end, uint64_t n)
+{
+	do {
+		*--end = (char)('0' + n % 10);
+		n /= 10;
+	} while (n != 0);
+	return end;
+}
 
 // printf into the gathered output: formatted on the stack and gathered in
 // one piece, or, when longer, printed by stdio after what has gathered;

@@ -12,6 +12,7 @@
 #include "color/color.h"
 #include "core/settings.h"
 #include "output/blocks.h"
+#include "output/longformat.h"
 #include "output/lookahead.h"
 #include "output/name.h"
 #include "output/out.h"
@@ -38,26 +39,34 @@ cell(const FTSENT *p, int inode_width, int block_width, bool measure)
 	int count = 0;
 
 	if (settings.show_inode)
-		count +=
-		    outprintf("%*ju ", inode_width, (uintmax_t)sp->st_ino);
+		count += printudecimal(inode_width, sp->st_ino);
 	if (settings.show_blocks)
-		count += outprintf(
-		    "%*llu ", block_width,
-		    (unsigned long long)displayblocks((uint64_t)sp->st_blocks));
-	// Colour sequences take no columns, and the indicator stays
-	// uncoloured.
+		count += printudecimal(block_width,
+				       displayblocks((uint64_t)sp->st_blocks));
+	count += printcolored(p, measure);
+	if (settings.type_suffix)
+		count += printsuffix(sp->st_mode);
+	return count;
+}
+
+int
+printcolored(const FTSENT *p, bool measure)
+{
+	const FileStatus *sp = p->fts_statp;
+	// Colour sequences take no columns, and the indicator after the name
+	// stays uncoloured.
 	const Sequence *color =
 	    settings.color_on ? pickcolor(sp->st_mode, sp->st_flags) : nullptr;
+	int count = 0;
+
 	if (color != nullptr)
 		outbytes(color->bytes, color->len);
 	if (measure)
-		count += emitnamelen(p->fts_name, p->fts_namelen);
+		count = emitnamelen(p->fts_name, p->fts_namelen);
 	else
 		putname(p->fts_name, p->fts_namelen);
 	if (color != nullptr)
 		outbytes(stopcolor()->bytes, stopcolor()->len);
-	if (settings.type_suffix)
-		count += printsuffix(sp->st_mode);
 	return count;
 }
 

@@ -16,5 +16,9 @@ void printcommas(const ListingInfo *dp);
 // indicator as the options ask; returns the columns used.
 int printcell(const FTSENT *p, int inode_width, int block_width);
 
+// p's name in its colour where colour is on; returns its columns when
+// measure, else 0 (one name per line and the long format need none).
+int printcolored(const FTSENT *p, bool measure);
+
 // Writes the type indicator for mode, if any; returns 1 if it wrote one.
 int printsuffix(uint32_t mode);

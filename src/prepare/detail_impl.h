@@ -41,9 +41,9 @@ struct IdMemo {
 };
 
 // Runs every query for p, in the order whose first failure ends the process:
-// owner, group, flags. memo answers repeated ids; lister
-// lists the attributes and linker reads a link's target right after
-// (listxattrat and readlinkat, or the walk's answers where it asked).
+// owner, group, flags. memo answers repeated ids; lister lists the
+// attributes and linker reads a link's target right after (listxattrat and
+// readlinkat, or the walk's answers where it asked).
 void gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo,
 		  int (*lister)(int, const char *, XattrList *),
 		  ssize_t (*linker)(int, const char *, char *, size_t));

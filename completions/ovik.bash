@@ -6,13 +6,15 @@
 _ovik_colors="always yes force auto tty if-tty never no none"
 _ovik_options="-@ -1 -A -B -C -D -F -G -H -I -L -O -P -R -S -T -U -W -X
 -a -b -c -d -e -f -g -h -i -k -l -m -n -o -p -q -r -s -t -u -v -w -x -y -% -,
---color --color= --help --version"
+--color --color= --group-directories-first --hyperlink --hyperlink= --json
+--help --version"
 
-# True when $1 is an unambiguous abbreviation of --color, as the option
-# parser accepts it.
+# True when $1 is an unambiguous abbreviation of --color or --hyperlink, as
+# the option parser accepts it: an option whose value is a "when".
 _ovik_iscolor()
 {
-	[[ ${#1} -ge 3 && --color == "$1"* ]]
+	[[ ${#1} -ge 3 && --color == "$1"* ]] ||
+		[[ ${#1} -ge 4 && --hyperlink == "$1"* ]]
 }
 
 # True when the option bundle $1 ends in -D, so the next word is its format.
@@ -39,7 +41,8 @@ _ovik()
 		elif _ovik_wantsformat "$word"; then
 			((i++))
 		elif [[ $word == = ]] || [[ $word != -* ]] || [[ $word == - ]]; then
-			# "=" and the word after it belong to --color=.
+			# "=" and the word after it belong to --color=
+			# or --hyperlink=.
 			if [[ $word == = ]] && _ovik_iscolor "${COMP_WORDS[i - 1]}"; then
 				((i++))
 				continue

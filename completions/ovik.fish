@@ -49,5 +49,8 @@ complete -c ovik -s % -d 'Dataless-file handling (no effect on Linux)'
 complete -c ovik -s , -d 'Group sizes with thousands separators'
 # The value must be attached (--color=auto): a separate word is an operand.
 complete -c ovik -l color -f -a 'always yes force auto tty if-tty never no none' -d 'Colour names'
+complete -c ovik -l group-directories-first -d 'List directories ahead of other entries'
+complete -c ovik -l hyperlink -f -a 'always yes force auto tty if-tty never no none' -d 'Link names to their files'
+complete -c ovik -l json -d 'One JSON object per entry and directory'
 complete -c ovik -l help -d 'Show the options and exit'
 complete -c ovik -l version -d 'Show the version and exit'

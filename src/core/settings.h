@@ -69,6 +69,7 @@ struct Settings {
 	int whiteouts;
 	int dataless;
 	int unsorted;
+	int group_dirs;		// directories ahead of the other entries
 
 	// Ordering.
 	int time_sort;
@@ -82,6 +83,11 @@ struct Settings {
 	int color_option;	// -G or --color=always last: NO_COLOR does not apply
 	int color_on;
 	int ansi_fallback;
+
+	// Machine-readable output and links.
+	int json_output;	// one JSON object per entry and directory
+	int hyperlink_request;	// 0 never, 1 on a terminal, 2 always
+	int hyperlink_on;	// names are wrapped in terminal hyperlinks
 
 	// From the environment, read once at start-up.
 	int clicolor;		// CLICOLOR is set, or -G asked for colour

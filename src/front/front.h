@@ -12,7 +12,9 @@ extern const struct option longopts[];
 int colorvalue(const char *arg);
 
 // Applies one option character (or 128 for --color, 129 for --help, 130 for
-// --version) to settings and the walk options. Usage errors end the process.
+// --version, 131 for --json, 132 for --hyperlink, whose values are those of
+// --color, 133 for --group-directories-first) to settings and the walk
+// options. Usage errors end the process.
 void applyoption(int ch, const char *arg, int *walkopts);
 
 // Reads every environment variable ovik uses, once, into settings: the

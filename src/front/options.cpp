@@ -231,6 +231,18 @@ applyoption(int ch, const char *arg, int *walkopts)
 			errx(2, "unsupported --color value '%s' (must be always, "
 				"auto, or never)", arg);
 		break;
+	case 131:
+		s.json_output = 1;
+		break;
+	case 132:
+		s.hyperlink_request = colorvalue(arg);
+		if (s.hyperlink_request < 0)
+			errx(2, "unsupported --hyperlink value '%s' (must be "
+				"always, auto, or never)", arg);
+		break;
+	case 133:
+		s.group_dirs = 1;
+		break;
 	default:
 		usage();
 	}

@@ -29,6 +29,9 @@ const struct option longopts[] = {
     {"color", optional_argument, nullptr, 128},
     {"help", no_argument, nullptr, 129},
     {"version", no_argument, nullptr, 130},
+    {"json", no_argument, nullptr, 131},
+    {"hyperlink", optional_argument, nullptr, 132},
+    {"group-directories-first", no_argument, nullptr, 133},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -85,6 +88,9 @@ static const char helptext[] =
     "  -%  dataless-file handling (no effect on Linux)\n"
     "  -,  group sizes with the locale's thousands separator\n"
     "  --color[=when]  colour: always, auto or never\n"
+    "  --group-directories-first  list directories ahead of other entries\n"
+    "  --hyperlink[=when]  link names to their files: always, auto or never\n"
+    "  --json  one JSON object per entry and directory (JSON Lines)\n"
     "  --help  show this help\n"
     "  --version  show the version\n";
 

@@ -16,7 +16,7 @@ fail=0
 # Expected candidates are separated by ";", since file names have spaces.
 colors="always;auto;force;if-tty;never;no;none;tty;yes"
 shorts="-%;-,;-1;-@;-A;-B;-C;-D;-F;-G;-H;-I;-L;-O;-P;-R;-S;-T;-U;-W;-X;-a;-b;-c;-d;-e;-f;-g;-h;-i;-k;-l;-m;-n;-o;-p;-q;-r;-s;-t;-u;-v;-w;-x;-y"
-longs="--color;--color=;--help;--version"
+longs="--color;--color=;--group-directories-first;--help;--hyperlink;--hyperlink=;--json;--version"
 
 # check "WORD ..." "EXPECTED;...": the last word is the one completed.
 check() {
@@ -42,7 +42,12 @@ check "ovik --color=" "--color=always;--color=auto;--color=force;--color=if-tty;
 check "ovik --c = t" "tty"
 check "ovik -" "$shorts;$longs"
 check "ovik --" "$longs"
-check "ovik --h" "--help"
+check "ovik --h" "--help;--hyperlink;--hyperlink="
+check "ovik --he" "--help"
+check "ovik --hyperlink = a" "always;auto"
+check "ovik --hyp =" "$colors"
+check "ovik --hyperlink=n" "--hyperlink=never;--hyperlink=no;--hyperlink=none"
+check "ovik --hyperlink = never -" "$shorts;$longs"
 check "ovik -l --v" "--version"
 check "ovik -lt -R" "-R"
 # Operands are file names, and options end at the first of them.

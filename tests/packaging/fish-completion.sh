@@ -18,6 +18,7 @@ colors="--color=always --color=auto --color=force --color=if-tty --color=never -
 check "$1" "ovik --col" "--color --color="
 check "$1" "ovik --color=" "$colors"
 check "$1" "ovik --color=n" "--color=never --color=no --color=none"
-check "$1" "ovik --" "--color --color= --help --version"
-check "$1" "ovik -" "-% -, --color --color= --help --version -1 -@ -A -B -C -D -F -G -H -I -L -O -P -R -S -T -U -W -X -a -b -c -d -e -f -g -h -i -k -l -m -n -o -p -q -r -s -t -u -v -w -x -y"
+check "$1" "ovik --hyperlink=n" "--hyperlink=never --hyperlink=no --hyperlink=none"
+check "$1" "ovik --" "--color --color= --group-directories-first --help --hyperlink --hyperlink= --json --version"
+check "$1" "ovik -" "-% -, --color --color= --group-directories-first --help --hyperlink --hyperlink= --json --version -1 -@ -A -B -C -D -F -G -H -I -L -O -P -R -S -T -U -W -X -a -b -c -d -e -f -g -h -i -k -l -m -n -o -p -q -r -s -t -u -v -w -x -y"
 exit $fail

@@ -52,9 +52,10 @@ check() {
 
 check "ovik --col" "ovik --color"
 check "ovik --color=" always yes force auto tty if-tty never no none
+check "ovik --hyperlink=" always yes force auto tty if-tty never no none
 check "ovik -" -@ -1 -A -B -C -D -F -G -H -I -L -O -P -R -S -T -U -W -X \
 	-a -b -c -d -e -f -g -h -i -k -l -m -n -o -p -q -r -s -t -u -v -w -x -y \
-	-% -, --color --help --version
+	-% -, --color --help --version --json --hyperlink --group-directories-first
 zpty -d z
 exit $fail
 ' zsh "$1"

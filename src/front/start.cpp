@@ -13,6 +13,7 @@
 
 #include "core/settings.h"
 #include "front/front.h"
+#include "output/json.h"
 #include "output/longformat.h"
 #include "output/out.h"
 #include "output/print.h"
@@ -204,6 +205,17 @@ derivesettings(int *walkopts)
 	if (!s.show_hidden && getuid() == 0 && !s.no_auto_hidden)
 		s.show_hidden = 1;
 
+	// JSON gathers what the long format gathers, the flags and the birth
+	// time too, since the status query brings them; it has no colour and
+	// its own way of carrying names, and no layout option applies.
+	if (s.json_output) {
+		s.long_format = 1;
+		s.single_column = s.stream_format = s.sort_across = 0;
+		s.show_flags = 1;
+		s.color_request = 0;
+		*walkopts |= FTS_BIRTHTIME;
+	}
+
 	decidecolor();
 
 	// Following links needs every child's status (a link whose target is
@@ -247,7 +259,9 @@ derivesettings(int *walkopts)
 	}
 
 	s.sortfn = choosecomparator();
-	if (s.single_column)
+	if (s.json_output)
+		s.printfn = printjson;
+	else if (s.single_column)
 		s.printfn = printscol;
 	else if (s.long_format)
 		s.printfn = printdetail;

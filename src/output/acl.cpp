@@ -52,24 +52,19 @@ static const AclBitName acl_flag_names[] = {
 // "user:NAME" or "group:NAME", or the id in decimal where it has no name or
 // numbers were asked for: a bare number would not say which it is.
 static void
-qualifiertext(const AclQualifier *q, char *buf, size_t size)
+qualifiertext(const AclLine *line, char *buf, size_t size)
 {
-	const char *kind = q->is_user ? "user" : "group";
-	const char *name = nullptr;
+	const char *kind = line->is_user ? "user" : "group";
 
-	if (!settings.numeric_ids) {
-		name = q->is_user ? user_from_uid(q->id, 0)
-				  : group_from_gid(q->id, 0);
-		warnlookups();
-	}
-	if (name != nullptr)
-		snprintf(buf, size, "%s:%s", kind, idname(name));
+	if (line->name != nullptr)
+		snprintf(buf, size, "%s:%s", kind, idname(line->name));
 	else
-		snprintf(buf, size, "%s:%u", kind, q->id);
+		snprintf(buf, size, "%s:%u", kind, line->id);
 }
 
 void
-listacl(acl_t acl, uint32_t mode)
+eachaclline(acl_t acl, uint32_t mode, void (*each)(const AclLine *, void *),
+	    void *context)
 {
 	uint32_t kind = (mode & S_IFMT) == S_IFDIR ? FOR_DIR : FOR_FILE;
 	acl_entry_t entry;
@@ -83,38 +78,61 @@ listacl(acl_t acl, uint32_t mode)
 		AclQualifier *q;
 
 		// Entries that name no one (the owner, the owning group, the
-		// mask, the others) print nothing but keep their number.
+		// mask, the others) give no line but keep their number.
 		if (acl_get_tag_type(entry, &tag) == 0 &&
 		    acl_get_flagset_np(entry, &flags) == 0 &&
 		    acl_get_permset(entry, &perms) == 0 &&
 		    (q = acl_get_qualifier(entry)) != nullptr) {
-			char who[261];
-			int printed = 0;
+			AclLine line{};
 
-			qualifiertext(q, who, sizeof(who));
+			line.index = n;
+			line.is_user = q->is_user;
+			line.id = q->id;
 			acl_free(q);
-			printf(" %d: %s%s %s ", n, who,
-			       acl_get_flag_np(flags, ACL_ENTRY_INHERITED)
-				   ? " inherited"
-				   : "",
-			       tag == ACL_EXTENDED_ALLOW  ? "allow"
-			       : tag == ACL_EXTENDED_DENY ? "deny"
-							  : "unknown");
+			if (!settings.numeric_ids) {
+				line.name = line.is_user
+						? user_from_uid(line.id, 1)
+						: group_from_gid(line.id, 1);
+				warnlookups();
+			}
+			line.inherited =
+			    acl_get_flag_np(flags, ACL_ENTRY_INHERITED) != 0;
+			line.kind = tag == ACL_EXTENDED_ALLOW  ? "allow"
+				    : tag == ACL_EXTENDED_DENY ? "deny"
+							       : "unknown";
 			for (const AclBitName *b = acl_perm_names;
 			     b->name != nullptr; b++)
 				if ((b->applies_to & kind) != 0 &&
 				    acl_get_perm_np(perms, b->bit))
-					printf("%s%s", printed++ ? "," : "",
-					       b->name);
+					line.words[line.perms++] = b->name;
+			line.count = line.perms;
 			for (const AclBitName *b = acl_flag_names;
 			     b->name != nullptr; b++)
 				if ((b->applies_to & kind) != 0 &&
 				    acl_get_flag_np(flags, b->bit))
-					printf("%s%s", printed++ ? "," : "",
-					       b->name);
-			putchar_unlocked('\n');
+					line.words[line.count++] = b->name;
+			each(&line, context);
 		}
 		if (acl_get_entry(acl, ACL_NEXT_ENTRY, &entry) != 0)
 			break;
 	}
+}
+
+static void
+printaclline(const AclLine *line, void *)
+{
+	char who[261];
+
+	qualifiertext(line, who, sizeof(who));
+	printf(" %d: %s%s %s ", line->index, who,
+	       line->inherited ? " inherited" : "", line->kind);
+	for (int i = 0; i < line->count; i++)
+		printf("%s%s", i > 0 ? "," : "", line->words[i]);
+	putchar_unlocked('\n');
+}
+
+void
+listacl(acl_t acl, uint32_t mode)
+{
+	eachaclline(acl, mode, printaclline, nullptr);
 }

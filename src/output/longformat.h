@@ -12,6 +12,14 @@
 // shown entry with its attribute and ACL lines.
 void printdetail(const ListingInfo *dp);
 
+// The target of the symbolic link p: the one read with its details or, where
+// it was not, read now through its directory into buf (size bytes; a target
+// longer than size - 1 bytes is cut there), so that a long path can neither
+// be cut nor name another file. Null after a message on standard error when
+// it cannot be read; midline starts the message on a line of its own.
+const char *linktarget(const FTSENT *p, const EntryDetail *d, char *buf,
+		       size_t size, bool midline);
+
 // A byte count right-aligned in width columns and one space: plain, grouped
 // with the locale's thousands separator, or human-readable.
 void printbytes(int width, int64_t bytes);
@@ -43,3 +51,23 @@ int printudecimal(int width, uint64_t n);
 // The lines of an entry's ACL; mode decides between directory and file
 // words.
 void listacl(acl_t acl, uint32_t mode);
+
+// One entry of an ACL that names a user or a group, decoded: its number in
+// the list, who (name null where it has none or numbers were asked for),
+// "allow", "deny" or "unknown", and the words of its permissions followed
+// by those of its inheritance flags.
+struct AclLine {
+	int index;
+	bool is_user;
+	bool inherited;
+	uint32_t id;
+	const char *name;
+	const char *kind;
+	int perms;		// words[0 .. perms) are permissions
+	int count;		// words[perms .. count) are flags
+	const char *words[32];
+};
+
+// Calls each for every entry of acl that names someone, in order.
+void eachaclline(acl_t acl, uint32_t mode,
+		 void (*each)(const AclLine *, void *), void *context);

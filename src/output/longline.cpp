@@ -42,57 +42,60 @@ emitlink(const char *target)
 	emitname(target);
 }
 
-// " -> " and the target of the link p, as read with its batch or, where it
-// was not, read now through its directory so a long path can neither be
-// cut nor name another file. A target longer than 1024 bytes shows its
-// first 1024.
-static void
-printlink(const FTSENT *p, const EntryDetail *d)
+const char *
+linktarget(const FTSENT *p, const EntryDetail *d, char *buf, size_t size,
+	   bool midline)
 {
-	char target[1025];
 	ssize_t n;
 
-	if (d->link_target != nullptr) {
-		emitlink(d->link_target);
-		return;
-	}
+	if (d->link_target != nullptr)
+		return d->link_target;
 	if (d->link_error != 0) {
 		errno = d->link_error;
 		n = -1;
 	} else {
-		n = readlinkat(fts_entryfd(p), p->fts_accpath, target,
-			       sizeof(target) - 1);
+		n = readlinkat(fts_entryfd(p), p->fts_accpath, buf, size - 1);
 	}
-	if (n < 0) {
-		const char *text = strerror(errno);
-		const FTSENT *dir = p->fts_parent;
-
-		// What stdio holds of the line stays behind the message, as
-		// it would without the gathering.
-		outflush();
-		// The message names the link by the path the user knows.
-		if (p->fts_level == 0 || dir == nullptr) {
-			fprintf(stderr, "\novik: %s: %s\n",
-				diagname(p->fts_name), text);
-		} else {
-			size_t len = dir->fts_pathlen;
-			bool sep = len > 0 && dir->fts_path[len - 1] != '/';
-			char *path =
-			    (char *)xmalloc(len + sep + p->fts_namelen + 1);
-
-			memcpy(path, dir->fts_path, len);
-			if (sep)
-				path[len] = '/';
-			memcpy(path + len + sep, p->fts_name,
-			       p->fts_namelen + 1);
-			fprintf(stderr, "\novik: %s: %s\n", diagname(path),
-				text);
-			free(path);
-		}
-		return;
+	if (n >= 0) {
+		buf[n] = '\0';
+		return buf;
 	}
-	target[n] = '\0';
-	emitlink(target);
+	const char *text = strerror(errno);
+	const char *lead = midline ? "\n" : "";
+	const FTSENT *dir = p->fts_parent;
+
+	// What stdio holds of the line stays behind the message, as it would
+	// without the gathering.
+	outflush();
+	// The message names the link by the path the user knows.
+	if (p->fts_level == 0 || dir == nullptr) {
+		fprintf(stderr, "%sovik: %s: %s\n", lead, diagname(p->fts_name),
+			text);
+	} else {
+		size_t len = dir->fts_pathlen;
+		bool sep = len > 0 && dir->fts_path[len - 1] != '/';
+		char *path = (char *)xmalloc(len + sep + p->fts_namelen + 1);
+
+		memcpy(path, dir->fts_path, len);
+		if (sep)
+			path[len] = '/';
+		memcpy(path + len + sep, p->fts_name, p->fts_namelen + 1);
+		fprintf(stderr, "%sovik: %s: %s\n", lead, diagname(path), text);
+		free(path);
+	}
+	return nullptr;
+}
+
+// " -> " and the target of the link p. A target longer than 1024 bytes
+// shows its first 1024.
+static void
+printlink(const FTSENT *p, const EntryDetail *d)
+{
+	char target[1025];
+	const char *text = linktarget(p, d, target, sizeof(target), true);
+
+	if (text != nullptr)
+		emitlink(text);
 }
 
 static int64_t

@@ -31,7 +31,8 @@ struct EntryDetail {
 	const char *group_text; // name, or the gid in decimal; never null
 	const char *flags_text; // "-" for none; null unless show_flags
 	const char *attr_names; // NUL-terminated names; null unless shown
-	int32_t *attr_sizes;	// value sizes, -1 where unreadable
+	int32_t *attr_sizes;	// value sizes, -1 where unreadable; null
+				// unless show_xattrs (JSON lists names alone)
 	acl_t acl_handle;	// held only with show_acl and a non-empty ACL
 	int32_t attr_count;
 	char marker; // '@', '+', ' ', or '%' for a dataless file

@@ -79,7 +79,8 @@ constexpr unsigned short FTS_W = 14;		// whiteout
 #endif
 
 // The status record, filled from one statx call. Times that the file system
-// cannot report (the birth time on procfs, say) are the epoch. st_dev and
+// cannot report (the birth time on procfs, say) are the epoch; st_known says
+// whether the birth time was reported. st_dev and
 // st_ino identify an entry for the walk: a directory that fts_read returns
 // as FTS_D has them even under FTS_NOSTAT, where nothing else is filled in.
 struct FileStatus {
@@ -97,7 +98,10 @@ struct FileStatus {
 	uint32_t st_uid;
 	uint32_t st_gid;
 	uint32_t st_flags;	// see flags.h; bit 30 (dataless) is never set on Linux
+	uint32_t st_known;	// ST_KNOWN_BIRTH when st_birthtim was reported
 };
+
+constexpr uint32_t ST_KNOWN_BIRTH = 1;
 
 // One entry: 72 bytes, so that a directory of a million names stays small.
 // The fields a listing reads for every entry sit together at the end.

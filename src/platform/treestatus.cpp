@@ -35,10 +35,13 @@ fillstatus(const FtsPrivate *priv, FTSENT *p, const struct statx *sx)
 	st->st_mtim = timeof(sx->stx_mtime);
 	st->st_ctim = timeof(sx->stx_ctime);
 	// procfs and sysfs have no birth time: the epoch stands for it.
-	if ((priv->statmask & sx->stx_mask & STATX_BTIME) != 0)
+	if ((priv->statmask & sx->stx_mask & STATX_BTIME) != 0) {
 		st->st_birthtim = timeof(sx->stx_btime);
-	else
+		st->st_known = ST_KNOWN_BIRTH;
+	} else {
 		st->st_birthtim = timespec{};
+		st->st_known = 0;
+	}
 	st->st_mode = sx->stx_mode;
 	st->st_nlink = sx->stx_nlink;
 	st->st_uid = sx->stx_uid;

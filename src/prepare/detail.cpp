@@ -82,15 +82,21 @@ nameof(uint32_t id, IdMemo::Last *last, const char *(*lookup)(uid_t, int),
        const char *what)
 {
 	const char *name;
+	// JSON carries the id apart, so an id without a name has an empty
+	// name there, and names go out as their bytes, not rendered.
+	bool json = settings.json_output;
 
 	if (last->have && last->id == id)
 		return last->name;
-	if ((name = lookup(id, 0)) == nullptr)
-		err(1, "%s", what);
+	if ((name = lookup(id, json)) == nullptr) {
+		if (!json || errno != 0)
+			err(1, "%s", what);
+		name = "";
+	}
 	warnlookups();
 	last->have = true;
 	last->id = id;
-	last->name = idname(name);
+	last->name = json ? name : idname(name);
 	return last->name;
 }
 
@@ -133,7 +139,9 @@ gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo,
 		f->targetlen = linker(dirfd, name, f->target, sizeof(f->target));
 		f->targeterror = f->targetlen < 0 ? errno : 0;
 	}
-	if (f->list.count > 0 && settings.show_xattrs) {
+	// JSON lists the names whenever the list was read; their sizes cost a
+	// query each and come only with -@.
+	if (f->list.count > 0 && (settings.show_xattrs || settings.json_output)) {
 		f->count = f->list.count;
 		f->nameslen = f->list.length;
 	}
@@ -185,7 +193,9 @@ filldetail(void *block, DetailFacts *f)
 	EntryDetail *d = new (block) EntryDetail{};
 	char *tail = static_cast<char *>(block) + sizeof(EntryDetail);
 
-	if (f->count > 0) {
+	bool sizes = f->count > 0 && settings.show_xattrs;
+
+	if (sizes) {
 		d->attr_sizes = reinterpret_cast<int32_t *>(tail);
 		tail += (size_t)f->count * sizeof(int32_t);
 	}
@@ -229,12 +239,16 @@ filldetail(void *block, DetailFacts *f)
 		int32_t i = 0;
 
 		while (i < f->count && n < end) {
-			ssize_t vsize = xattrsizeat(dirfd, name, n);
+			if (sizes) {
+				ssize_t vsize = xattrsizeat(dirfd, name, n);
 
-			d->attr_sizes[i++] =
-			    vsize < 0 ? -1
-				      : (vsize > INT32_MAX ? INT32_MAX
-							   : (int32_t)vsize);
+				d->attr_sizes[i] =
+				    vsize < 0 ? -1
+					      : (vsize > INT32_MAX
+						     ? INT32_MAX
+						     : (int32_t)vsize);
+			}
+			i++;
 			n += strlen(n) + 1;
 		}
 		d->attr_count = i;

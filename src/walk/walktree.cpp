@@ -4,6 +4,7 @@
 #include <err.h>
 
 #include "core/settings.h"
+#include "output/json.h"
 #include "output/name.h"
 #include "output/out.h"
 #include "output/warnings.h"
@@ -27,7 +28,12 @@ pruned(const FTS *ftsp, const FTSENT *p, int options)
 static void
 printheader(const FTSENT *p, int count)
 {
-	if (settings.output_started) {
+	// Every directory's entries follow their header object, so that a
+	// reader knows where each entry was found.
+	if (settings.json_output) {
+		printjsonheader(p);
+		settings.output_started = 1;
+	} else if (settings.output_started) {
 		putchar_unlocked('\n');
 		emitname(p->fts_path);
 		fputs_unlocked(":\n", stdout);

@@ -1,0 +1,42 @@
+// The pieces of a JSON Lines listing, written through the gathered output.
+// Every text from outside (names, paths, link targets, owners, attribute
+// names) goes out as a JSON string that any parser accepts; a text that is
+// not valid UTF-8 gets a second member, its key with "_hex" appended,
+// holding its exact bytes in hexadecimal, so that nothing is lost.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+#include "output/out.h"
+
+// A literal piece of JSON, such as a key with its quotes and colon.
+#define JSONLIT(text) outbytes(text, sizeof(text) - 1)
+
+// Writes the contents of a JSON string for len bytes of text (no quotes):
+// valid UTF-8 as it is, with control characters, DEL, the C1 controls,
+// quotes and backslashes escaped; each byte that is not part of valid UTF-8
+// as U+FFFD. Returns whether the text was valid UTF-8.
+bool jsonchars(const char *text, size_t len);
+
+// The lowercase hexadecimal digits of len bytes (no quotes).
+void jsonhex(const char *bytes, size_t len);
+
+// ,"key":"text" and, when text is not valid UTF-8, ,"key_hex":"..."; key
+// is plain ASCII. first leaves out the leading comma.
+void jsontext(const char *key, const char *text, size_t len,
+	      bool first = false);
+
+// As jsontext, for a path made of a directory's path and a name joined by
+// one "/" (none when dir already ends in one); dirlen 0 gives name alone.
+void jsonpath(const char *key, const char *dir, size_t dirlen,
+	      const char *name, size_t len, bool first = false);
+
+// ,"key":n (first: "key":n)
+void jsonunsigned(const char *key, uint64_t n, bool first = false);
+void jsonsigned(const char *key, int64_t n, bool first = false);
+
+// ,"key":n for a time as nanoseconds since the epoch, exact for every
+// time a timespec holds (beyond 64 bits too).
+void jsontime(const char *key, const struct timespec &t);

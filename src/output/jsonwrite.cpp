@@ -109,6 +109,15 @@ jsonchars(const char *text, size_t len)
 			// cannot steer a terminal it is shown on.
 			escapebyte(s[i + 1]);
 			i += 2;
+		} else if (seq == 3 && s[i] == 0xe2 && s[i + 1] == 0x80 &&
+			   (s[i + 2] == 0xa8 || s[i + 2] == 0xa9)) {
+			// The line and paragraph separators, escaped since
+			// some readers of lines end a line at them.
+			if (s[i + 2] == 0xa8)
+				JSONLIT("\\u2028");
+			else
+				JSONLIT("\\u2029");
+			i += 3;
 		} else {
 			outbytes(s + i, seq);
 			i += seq;

@@ -15,8 +15,8 @@
 #define JSONLIT(text) outbytes(text, sizeof(text) - 1)
 
 // Writes the contents of a JSON string for len bytes of text (no quotes):
-// valid UTF-8 as it is, with control characters, DEL, the C1 controls,
-// quotes and backslashes escaped; each byte that is not part of valid UTF-8
+// valid UTF-8 as it is, with control characters, DEL, the C1 controls, the
+// line and paragraph separators, quotes and backslashes escaped; each byte that is not part of valid UTF-8
 // as U+FFFD. Returns whether the text was valid UTF-8.
 bool jsonchars(const char *text, size_t len);
 

@@ -41,14 +41,17 @@ escapebyte(unsigned char c)
 	}
 }
 
-// Length of the valid UTF-8 sequence at s (at most n bytes), or 0.
+// Length of the valid UTF-8 sequence at s (at most n bytes), or 0 with
+// *bad the length of the longest start of one there (at least 1): that many
+// bytes stand for one U+FFFD, as the usual decoders replace them.
 static size_t
-sequencelength(const unsigned char *s, size_t n)
+sequencelength(const unsigned char *s, size_t n, size_t *bad)
 {
 	unsigned char c = s[0];
-	size_t len;
+	size_t len, k;
 	unsigned char lo = 0x80, hi = 0xbf;
 
+	*bad = 1;
 	if (c >= 0xc2 && c <= 0xdf) {
 		len = 2;
 	} else if (c >= 0xe0 && c <= 0xef) {
@@ -68,12 +71,15 @@ sequencelength(const unsigned char *s, size_t n)
 	} else {
 		return 0;
 	}
-	if (n < len || s[1] < lo || s[1] > hi)
+	if (n < 2 || s[1] < lo || s[1] > hi)
 		return 0;
-	for (size_t i = 2; i < len; i++)
-		if (s[i] < 0x80 || s[i] > 0xbf)
-			return 0;
-	return len;
+	for (k = 2; k < len && k < n; k++)
+		if (s[k] < 0x80 || s[k] > 0xbf)
+			break;
+	if (k == len)
+		return len;
+	*bad = k;
+	return 0;
 }
 
 bool
@@ -98,12 +104,12 @@ jsonchars(const char *text, size_t len)
 			i++;
 			continue;
 		}
-		size_t seq = sequencelength(s + i, len - i);
+		size_t bad, seq = sequencelength(s + i, len - i, &bad);
 
 		if (seq == 0) {
 			JSONLIT("\xef\xbf\xbd");
 			valid = false;
-			i++;
+			i += bad;
 		} else if (seq == 2 && s[i] == 0xc2 && s[i + 1] < 0xa0) {
 			// The C1 controls, escaped so that the text
 			// cannot steer a terminal it is shown on.

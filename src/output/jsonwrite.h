@@ -16,8 +16,10 @@
 
 // Writes the contents of a JSON string for len bytes of text (no quotes):
 // valid UTF-8 as it is, with control characters, DEL, the C1 controls, the
-// line and paragraph separators, quotes and backslashes escaped; each byte that is not part of valid UTF-8
-// as U+FFFD. Returns whether the text was valid UTF-8.
+// line and paragraph separators, quotes and backslashes escaped; what is
+// not valid UTF-8 as U+FFFD, one for each stray byte or cut-off start of a
+// sequence, as the usual decoders replace them. Returns whether the text
+// was valid UTF-8.
 bool jsonchars(const char *text, size_t len);
 
 // The lowercase hexadecimal digits of len bytes (no quotes).

@@ -102,7 +102,7 @@ def hostile_names():
     # Sequences that look like UTF-8 and are not, and some that are.
     names.update([b"\xc3\xa9t\xc3\xa9", b"cut\xc3", b"\xed\xa0\x80surrogate",
                   b"\xf4\x90\x80\x80big", b"\xc0\xafoverlong", b"\xe2\x80\xa8sep",
-                  b"\xc2\x9b31mcsi", b"\xf0\x9f\x98\x80", b"\x1b]8;;x\x07osc"])
+                  b"\xc2\x9b31mcsi", b"\xf0\x9f\x98\x80", b"\xf0\x9f\x98cut", b"\xe2\x82\xe2\x82\xac", b"\x1b]8;;x\x07osc"])
     return names
 
 

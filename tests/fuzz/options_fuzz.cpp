@@ -11,6 +11,7 @@
 
 #include "core/settings.h"
 #include "front/front.h"
+#include "output/json.h"
 #include "output/longformat.h"
 #include "output/print.h"
 #include "walk/walk.h"
@@ -31,6 +32,8 @@ struct Model {
 	bool human = false, kilo = false;
 	bool suffix = false, slash = false;
 	int color = 0;
+	int hyperlink = 0;
+	bool json = false, groupdirs = false;
 	const char *timeformat = nullptr;
 };
 
@@ -130,6 +133,15 @@ apply(Model *m, int ch, const char *arg, bool unix2003)
 	case 128:
 		m->color = colorvalue(arg);
 		break;
+	case 131:
+		m->json = true;
+		break;
+	case 132:
+		m->hyperlink = colorvalue(arg);
+		break;
+	case 133:
+		m->groupdirs = true;
+		break;
 	case 'D':
 		m->timeformat = arg;
 		break;
@@ -209,15 +221,17 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	while ((ch = getopt_long((int)args.size(), argv.data(), optstring,
 				 longopts, nullptr)) != -1) {
 		// The program ends on these: usage, --help, --version, or a
-		// --color value in no list.
+		// --color or --hyperlink value in no list.
 		if (ch == '?' || ch == ':' || ch == 129 || ch == 130 ||
-		    (ch == 128 && colorvalue(optarg) < 0)) {
-			FUZZ_CHECK(ch != 128 || optarg != nullptr,
-				   "--color without a value is always");
+		    ((ch == 128 || ch == 132) && colorvalue(optarg) < 0)) {
+			FUZZ_CHECK((ch != 128 && ch != 132) || optarg != nullptr,
+				   "--color or --hyperlink without a value is "
+				   "always");
 			ends = true;
 			break;
 		}
-		FUZZ_CHECK(ch == 128 || strchr(optstring + 1, ch) != nullptr,
+		FUZZ_CHECK(ch == 128 || (ch >= 131 && ch <= 133) ||
+			       strchr(optstring + 1, ch) != nullptr,
 			   "option %d is not in the option string", ch);
 		applyoption(ch, optarg, &walkopts);
 		apply(&m, ch, optarg, settings.unix2003);
@@ -256,13 +270,20 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	FUZZ_CHECK(s.color_request == m.color, "colour %d, want %d",
 		   s.color_request, m.color);
 	FUZZ_CHECK(s.time_format == m.timeformat, "-D");
+	FUZZ_CHECK(s.json_output == m.json && s.group_dirs == m.groupdirs &&
+		       s.hyperlink_request == m.hyperlink,
+		   "--json %d --group-directories-first %d --hyperlink %d",
+		   s.json_output, s.group_dirs, s.hyperlink_request);
 
 	const bool reverse = s.reverse;
-	const bool blocks = s.show_inode || s.long_format || s.show_blocks;
+	// JSON gathers what the long format does, whatever the layout.
+	const bool blocks =
+	    s.show_inode || s.long_format || s.show_blocks || s.json_output;
 	const bool kilo = s.kilobytes;
 	derivesettings(&walkopts);
 	FUZZ_CHECK(s.sortfn == comparator(m, reverse), "comparator");
-	const Printer printer = m.format == F_SINGLE   ? printscol
+	const Printer printer = m.json		       ? printjson
+				: m.format == F_SINGLE ? printscol
 				: m.format == F_LONG   ? printdetail
 				: m.format == F_STREAM ? printcommas
 						       : printcol;
@@ -270,7 +291,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	// The unit is 1 unless -k applies where blocks are counted.
 	FUZZ_CHECK(s.block_units == (blocks && kilo ? 2 : 1),
 		   "block units %lld", (long long)s.block_units);
-	FUZZ_CHECK(s.color_on == (m.color == 2), "colour on %d, asked %d",
-		   s.color_on, m.color);
+	FUZZ_CHECK(s.color_on == (m.color == 2 && !m.json),
+		   "colour on %d, asked %d", s.color_on, m.color);
+	FUZZ_CHECK(!m.json || s.long_format, "--json without the long details");
 	return 0;
 }

@@ -71,6 +71,27 @@ CASES = [
     ("-lR", ["-lR"], {"LC_ALL": "C"}, "tree", "long"),
 ]
 
+# ovik against ovik: an option's cost over the listing it extends, on the
+# flat fixture of 100,000 entries. name, arguments, the arguments compared
+# with, environment, wall-time target, and whether it must make no system
+# call per entry beyond the other's.
+FEATURE_CASES = [
+    ("--json vs -l", ["--json"], ["-l"], {"LC_ALL": "C"}, 1.20, True),
+    ("--hyperlink -1 vs -1", ["--hyperlink=always", "-1"], ["-1"],
+     {"LC_ALL": "C"}, 1.10, True),
+    ("--hyperlink -C vs -C", ["--hyperlink=always", "-C"], ["-C"],
+     {"LC_ALL": "C", "COLUMNS": "120"}, 1.10, True),
+    ("--hyperlink -l vs -l", ["--hyperlink=always", "-l"], ["-l"],
+     {"LC_ALL": "C"}, 1.10, True),
+    ("--group-directories-first -1 vs -1",
+     ["--group-directories-first", "-1"], ["-1"], {"LC_ALL": "C"}, None,
+     False),
+    ("--group-directories-first -l vs -l",
+     ["--group-directories-first", "-l"], ["-l"], {"LC_ALL": "C"}, None,
+     True),
+]
+FEATURE_SIZE = 100000
+
 TIME_TARGET = 1.15
 LONG_TARGET = 1.10
 # CPU time (user + system) on local file systems, every row.
@@ -516,6 +537,78 @@ def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None,
     return row
 
 
+def feature_row(case, path, manifest, args, pin=None):
+    """One option against the listing it extends, both ovik, alternating."""
+    name, opts, base, extra_env, target, samecalls = case
+    entries = int(manifest["entries"])
+    env = environment(extra_env)
+    prefix = ["taskset", "-c", str(pin)] if pin is not None else []
+    cmds = {"with": prefix + [OVIK] + opts + [path],
+            "without": prefix + [OVIK] + base + [path]}
+    row = {"case": name, "fs": filesystem(path), "entries": entries,
+           "mode": "idle" if pin is None else "pinned, cpu %d" % pin,
+           "target": target, "bad_exit": [], "extra": []}
+    for who in ("with", "without"):
+        if measure(cmds[who], env)["status"] != 0:
+            row["missing"] = True
+            return row
+    times = {"with": [], "without": []}
+    runs = args.runs * 2
+    for i in range(runs):
+        order = ["with", "without"] if i % 2 == 0 else ["without", "with"]
+        for who in order:
+            t = measure(cmds[who], env)
+            if t["status"] != 0:
+                row["bad_exit"].append("%s exit %d" % (who, t["status"]))
+            times[who].append(t)
+    row["load"] = loadavg()
+    for who in ("with", "without"):
+        row[who + "_ms"] = statistics.median(t["wall"] for t in times[who])
+        row[who + "_cpu"] = statistics.median(t["cpu"] for t in times[who])
+    row["ratio"] = row["with_ms"] / row["without_ms"]
+    row["cpu_ratio"] = row["with_cpu"] / max(row["without_cpu"], 0.001)
+    row["calls"] = None
+    if args.counts and pin is None:
+        per = {}
+        for who in ("with", "without"):
+            calls = None
+            if args.counter == "perf":
+                calls = count_calls_perf(cmds[who], env)
+            if calls is None:
+                calls = count_calls(cmds[who], env)
+            per[who] = summarise_calls(calls, entries)
+        row["calls"] = per
+        if samecalls:
+            extra = per["with"]["total"] - per["without"]["total"]
+            row["extra"].append(("no call per entry", extra <= SLACK))
+    return row
+
+
+def feature_table(rows):
+    out = ["| option | entries | fs | run | load | with ms | without ms "
+           "| ratio | target | cpu ms with / without | cpu ratio "
+           "| calls with / without | verdict |",
+           "|---|---|---|---|---:|---:|---:|---:|---:|---|---:|---|---|"]
+    for r in rows:
+        if r.get("missing"):
+            out.append("| %s | %dk | %s | %s | | not built |%s"
+                       % (r["case"], r["entries"] // 1000, r["fs"],
+                          r["mode"], " |" * 7))
+            continue
+        target = "≤ %.2f" % r["target"] if r["target"] is not None else "—"
+        calls = "—"
+        if r["calls"]:
+            calls = "%d / %d" % (r["calls"]["with"]["total"],
+                                 r["calls"]["without"]["total"])
+        out.append("| %s | %dk | %s | %s | %s | %.1f | %.1f | %.2f | %s "
+                   "| %.1f / %.1f | %.2f | %s | %s |"
+                   % (r["case"], r["entries"] // 1000, r["fs"], r["mode"],
+                      r["load"], r["with_ms"], r["without_ms"], r["ratio"],
+                      target, r["with_cpu"], r["without_cpu"],
+                      r["cpu_ratio"], calls, verdict(r)))
+    return "\n".join(out)
+
+
 def slow_rows(cases, args, cmpdir):
     """The short and long listings of a small fixture through slowfs, where
     every attribute request waits SLOW_DELAY_US."""
@@ -662,6 +755,9 @@ def main():
     p.add_argument("--profile-event", default="cycles",
                    help="the event to profile: cycles (default), or "
                    "page-faults for where memory is first touched")
+    p.add_argument("--no-features", dest="features", action="store_false",
+                   help="leave out the rows of ovik's own options against "
+                   "the listings they extend")
     p.add_argument("--readme", action="store_true",
                    help="also put the table into README.md")
     p.add_argument("--output", default=os.path.join(BENCH, "results",
@@ -731,9 +827,25 @@ def main():
                                  row["mode"]), file=sys.stderr, flush=True)
         if args.slowfs:
             rows += slow_rows(cases, args, cmpdir)
+    features = []
+    if args.features:
+        for case in FEATURE_CASES:
+            if args.cases and case[0] not in args.cases.split(","):
+                continue
+            for _, root in roots:
+                path, manifest = fixture(root, "flat", FEATURE_SIZE)
+                for p in ([None, pin] if args.pinned else [None]):
+                    features.append(feature_row(case, path, manifest, args,
+                                                pin=p))
+                    print("run: %s %s done" % (case[0], features[-1]["fs"]),
+                          file=sys.stderr, flush=True)
     text = ("Measured %s; %d timed runs of each program (%d below 50,000 "
             "entries), alternating, medians.\n\n%s\n"
             % (header, args.runs, args.runs * 3, table(rows, args)))
+    if features:
+        text += ("\novik's own options against the listings they extend, "
+                 "%d timed runs of each, alternating, medians:\n\n%s\n"
+                 % (args.runs * 2, feature_table(features)))
     print(text)
     os.makedirs(os.path.dirname(args.output), exist_ok=True)
     with open(args.output, "w") as f:

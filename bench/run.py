@@ -579,7 +579,10 @@ def feature_row(case, path, manifest, args, pin=None):
             per[who] = summarise_calls(calls, entries)
         row["calls"] = per
         if samecalls:
-            extra = per["with"]["total"] - per["without"]["total"]
+            # The calls made for entries; the writes follow the bytes of
+            # output instead, and the rest are a run's own few.
+            extra = sum(per["with"][k] - per["without"][k]
+                        for k in ("stat", "list", "link"))
             row["extra"].append(("no call per entry", extra <= SLACK))
     return row
 
@@ -587,7 +590,7 @@ def feature_row(case, path, manifest, args, pin=None):
 def feature_table(rows):
     out = ["| option | entries | fs | run | load | with ms | without ms "
            "| ratio | target | cpu ms with / without | cpu ratio "
-           "| calls with / without | verdict |",
+           "| stat+list+link of all calls, with / without | verdict |",
            "|---|---|---|---|---:|---:|---:|---:|---:|---|---:|---|---|"]
     for r in rows:
         if r.get("missing"):
@@ -598,8 +601,10 @@ def feature_table(rows):
         target = "≤ %.2f" % r["target"] if r["target"] is not None else "—"
         calls = "—"
         if r["calls"]:
-            calls = "%d / %d" % (r["calls"]["with"]["total"],
-                                 r["calls"]["without"]["total"])
+            calls = " / ".join(
+                "%d+%d+%d of %d" % tuple(r["calls"][who][k] for k in
+                                         ("stat", "list", "link", "total"))
+                for who in ("with", "without"))
         out.append("| %s | %dk | %s | %s | %s | %.1f | %.1f | %.2f | %s "
                    "| %.1f / %.1f | %.2f | %s | %s |"
                    % (r["case"], r["entries"] // 1000, r["fs"], r["mode"],

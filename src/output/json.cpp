@@ -78,7 +78,7 @@ xattrsmember(const EntryDetail *d)
 		jsontext("name", name, len, true);
 		if (d->attr_sizes != nullptr) {
 			if (d->attr_sizes[i] >= 0)
-				jsonsigned("size", d->attr_sizes[i]);
+				jsonsigned(",\"size\":", d->attr_sizes[i]);
 			else
 				JSONLIT(",\"size\":null");
 		}
@@ -101,13 +101,13 @@ jsonaclline(const AclLine *line, void *context)
 		outchar(',');
 	c->first = false;
 	outchar('{');
-	jsonunsigned("index", (uint64_t)line->index, true);
+	jsonunsigned("\"index\":", (uint64_t)line->index);
 	if (line->is_user) {
-		jsonunsigned("uid", line->id);
+		jsonunsigned(",\"uid\":", line->id);
 		if (line->name != nullptr)
 			jsontext("user", line->name, strlen(line->name));
 	} else {
-		jsonunsigned("gid", line->id);
+		jsonunsigned(",\"gid\":", line->id);
 		if (line->name != nullptr)
 			jsontext("group", line->name, strlen(line->name));
 	}
@@ -166,29 +166,29 @@ printobject(const FTSENT *p, const EntryDetail *d)
 	JSONLIT(",\"type\":");
 	const char *type = typename_(sp->st_mode);
 	outbytes(type, strlen(type));
-	jsonunsigned("mode", sp->st_mode);
+	jsonunsigned(",\"mode\":", sp->st_mode);
 	strmode(sp->st_mode, mode);
 	JSONLIT(",\"mode_string\":\"");
 	outbytes(mode, 10);
 	outchar('"');
-	jsonunsigned("inode", sp->st_ino);
-	jsonunsigned("device", sp->st_dev);
-	jsonunsigned("links", sp->st_nlink);
-	jsonunsigned("uid", sp->st_uid);
+	jsonunsigned(",\"inode\":", sp->st_ino);
+	jsonunsigned(",\"device\":", sp->st_dev);
+	jsonunsigned(",\"links\":", sp->st_nlink);
+	jsonunsigned(",\"uid\":", sp->st_uid);
 	if (!settings.numeric_ids && d->owner_text[0] != '\0')
 		jsontext("owner", d->owner_text, strlen(d->owner_text));
-	jsonunsigned("gid", sp->st_gid);
+	jsonunsigned(",\"gid\":", sp->st_gid);
 	if (!settings.numeric_ids && d->group_text[0] != '\0')
 		jsontext("group", d->group_text, strlen(d->group_text));
-	jsonsigned("size", sp->st_size);
+	jsonsigned(",\"size\":", sp->st_size);
 	if (S_ISCHR(sp->st_mode) || S_ISBLK(sp->st_mode))
-		jsonunsigned("rdev", sp->st_rdev);
-	jsonsigned("blocks", sp->st_blocks);
-	jsontime("atime", sp->st_atim);
-	jsontime("mtime", sp->st_mtim);
-	jsontime("ctime", sp->st_ctim);
+		jsonunsigned(",\"rdev\":", sp->st_rdev);
+	jsonsigned(",\"blocks\":", sp->st_blocks);
+	jsontime(",\"atime\":", sp->st_atim);
+	jsontime(",\"mtime\":", sp->st_mtim);
+	jsontime(",\"ctime\":", sp->st_ctim);
 	if ((sp->st_known & ST_KNOWN_BIRTH) != 0)
-		jsontime("btime", sp->st_birthtim);
+		jsontime(",\"btime\":", sp->st_birthtim);
 	flagsmember(d->flags_text);
 	if (link != nullptr)
 		jsontext("target", link, strlen(link));

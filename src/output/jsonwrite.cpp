@@ -208,17 +208,16 @@ jsonpath(const char *key, const char *dir, size_t dirlen, const char *name,
 }
 
 void
-jsonunsigned(const char *key, uint64_t n, bool first)
+jsondecimal(uint64_t n)
 {
 	char buf[20], *end = buf + sizeof(buf);
 	char *digits = decimalbefore(end, n);
 
-	jsonkey(key, first);
 	outbytes(digits, (size_t)(end - digits));
 }
 
 void
-jsonsigned(const char *key, int64_t n, bool first)
+jsonsigneddecimal(int64_t n)
 {
 	char buf[21], *end = buf + sizeof(buf);
 	// The magnitude of INT64_MIN is taken in unsigned arithmetic.
@@ -227,12 +226,11 @@ jsonsigned(const char *key, int64_t n, bool first)
 
 	if (n < 0)
 		*--digits = '-';
-	jsonkey(key, first);
 	outbytes(digits, (size_t)(end - digits));
 }
 
 void
-jsontime(const char *key, const struct timespec &t)
+jsonnanoseconds(const struct timespec &t)
 {
 	// high * 10^9 + low with 0 <= low < 10^9, and a sign: seconds past
 	// 2^63 / 10^9 do not fit in 64 bits of nanoseconds.
@@ -254,8 +252,11 @@ jsontime(const char *key, const struct timespec &t)
 	}
 	char buf[32], *end = buf + sizeof(buf), *digits;
 
-	if (high == 0) {
-		digits = decimalbefore(end, low);
+	// Within 64 bits, as every time of this era is: one number.
+	if (high < 18446744073u) {
+		uint64_t whole = high * 1000000000u + low;
+
+		digits = decimalbefore(end, whole);
 	} else {
 		char *lowstart = decimalbefore(end, low);
 
@@ -265,6 +266,5 @@ jsontime(const char *key, const struct timespec &t)
 	}
 	if (negative && (high != 0 || low != 0))
 		*--digits = '-';
-	jsonkey(key, false);
 	outbytes(digits, (size_t)(end - digits));
 }

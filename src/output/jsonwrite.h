@@ -35,10 +35,36 @@ void jsontext(const char *key, const char *text, size_t len,
 void jsonpath(const char *key, const char *dir, size_t dirlen,
 	      const char *name, size_t len, bool first = false);
 
-// ,"key":n (first: "key":n)
-void jsonunsigned(const char *key, uint64_t n, bool first = false);
-void jsonsigned(const char *key, int64_t n, bool first = false);
+// n in decimal, and the same signed.
+void jsondecimal(uint64_t n);
+void jsonsigneddecimal(int64_t n);
 
-// ,"key":n for a time as nanoseconds since the epoch, exact for every
-// time a timespec holds (beyond 64 bits too).
-void jsontime(const char *key, const struct timespec &t);
+// A time as nanoseconds since the epoch, exact for every time a timespec
+// holds (beyond 64 bits too).
+void jsonnanoseconds(const struct timespec &t);
+
+// A member with a number: piece is its literal start, ,"key": or "key":
+// for the first, so that the common members cost one copy each.
+template <size_t N>
+inline void
+jsonunsigned(const char (&piece)[N], uint64_t n)
+{
+	outbytes(piece, N - 1);
+	jsondecimal(n);
+}
+
+template <size_t N>
+inline void
+jsonsigned(const char (&piece)[N], int64_t n)
+{
+	outbytes(piece, N - 1);
+	jsonsigneddecimal(n);
+}
+
+template <size_t N>
+inline void
+jsontime(const char (&piece)[N], const struct timespec &t)
+{
+	outbytes(piece, N - 1);
+	jsonnanoseconds(t);
+}

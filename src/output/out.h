@@ -70,14 +70,30 @@ outnoteerror(void)
 void outfill(char c, size_t n);
 
 // n in decimal, written backwards so that it ends just before end (20 bytes
-// are room for any n); returns its first digit.
+// are room for any n); returns its first digit. Two digits a step: a long
+// listing writes several numbers per line.
 static inline char *
 decimalbefore(char *end, uint64_t n)
 {
-	do {
-		*--end = (char)('0' + n % 10);
-		n /= 10;
-	} while (n != 0);
+	static const char pairs[] =
+	    "00010203040506070809101112131415161718192021222324"
+	    "25262728293031323334353637383940414243444546474849"
+	    "50515253545556575859606162636465666768697071727374"
+	    "75767778798081828384858687888990919293949596979899";
+
+	while (n >= 100) {
+		unsigned r = unsigned(n % 100);
+
+		n /= 100;
+		end -= 2;
+		memcpy(end, pairs + 2 * r, 2);
+	}
+	if (n >= 10) {
+		end -= 2;
+		memcpy(end, pairs + 2 * n, 2);
+	} else {
+		*--end = char('0' + n);
+	}
 	return end;
 }
 

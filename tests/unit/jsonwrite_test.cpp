@@ -25,7 +25,7 @@ when(int64_t sec, long nsec)
 
 	t.tv_sec = sec;
 	t.tv_nsec = nsec;
-	return capturestdout([&] { jsontime("t", t); });
+	return capturestdout([&] { jsontime(",\"t\":", t); });
 }
 
 } // namespace
@@ -98,6 +98,11 @@ TEST(JsonWrite, Times)
 	    {INT64_MAX, 999999999, "9223372036854775807999999999"},
 	    {INT64_MIN, 0, "-9223372036854775808000000000"},
 	    {INT64_MIN, 1, "-9223372036854775807999999999"},
+	    // Either side of where 64 bits of nanoseconds end.
+	    {18446744072, 999999999, "18446744072999999999"},
+	    {18446744073, 0, "18446744073000000000"},
+	    {18446744073, 709551615, "18446744073709551615"},
+	    {18446744073, 709551616, "18446744073709551616"},
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(when(c.sec, c.nsec), std::string(",\"t\":") + c.out)
@@ -106,10 +111,18 @@ TEST(JsonWrite, Times)
 
 TEST(JsonWrite, Numbers)
 {
-	EXPECT_EQ(capturestdout([] { jsonsigned("n", INT64_MIN); }),
-		  ",\"n\":-9223372036854775808");
-	EXPECT_EQ(capturestdout([] { jsonsigned("n", -1, true); }),
-		  "\"n\":-1");
-	EXPECT_EQ(capturestdout([] { jsonunsigned("n", UINT64_MAX); }),
+	const struct {
+		int64_t n;
+		const char *out;
+	} signedcases[] = {
+	    {0, "0"}, {-1, "-1"}, {9, "9"}, {10, "10"}, {99, "99"},
+	    {100, "100"}, {-1000, "-1000"}, {1234567, "1234567"},
+	    {INT64_MIN, "-9223372036854775808"},
+	    {INT64_MAX, "9223372036854775807"},
+	};
+	for (const auto &c : signedcases)
+		EXPECT_EQ(capturestdout([&] { jsonsigned("\"n\":", c.n); }),
+			  std::string("\"n\":") + c.out);
+	EXPECT_EQ(capturestdout([] { jsonunsigned(",\"n\":", UINT64_MAX); }),
 		  ",\"n\":18446744073709551615");
 }

@@ -205,6 +205,7 @@ derivesettings(int *walkopts)
 		s.show_hidden = 1;
 
 	decidecolor();
+	decidehyperlink();
 
 	// Following links needs every child's status (a link whose target is
 	// missing must be left out), so names alone are asked for only when

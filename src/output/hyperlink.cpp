@@ -212,19 +212,21 @@ linkopen(const FTSENT *p)
 	} else {
 		if (prefixend == 0)
 			return false;
+		if (p->fts_namelen == 1 && p->fts_name[0] == '.') {
+			// The directory itself, without the '/' after it; the
+			// prefix stays as it is for the next entry.
+			size_t n = prefixend - 1 > hostend ? prefixend - 1
+							    : prefixend;
+
+			outbytes(opening, n);
+			outbytes("\033\\", 2);
+			return true;
+		}
 		linklen = prefixend;
 		reserve(3 * (size_t)p->fts_namelen + 2);
-		if (p->fts_namelen == 1 && p->fts_name[0] == '.') {
-			// The directory itself, without the '/' after it.
-			if (prefixend - 1 > hostend)
-				linklen--;
-		} else {
-			linklen = (size_t)(percentencode(opening + linklen,
-							 p->fts_name,
-							 p->fts_namelen,
-							 false) -
-					   opening);
-		}
+		linklen = (size_t)(percentencode(opening + linklen, p->fts_name,
+						 p->fts_namelen, false) -
+				   opening);
 	}
 	append("\033\\", 2);
 	outbytes(opening, linklen);

@@ -92,16 +92,6 @@ real(const Tree &t)
 	return s;
 }
 
-RunOptions
-onpty(const Tree &t, unsigned short cols = 80)
-{
-	RunOptions o = t.opts();
-
-	o.pty = true;
-	o.cols = cols;
-	return o;
-}
-
 // A directory, a plain file, an executable and a symbolic link.
 void
 basic(Tree &t)
@@ -151,7 +141,7 @@ TEST(Hyperlink, WhenNamesAreLinked)
 		args.push_back("d");
 		check({(std::string(c.label) + ", terminal").c_str(), args, {},
 		       c.pty, "", 0},
-		      onpty(t));
+		      t.terminal());
 		check({(std::string(c.label) + ", pipe").c_str(), args, {},
 		       c.pipe, "", 0},
 		      t.opts());
@@ -172,7 +162,7 @@ TEST(Hyperlink, WhenNamesAreLinked)
 	};
 	for (const Case &c : errors) {
 		check(c, t.opts());
-		check(c, onpty(t));
+		check(c, t.terminal());
 	}
 }
 
@@ -248,7 +238,7 @@ TEST(Hyperlink, ShortFormatsAndOperands)
 	     "total 0\n0 " + X + "\n", "", 0},
 	};
 	for (const Case &c : cases) {
-		check(c, onpty(t));
+		check(c, t.terminal());
 		check(c, t.opts());
 	}
 }
@@ -336,7 +326,7 @@ TEST(Hyperlink, Colour)
 	     "", 0},
 	};
 	for (const Case &c : cases)
-		check(c, onpty(t));
+		check(c, t.terminal());
 }
 
 // Names that need encoding, in every escape mode: the URI from the raw
@@ -390,7 +380,7 @@ TEST(Hyperlink, EscapeModes)
 		     "", 0}},
 	};
 	for (const auto &c : cases)
-		check(c.c, c.pty ? onpty(t) : t.opts());
+		check(c.c, c.pty ? t.terminal() : t.opts());
 }
 
 // The sequences take no columns: with them taken out, every layout is the
@@ -426,9 +416,9 @@ TEST(Hyperlink, ColumnsAsWithout)
 				label += " " + a;
 			const std::vector<std::string> env = {
 			    "TERM=xterm-256color", "LC_ALL=C.UTF-8"};
-			RunResult plain = run(args, env, onpty(t, cols));
+			RunResult plain = run(args, env, t.terminal(cols));
 			args.insert(args.begin(), "--hyperlink=auto");
-			RunResult with = run(args, env, onpty(t, cols));
+			RunResult with = run(args, env, t.terminal(cols));
 			if (runbroken(label, plain) || runbroken(label, with))
 				continue;
 			EXPECT_NE(plain.out, with.out) << label;

@@ -147,6 +147,18 @@ TEST(Hyperlink, WhenNamesAreLinked)
 		      t.opts());
 	}
 
+	// JSON carries the names its own way: no sequence in it, whatever
+	// the option says and wherever the output goes.
+	for (const RunOptions &o : {t.opts(), t.terminal()}) {
+		RunResult r = run({"--hyperlink=always", "--json", "d"}, {}, o);
+		if (runbroken("--json", r))
+			continue;
+		EXPECT_EQ(0, r.status);
+		EXPECT_NE(std::string::npos, r.out.find('f')) << visible(r.out);
+		EXPECT_EQ(std::string::npos, r.out.find("\033]8;"))
+		    << visible(r.out);
+	}
+
 	const std::string bad = "ovik: unsupported --hyperlink value '";
 	const std::string must = "' (must be always, auto, or never)\n";
 	const Case errors[] = {

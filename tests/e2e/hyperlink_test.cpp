@@ -349,7 +349,8 @@ TEST(Hyperlink, EscapeModes)
 	REQUIRE_NAMES(t, "x\xff", "e\033n\nl");
 	t.mkdir("n");
 	for (const char *name :
-	     {"a b", "p%#?", "e\xc3\xa9", "x\xff", "e\033n\nl", "q&=+"})
+	     {"a b", "p%#?", "e\xc3\xa9", "x\xff", "e\033n\nl", "q&=+",
+	      "@[`{:", "u-_.~"})
 		t.file(std::string("n/") + name);
 	const std::string R = real(t);
 	ASSERT_FALSE(R.empty());
@@ -359,11 +360,13 @@ TEST(Hyperlink, EscapeModes)
 		std::string raw, q, b, B;
 	};
 	const Name names[] = {
+	    {"@[`{:", "@[`{:", "@[`{:", "@[`{:"},
 	    {"a b", "a b", "a b", "a b"},
 	    {"e\033n\nl", "e?n?l", "e\\033n\\nl", "e\\033n\\012l"},
 	    {"e\xc3\xa9", "e\xc3\xa9", "e\xc3\xa9", "e\xc3\xa9"},
 	    {"p%#?", "p%#?", "p%#?", "p%#?"},
 	    {"q&=+", "q&=+", "q&=+", "q&=+"},
+	    {"u-_.~", "u-_.~", "u-_.~", "u-_.~"},
 	    {"x\xff", "x?", "x\\377", "x\\377"},
 	};
 	auto listing = [&](std::string Name::*shown) {
@@ -372,8 +375,9 @@ TEST(Hyperlink, EscapeModes)
 			s += linked(R + "/n/" + n.raw, n.*shown) + "\n";
 		return s;
 	};
-	ASSERT_EQ("%20%25%23%3F%1B%0A%C3%A9%FF%26%3D%2B",
-		  encode(" %#?\033\n\xc3\xa9\xff&=+", true));
+	// The characters next to the unreserved ranges are encoded.
+	ASSERT_EQ("%20%25%23%3F%1B%0A%C3%A9%FF%26%3D%2B%40%5B%60%7B%3Au-_.~",
+		  encode(" %#?\033\n\xc3\xa9\xff&=+@[`{:u-_.~", true));
 
 	const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8"};
 	const std::string H = "--hyperlink";

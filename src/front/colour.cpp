@@ -1,4 +1,4 @@
-// The colour decision of start-up.
+// The colour and hyperlink decisions of start-up.
 #include <unistd.h>
 
 #include "color/color.h"
@@ -39,4 +39,21 @@ decidecolor(void)
 	setupcolor();
 	if (s.color_on)
 		s.pad_with_spaces = 1;
+}
+
+void
+decidehyperlink(void)
+{
+	Settings &s = settings;
+
+	// JSON carries paths of its own; terminal sequences have no place in
+	// it.
+	if (s.json_output)
+		s.hyperlink_on = 0;
+	else if (s.hyperlink_request == 2)
+		s.hyperlink_on = 1;
+	else if (s.hyperlink_request == 1)
+		s.hyperlink_on = isatty(STDOUT_FILENO);
+	else
+		s.hyperlink_on = 0;
 }

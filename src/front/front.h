@@ -27,6 +27,10 @@ void readenvironment(void);
 // succeeds, color_on and pad_with_spaces.
 void decidecolor(void);
 
+// Whether names are linked: always, or for auto when standard output is a
+// terminal; never with --json.
+void decidehyperlink(void);
+
 // What the options leave to be derived: the superuser default, the walk
 // options, block_units, sortfn and printfn.
 void derivesettings(int *walkopts);

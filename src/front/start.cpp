@@ -217,6 +217,7 @@ derivesettings(int *walkopts)
 	}
 
 	decidecolor();
+	decidehyperlink();
 
 	// Following links needs every child's status (a link whose target is
 	// missing must be left out), so names alone are asked for only when

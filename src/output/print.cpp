@@ -12,6 +12,7 @@
 #include "color/color.h"
 #include "core/settings.h"
 #include "output/blocks.h"
+#include "output/hyperlink.h"
 #include "output/longformat.h"
 #include "output/lookahead.h"
 #include "output/name.h"
@@ -58,6 +59,9 @@ printcolored(const FTSENT *p, bool measure)
 	const Sequence *color =
 	    settings.color_on ? pickcolor(sp->st_mode, sp->st_flags) : nullptr;
 	int count = 0;
+	// The link takes no columns either, holds the colour and leaves the
+	// indicator out.
+	bool linked = settings.hyperlink_on && linkopen(p);
 
 	if (color != nullptr)
 		outbytes(color->bytes, color->len);
@@ -67,6 +71,8 @@ printcolored(const FTSENT *p, bool measure)
 		putname(p->fts_name, p->fts_namelen);
 	if (color != nullptr)
 		outbytes(stopcolor()->bytes, stopcolor()->len);
+	if (linked)
+		linkclose();
 	return count;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/settings.h"
 #include "output/blocks.h"
+#include "output/hyperlink.h"
 #include "output/longformat.h"
 #include "output/lookahead.h"
 #include "output/name.h"
@@ -189,6 +190,8 @@ preparelisting(FTSENT *parent, FTSENT *first)
 	}
 
 	assert(settings.printfn);
+	if (settings.hyperlink_on)
+		linkbatch(parent);
 	settings.printfn(&info);
 	settings.output_started = 1;
 	if (!settings.long_format)

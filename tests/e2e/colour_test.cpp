@@ -42,16 +42,6 @@ xterm(const std::string &start, const std::string &name)
 	return start + name + XTERM_END;
 }
 
-RunOptions
-onpty(const Tree &t, unsigned short cols = 80)
-{
-	RunOptions o = t.opts();
-
-	o.pty = true;
-	o.cols = cols;
-	return o;
-}
-
 // When colour is on, and which sequences: one directory and one plain
 // file, listed one per line.
 TEST(Colour, WhenColourIsOn)
@@ -314,7 +304,7 @@ TEST(Colour, WhenColourIsOn)
 	      0}},
 	};
 	for (const auto &c : cases)
-		check(c.c, c.pty ? onpty(t) : t.opts());
+		check(c.c, c.pty ? t.terminal() : t.opts());
 }
 
 // NO_COLOR against each way of asking for colour. --color=auto and its
@@ -363,14 +353,14 @@ TEST(Colour, NoColorPrecedence)
 		env.insert(env.end(), r.env.begin(), r.env.end());
 		env.push_back("NO_COLOR=1");
 		check({r.label, args, env, r.coloured ? X : P, "", 0},
-		      onpty(t));
+		      t.terminal());
 		// Without NO_COLOR every row but --color=never colours.
 		env.pop_back();
 		bool never = r.options.size() == 1 &&
 			     r.options[0] == "--color=never";
 		check({(std::string(r.label) + ", no NO_COLOR").c_str(), args,
 		       env, never ? P : X, "", 0},
-		      onpty(t));
+		      t.terminal());
 	}
 	// On a pipe, with CLICOLOR_FORCE: the same precedence.
 	check({"pipe: --color=auto, CLICOLOR_FORCE and NO_COLOR",
@@ -470,7 +460,7 @@ TEST(Colour, DefaultSchemeClasses)
 	       x,
 	       "",
 	       0},
-	      onpty(t));
+	      t.terminal());
 }
 
 // Devices take their class whatever their permission bits say.
@@ -677,7 +667,7 @@ TEST(Colour, ColumnsWithSpaces)
 	     0},
 	};
 	for (const Case &c : cases)
-		check(c, onpty(t, 40));
+		check(c, t.terminal(40));
 }
 
 // Builds terminal descriptions from source into dir with tic; empty on

@@ -83,6 +83,16 @@ Tree::unprivileged() const
 	return o;
 }
 
+RunOptions
+Tree::terminal(unsigned short cols) const
+{
+	RunOptions o = opts();
+
+	o.pty = true;
+	o.cols = cols;
+	return o;
+}
+
 void
 Tree::file(const std::string &rel, off_t size, mode_t mode)
 {

@@ -125,6 +125,8 @@ struct Tree : TempDir {
 	// The same, run by an unprivileged user: uid 65534 when the tests run
 	// as root, else the user running them.
 	RunOptions unprivileged() const;
+	// The same with standard output on a pseudo-terminal of cols columns.
+	RunOptions terminal(unsigned short cols = 80) const;
 
 	void file(const std::string &rel, off_t size = 0, mode_t mode = 0644);
 	void mkdir(const std::string &rel, mode_t mode = 0755);

@@ -29,16 +29,6 @@ grid(int width)
 	return s;
 }
 
-static RunOptions
-tty(const Tree &t, unsigned short cols)
-{
-	RunOptions o = t.opts();
-
-	o.pty = true;
-	o.cols = cols;
-	return o;
-}
-
 TEST(Terminal, WidthFromTheWindow)
 {
 	Tree t;
@@ -115,7 +105,7 @@ TEST(Terminal, WidthFromTheWindow)
 	      0}},
 	};
 	for (const auto &c : cases)
-		check(c.c, tty(t, c.cols));
+		check(c.c, t.terminal(c.cols));
 }
 
 TEST(Terminal, RecursionInColumns)
@@ -148,7 +138,7 @@ TEST(Terminal, RecursionInColumns)
 	     0},
 	};
 	for (const Case &c : cases)
-		check(c, tty(t, 40));
+		check(c, t.terminal(40));
 }
 
 TEST(Terminal, NonPrintable)
@@ -191,7 +181,7 @@ TEST(Terminal, NonPrintable)
 	     0},
 	};
 	for (const Case &c : cases)
-		check(c, tty(t, 80));
+		check(c, t.terminal(80));
 }
 
 // Colour on the terminal pads the columns with spaces; plain files get no
@@ -234,5 +224,5 @@ TEST(Terminal, ColourPadsWithSpaces)
 	     0},
 	};
 	for (const Case &c : cases)
-		check(c, tty(t, 40));
+		check(c, t.terminal(40));
 }

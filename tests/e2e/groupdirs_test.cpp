@@ -57,6 +57,18 @@ regroup(const std::string &out, const std::vector<size_t> &order)
 	return s;
 }
 
+// A run of args on d, and one of the same with the option, as first and
+// second.
+std::pair<RunResult, RunResult>
+bothruns(const std::vector<std::string> &args, const Tree &t)
+{
+	std::vector<std::string> plain = args, grouped = args;
+	plain.push_back("d");
+	grouped.push_back(GROUP);
+	grouped.push_back("d");
+	return {run(plain, {}, t.opts()), run(grouped, {}, t.opts())};
+}
+
 } // namespace
 
 TEST(GroupDirs, EveryOrderKeepsDirectoriesFirst)
@@ -157,14 +169,9 @@ TEST(GroupDirs, LongFormat)
 	     {2, 5, 6, 1, 3, 4}},
 	};
 	for (const auto &c : cases) {
-		std::vector<std::string> plain = c.args, grouped = c.args;
-		plain.push_back("d");
-		grouped.push_back(GROUP);
-		grouped.push_back("d");
-		RunResult base = run(plain, {}, t.opts());
+		auto [base, r] = bothruns(c.args, t);
 		if (runbroken(c.label, base))
 			continue;
-		RunResult r = run(grouped, {}, t.opts());
 		checkresult(c.label, r, regroup(base.out, c.order), base.err,
 			    base.status);
 	}
@@ -197,18 +204,13 @@ TEST(GroupDirs, UnsortedIsUnchanged)
 	for (const std::vector<std::string> &args :
 	     {std::vector<std::string>{"-f"}, {"-f", "-F"}, {"-f", "-l"},
 	      {"-f", "-R"}}) {
-		std::vector<std::string> plain = args, grouped = args;
-		plain.push_back("d");
-		grouped.push_back(GROUP);
-		grouped.push_back("d");
-		RunResult base = run(plain, {}, t.opts());
+		auto [base, r] = bothruns(args, t);
 		std::string label;
 		for (const std::string &a : args)
 			label += a + " ";
 		if (runbroken(label, base))
 			continue;
-		checkresult(label, run(grouped, {}, t.opts()), base.out,
-			    base.err, base.status);
+		checkresult(label, r, base.out, base.err, base.status);
 	}
 }
 

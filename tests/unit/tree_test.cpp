@@ -1195,27 +1195,28 @@ TEST_F(Tree, ChildrenInCollationOrderWithoutTheComparison)
 }
 
 // The listing's comparison under group_dirs: directories first, then as
-// bybytes or bybytesrev.
+// within says.
 int
-bybytesdirs(const FTSENT **a, const FTSENT **b)
+dirsfirst(const FTSENT **a, const FTSENT **b, Compar within)
 {
 	bool da = fts_isdirectory(*a), db = fts_isdirectory(*b);
 
 	if (da == db)
-		return bybytes(a, b);
+		return within(a, b);
 	compares++;
 	return da ? -1 : 1;
 }
 
 int
+bybytesdirs(const FTSENT **a, const FTSENT **b)
+{
+	return dirsfirst(a, b, bybytes);
+}
+
+int
 bybytesrevdirs(const FTSENT **a, const FTSENT **b)
 {
-	bool da = fts_isdirectory(*a), db = fts_isdirectory(*b);
-
-	if (da == db)
-		return bybytesrev(a, b);
-	compares++;
-	return da ? -1 : 1;
+	return dirsfirst(a, b, bybytesrev);
 }
 
 TEST_F(Tree, DirectoriesFirstWithoutTheComparison)

@@ -34,6 +34,10 @@ constexpr int FTS_BIRTHTIME = 0x1000;	// ours: also ask statx for the birth time
 constexpr int FTS_NAMEORDER = 0x2000;
 constexpr int FTS_NAMEREVERSE = 0x4000;
 constexpr int FTS_BYTEORDER = 0x8000;
+// Ours, with FTS_NAMEORDER or FTS_NAMEREVERSE: compar puts the children that
+// are directories (fts_isdirectory) ahead of the others, and orders each of
+// the two groups as those say. Alone it changes nothing.
+constexpr int FTS_DIRSFIRST = 0x100000;
 // Ours: the caller reads only st_mode and st_flags of children that are not
 // directories, so those share one record per (mode, flags) pair of their
 // batch instead of holding one each. Directories keep records of their own.
@@ -45,7 +49,7 @@ constexpr int FTS_MODEONLY = 0x10000;
 // listed too.
 constexpr int FTS_LISTS = 0x20000;
 constexpr int FTS_LISTDOTS = 0x40000;
-constexpr int FTS_OPTIONMASK = 0x7f4ff;
+constexpr int FTS_OPTIONMASK = 0x17f4ff;
 
 // Option of fts_children.
 constexpr int FTS_NAMEONLY = 0x100;
@@ -126,6 +130,16 @@ struct FTSENT {
 		char *fts_accpath;
 	};
 };
+
+// Whether the walk knows p to be a directory, before it is visited: from its
+// status (its target's where a link is followed) or, without status records,
+// from the directory entry's type or the walker's own query of it.
+inline bool
+fts_isdirectory(const FTSENT *p)
+{
+	return p->fts_info == FTS_D || p->fts_info == FTS_DC ||
+	       p->fts_info == FTS_DOT;
+}
 
 struct FtsPrivate;
 

@@ -91,6 +91,25 @@ classifychild(FTS *sp, int dirfd, FTSENT *p, ChildInfo info,
 	return 0;
 }
 
+// Moves the directories of the chain ahead of the other entries, each group
+// in the order it had: one pass, relinking where the groups alternate.
+static FTSENT *
+directoriesfirst(FTSENT *head)
+{
+	FTSENT *dirs = nullptr, **dirtail = &dirs;
+	FTSENT *rest = nullptr, **resttail = &rest;
+
+	for (FTSENT *p = head; p != nullptr; p = p->fts_link) {
+		FTSENT ***tail = fts_isdirectory(p) ? &dirtail : &resttail;
+
+		**tail = p;
+		*tail = &p->fts_link;
+	}
+	*dirtail = rest;
+	*resttail = nullptr;
+	return dirs;
+}
+
 // Makes the list's entries in its order, in one block that the level's arena
 // adopts: the list's own block, grown, with the items moved to its end.
 // Entry i then overwrites only items before i + 1, which have been read.
@@ -237,6 +256,9 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 		error = NOROOM;
 		goto fail;
 	}
+	// The kinds are known only once the entries are made.
+	if (bynames && (options & FTS_DIRSFIRST) != 0)
+		head = directoriesfirst(head);
 	trimsort(priv);
 	lv->children = head;
 	return 0;

@@ -14,6 +14,15 @@ entryorder(const FTSENT **a, const FTSENT **b)
 
 	if (pa->fts_info == FTS_ERR || pb->fts_info == FTS_ERR)
 		return 0;
+	// Directories ahead, in every batch but that of the operands that are
+	// listed under their own headers; an entry without status is none.
+	if (settings.group_dirs &&
+	    (pa->fts_level != 0 || settings.dirs_as_files)) {
+		bool da = fts_isdirectory(pa), db = fts_isdirectory(pb);
+
+		if (da != db)
+			return da ? -1 : 1;
+	}
 	if (pa->fts_info == FTS_NS || pb->fts_info == FTS_NS)
 		return byname(pa, pb);
 	// Among the operands, directories are listed after everything else.

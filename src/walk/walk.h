@@ -8,8 +8,9 @@
 // walker failure.
 void walktree(int count, char **operands, int options);
 
-// The walker's comparison function: settles entries in error, entries
-// without status and operand directories, then asks settings.sortfn.
+// The walker's comparison function: settles entries in error, directories
+// ahead of the rest under group_dirs, entries without status and operand
+// directories, then asks settings.sortfn.
 int entryorder(const FTSENT **a, const FTSENT **b);
 
 // Whether the collation of LC_COLLATE is the order of bytes (C, POSIX and

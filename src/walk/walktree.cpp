@@ -47,7 +47,8 @@ printheader(const FTSENT *p, int count)
 
 // Tells the walker when entryorder is plain name order, so that it can sort
 // children by their names alone: for children entryorder is sortfn except
-// that entries without status go by byname.
+// that entries without status go by byname, after the directories under
+// group_dirs.
 static int
 nameorder(void)
 {
@@ -55,6 +56,8 @@ nameorder(void)
 
 	if (settings.unsorted)
 		return 0;
+	if (settings.group_dirs)
+		bytes |= FTS_DIRSFIRST;
 	if (settings.sortfn == byname)
 		return FTS_NAMEORDER | bytes;
 	if (settings.sortfn == bynamerev)
@@ -83,9 +86,10 @@ walktree(int count, char **operands, int options)
 		return;
 	}
 
-	// Names alone do when nothing needs a status record and nothing is
-	// entered below.
-	childopt = (!settings.recursive && (options & FTS_NOSTAT) != 0)
+	// Names alone do when nothing needs a status record, nothing is
+	// entered below and no order asks which children are directories.
+	childopt = (!settings.recursive && (options & FTS_NOSTAT) != 0 &&
+		    (!settings.group_dirs || settings.unsorted))
 		       ? FTS_NAMEONLY
 		       : 0;
 

@@ -128,6 +128,20 @@ TEST(DirRead, UnknownEntryTypes)
 	     "",
 	     0},
 	    {"names only", {"d"}, unknown, "a\nlink\nsub\n", "", 0},
+	    // Directories first needs the kinds: the walker's own queries
+	    // find them, and the link is none.
+	    {"directories first",
+	     {"--group-directories-first", "d"},
+	     unknown,
+	     "sub\na\nlink\n",
+	     "",
+	     0},
+	    {"directories first, reversed",
+	     {"-r", "--group-directories-first", "d"},
+	     unknown,
+	     "sub\nlink\na\n",
+	     "",
+	     0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());

@@ -115,6 +115,53 @@ TEST_F(Order, EntryOrderRules)
 	EXPECT_EQ(-1, order(dir, ns));	// even an operand directory
 }
 
+TEST_F(Order, DirectoriesFirst)
+{
+	// Children (level 1) unless said otherwise.
+	Entry dir("z", 0, 0, 5, FTS_D), dir2("y", 9, 0, 1, FTS_D);
+	Entry file("a", 9, 0, 9), link("b", 9, 0, 9, FTS_SL);
+	Entry dangling("c", 0, 0, 0, FTS_SLNONE), other("d", 0, 0, 0, FTS_NSOK);
+	Entry dot("..", 0, 0, 0, FTS_DOT), cycle("x", 0, 0, 0, FTS_DC);
+	Entry ns("a", 0, 0, 0, FTS_NS);
+	Entry opfile("a", 0, 0, 0, FTS_F, 0), opdir("z", 0, 0, 0, FTS_D, 0);
+	Entry operr("m", 0, 0, 0, FTS_ERR, 0);
+	const struct {
+		const char *label;
+		Comparator fn;
+		int dirs_as_files;
+		const Entry &x, &y;
+		int want;
+	} cases[] = {
+	    {"directory before file", byname, 0, dir, file, -1},
+	    {"file after directory", byname, 0, file, dir, 1},
+	    {"reversed too", bynamerev, 0, dir, file, -1},
+	    {"whatever the sort", bysize, 0, dir, file, -1},
+	    {"by time", bymtime, 0, dir, file, -1},
+	    {"two directories: the sort", byname, 0, dir, dir2, 1},
+	    {"two directories reversed", bynamerev, 0, dir2, dir, 1},
+	    {"two directories by size", bysize, 0, dir, dir2, -1},
+	    {"two files: the sort", bynamerev, 0, file, link, 1},
+	    {"a link is not one", byname, 0, link, dir, 1},
+	    {"a dangling link is not one", byname, 0, dir, dangling, -1},
+	    {"a kind not asked for is not one", byname, 0, other, dir, 1},
+	    {".. is one", byname, 0, dot, file, -1},
+	    {"a cycle is one", byname, 0, cycle, file, -1},
+	    {"no status: not one", bymtime, 0, ns, dir, 1},
+	    {"no status among files: by name", bymtimerev, 0, ns, file, 0},
+	    {"operands: directories still last", byname, 0, opdir, opfile, 1},
+	    {"operands with -d: first", byname, 1, opdir, opfile, -1},
+	    {"operands with -d reversed", bynamerev, 1, opfile, opdir, 1},
+	    {"an operand in error: equal", byname, 1, opdir, operr, 0},
+	};
+	settings.group_dirs = 1;
+	for (const auto &c : cases) {
+		settings.sortfn = c.fn;
+		settings.dirs_as_files = c.dirs_as_files;
+		const FTSENT *px = &c.x.ent, *py = &c.y.ent;
+		EXPECT_EQ(c.want, sign(entryorder(&px, &py))) << c.label;
+	}
+}
+
 TEST(bytecollationname, KnowsTheByteOrderCollations)
 {
 	const struct {

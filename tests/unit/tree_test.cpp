@@ -1194,6 +1194,70 @@ TEST_F(Tree, ChildrenInCollationOrderWithoutTheComparison)
 	EXPECT_TRUE(set) << "en_US.UTF-8 was built but cannot be used";
 }
 
+// The listing's comparison under group_dirs: directories first, then as
+// within says.
+int
+dirsfirst(const FTSENT **a, const FTSENT **b, Compar within)
+{
+	bool da = fts_isdirectory(*a), db = fts_isdirectory(*b);
+
+	if (da == db)
+		return within(a, b);
+	compares++;
+	return da ? -1 : 1;
+}
+
+int
+bybytesdirs(const FTSENT **a, const FTSENT **b)
+{
+	return dirsfirst(a, b, bybytes);
+}
+
+int
+bybytesrevdirs(const FTSENT **a, const FTSENT **b)
+{
+	return dirsfirst(a, b, bybytesrev);
+}
+
+TEST_F(Tree, DirectoriesFirstWithoutTheComparison)
+{
+	makenametree(awkwardnames(300));
+	for (const char *dir : {"t/0dir", "t/abcdefghijklmnopq-dir", "t/~dir",
+				"t/d/sub"})
+		makedir(dir);
+	// A directory under FTS_LOGICAL only.
+	makelink("d", "t/dlink");
+	const int bits = FTS_BYTEORDER | FTS_DIRSFIRST;
+	const OrderCase cases[] = {
+	    {FTS_PHYSICAL, bybytesdirs, FTS_NAMEORDER | bits},
+	    {FTS_PHYSICAL, bybytesrevdirs, FTS_NAMEREVERSE | bits},
+	    {FTS_PHYSICAL | FTS_NOSTAT, bybytesdirs, FTS_NAMEORDER | bits},
+	    {FTS_PHYSICAL | FTS_NOSTAT, bybytesrevdirs, FTS_NAMEREVERSE | bits},
+	    {FTS_LOGICAL, bybytesdirs, FTS_NAMEORDER | bits},
+	    {FTS_LOGICAL, bybytesrevdirs, FTS_NAMEREVERSE | bits},
+	    {FTS_PHYSICAL | FTS_SEEDOT, bybytesdirs, FTS_NAMEORDER | bits},
+	    {FTS_PHYSICAL | FTS_NOSTAT | FTS_SEEDOT, bybytesrevdirs,
+	     FTS_NAMEREVERSE | bits},
+	};
+	checknameorder(cases, sizeof cases / sizeof *cases);
+
+	// And the directories do come first: the name sort alone puts "~dir"
+	// last.
+	FTS *sp = openwalk({"t"}, FTS_PHYSICAL | FTS_NOSTAT | FTS_SEEDOT |
+				      FTS_NAMEORDER | bits,
+			   bybytesdirs);
+	ASSERT_NE(nullptr, sp);
+	ASSERT_NE(nullptr, fts_read(sp));
+	std::vector<std::string> first;
+	for (FTSENT *p = fts_children(sp, 0);
+	     p != nullptr && fts_isdirectory(p); p = p->fts_link)
+		first.push_back(p->fts_name);
+	fts_close(sp);
+	const std::vector<std::string> dirs = {
+	    ".", "..", "0dir", "abcdefghijklmnopq-dir", "d", "~dir"};
+	EXPECT_EQ(dirs, first);
+}
+
 // dd/dd/.../dd, depth levels below "deep", with a file f in every directory.
 void
 makedeep(int depth)

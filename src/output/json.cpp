@@ -207,12 +207,6 @@ printobject(const FTSENT *p, const EntryDetail *d)
 void
 printjson(const ListingInfo *dp)
 {
-	// As in the long format: a shown entry without its detail is still
-	// listed, without names.
-	static const EntryDetail none = {"",	  "",	   "-", nullptr,
-					 nullptr, nullptr, 0,	' ',
-					 nullptr, 0};
-
 	outstart();
 	const FTSENT *ahead = startahead(dp->first_entry, true);
 
@@ -223,7 +217,7 @@ printjson(const ListingInfo *dp)
 		const EntryDetail *d =
 		    static_cast<const EntryDetail *>(p->fts_pointer);
 
-		printobject(p, d != nullptr ? d : &none);
+		printobject(p, d != nullptr ? d : &NODETAIL);
 		if (outbuf.perline)
 			outflush();
 	}

@@ -171,15 +171,12 @@ printline(const ListingInfo *dp, const FTSENT *p, const EntryDetail *d)
 	}
 }
 
+const EntryDetail NODETAIL = {"",      "", "-", nullptr, nullptr,
+			      nullptr, 0,  ' ', nullptr, 0};
+
 void
 printdetail(const ListingInfo *dp)
 {
-	// Every shown entry of a prepared batch has its detail; one without
-	// is listed with no names rather than not at all.
-	static const EntryDetail none = {"",	  "",	   "-", nullptr,
-					 nullptr, nullptr, 0,	' ',
-					 nullptr, 0};
-
 	assert(dp);
 	outstart();
 	printtotal(dp, TOTAL_COLUMNS_OR_LONG);
@@ -192,7 +189,7 @@ printdetail(const ListingInfo *dp)
 		const EntryDetail *d =
 		    static_cast<const EntryDetail *>(p->fts_pointer);
 
-		printline(dp, p, d != nullptr ? d : &none);
+		printline(dp, p, d != nullptr ? d : &NODETAIL);
 	}
 	outstop();
 }

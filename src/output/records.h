@@ -42,3 +42,7 @@ struct EntryDetail {
 	const char *link_target;
 	int link_error;
 };
+
+// The detail of a shown entry that has none: the long format and JSON still
+// list it, without names.
+extern const EntryDetail NODETAIL;

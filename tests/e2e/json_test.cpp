@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -117,19 +116,29 @@ header(const std::string &dir)
 std::vector<std::string>
 jsonnames(const std::string &out)
 {
-	static const std::regex entry("^\\{\"path\":\"[^\"]*\",\"name\":\"([^\"]*)\"");
-	static const std::regex head("^\\{\"directory\":\"([^\"]*)\"\\}$");
+	static const std::string head = "{\"directory\":\"";
+	static const std::string path = "{\"path\":\"";
+	static const std::string name = "\",\"name\":\"";
 	std::vector<std::string> names;
 	size_t start = 0, end;
-	std::smatch m;
 
 	while ((end = out.find('\n', start)) != std::string::npos) {
 		std::string line = out.substr(start, end - start);
+		size_t at, close;
 
-		if (std::regex_search(line, m, head))
-			names.push_back("dir:" + m[1].str());
-		else if (std::regex_search(line, m, entry))
-			names.push_back(m[1].str());
+		if (line.starts_with(head) && line.ends_with("\"}") &&
+		    line.find('"', head.size()) == line.size() - 2)
+			names.push_back(
+			    "dir:" + line.substr(head.size(), line.size() - 2 -
+								  head.size()));
+		else if (line.starts_with(path) &&
+			 (at = line.find('"', path.size())) !=
+			     std::string::npos &&
+			 line.compare(at, name.size(), name) == 0 &&
+			 (close = line.find('"', at + name.size())) !=
+			     std::string::npos)
+			names.push_back(line.substr(at + name.size(),
+						    close - at - name.size()));
 		else
 			names.push_back("unparsed: " + line);
 		start = end + 1;

@@ -163,6 +163,10 @@ TEST(GroupDirs, LongFormat)
 	} cases[] = {
 	    {"-l", {"-l"}, {2, 5, 1, 3, 4, 6, 7}},
 	    {"-l -r", {"-lr"}, {3, 6, 1, 2, 4, 5, 7}},
+	    // Colour and the escapes of -b go with their names.
+	    {"-l --color=always -b",
+	     {"-lb", "--color=always"},
+	     {2, 5, 1, 3, 4, 6, 7}},
 	    // The dangling link is in the error alone.
 	    {"-l -L: the link's target is a directory",
 	     {"-lL"},

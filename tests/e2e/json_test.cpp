@@ -396,6 +396,8 @@ TEST(Json, SameEntriesAsTheListing)
 	    {"-RL", "d"}, {"-P", "d/tosub"}, {"-H", "d/tosub"},
 	    {"-L", "d/tosub"}, {"-d", "d", "top", "d/sub"},
 	    {"top", "d/sub", "d"}, {"-R", "d/sub", "top"},
+	    {"--group-directories-first", "d"},
+	    {"--group-directories-first", "-RLr", "d"},
 	};
 	for (const auto &set : sets) {
 		std::vector<std::string> json = {"--json"}, lines = {"-1"};

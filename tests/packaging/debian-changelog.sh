@@ -24,6 +24,14 @@ if [ -z "$want" ] || [ "$got" != "$want" ]; then
 	printf 'versions and dates differ:\n%s\n--- from CHANGELOG.md:\n%s\n' "$got" "$want"
 	fail=1
 fi
+# Each entry is stamped later than the one below it, releases of one day
+# included.
+stamps=$(dpkg-parsechangelog -l "$out" --format rfc822 --all |
+	sed -n 's/^Date: //p' | while read -r d; do date -u -d "$d" +%s; done)
+if ! printf '%s\n' "$stamps" | sort -rnu -c 2>/dev/null; then
+	printf 'stamps not newest first, each later than the next:\n%s\n' "$stamps"
+	fail=1
+fi
 # Every item of the newest section is in its Debian entry.
 items=$(awk '/^## /{n++} n==1 && /^- /' "$changelog" | wc -l)
 star=$(dpkg-parsechangelog -l "$out" -S Changes | grep -c '^ *\* ')

@@ -201,7 +201,8 @@ printobject(const FTSENT *p, const EntryDetail *d)
 		eachaclline(d->acl_handle, sp->st_mode, jsonaclline, &context);
 		outchar(']');
 	}
-	JSONLIT("}\n");
+	outchar('}');
+	outnewline();
 }
 
 void
@@ -218,8 +219,6 @@ printjson(const ListingInfo *dp)
 		    static_cast<const EntryDetail *>(p->fts_pointer);
 
 		printobject(p, d != nullptr ? d : &NODETAIL);
-		if (outbuf.perline)
-			outflush();
 	}
 	outstop();
 }
@@ -231,6 +230,6 @@ printjsonheader(const FTSENT *dir)
 	outchar('{');
 	jsontext("directory", dir->fts_path, dir->fts_pathlen, true);
 	outchar('}');
-	outchar('\n');
+	outnewline();
 	outstop();
 }

@@ -220,12 +220,8 @@ void
 jsonsigneddecimal(int64_t n)
 {
 	char buf[21], *end = buf + sizeof(buf);
-	// The magnitude of INT64_MIN is taken in unsigned arithmetic.
-	uint64_t magnitude = n < 0 ? 0 - (uint64_t)n : (uint64_t)n;
-	char *digits = decimalbefore(end, magnitude);
+	char *digits = signeddecimalbefore(end, n);
 
-	if (n < 0)
-		*--digits = '-';
 	outbytes(digits, (size_t)(end - digits));
 }
 

@@ -38,12 +38,7 @@ void
 printdecimal(int width, int64_t n)
 {
 	char buf[24];
-	// The magnitude in unsigned arithmetic: -INT64_MIN does not fit.
-	char *p = decimalbefore(buf + sizeof(buf),
-				n < 0 ? 0 - (uint64_t)n : (uint64_t)n);
-
-	if (n < 0)
-		*--p = '-';
+	char *p = signeddecimalbefore(buf + sizeof(buf), n);
 	size_t len = (size_t)(buf + sizeof(buf) - p);
 	printright(width, p, len, (int64_t)len);
 }

@@ -70,8 +70,8 @@ outnoteerror(void)
 void outfill(char c, size_t n);
 
 // n in decimal, written backwards so that it ends just before end (20 bytes
-// are room for any n); returns its first digit. Two digits a step: a long
-// listing writes several numbers per line.
+// are room for any n); returns its first digit. Two digits a step: a JSON
+// line writes a dozen numbers.
 static inline char *
 decimalbefore(char *end, uint64_t n)
 {
@@ -95,6 +95,20 @@ decimalbefore(char *end, uint64_t n)
 		*--end = char('0' + n);
 	}
 	return end;
+}
+
+// n in decimal with its sign, as decimalbefore (21 bytes are room for any
+// n). The magnitude is taken in unsigned arithmetic: -INT64_MIN does not
+// fit.
+static inline char *
+signeddecimalbefore(char *end, int64_t n)
+{
+	char *digits =
+	    decimalbefore(end, n < 0 ? 0 - (uint64_t)n : (uint64_t)n);
+
+	if (n < 0)
+		*--digits = '-';
+	return digits;
 }
 
 // printf into the gathered output: formatted on the stack and gathered in

@@ -209,9 +209,7 @@ TEST(GroupDirs, UnsortedIsUnchanged)
 	     {std::vector<std::string>{"-f"}, {"-f", "-F"}, {"-f", "-l"},
 	      {"-f", "-R"}}) {
 		auto [base, r] = bothruns(args, t);
-		std::string label;
-		for (const std::string &a : args)
-			label += a + " ";
+		const std::string label = arglabel(args);
 		if (runbroken(label, base))
 			continue;
 		checkresult(label, r, base.out, base.err, base.status);

@@ -273,6 +273,19 @@ visible(const std::string &s)
 	return v;
 }
 
+std::string
+arglabel(const std::vector<std::string> &args)
+{
+	std::string label;
+
+	for (const std::string &a : args) {
+		if (!label.empty())
+			label += " ";
+		label += visible(a);
+	}
+	return label;
+}
+
 static std::vector<std::string>
 splitlines(const std::string &s)
 {

@@ -85,6 +85,9 @@ bool runbroken(const std::string &label, const RunResult &r);
 // The text with control and non-ASCII bytes escaped, for failure messages.
 std::string visible(const std::string &s);
 
+// The arguments joined by spaces, visible, to name a run in a failure.
+std::string arglabel(const std::vector<std::string> &args);
+
 // What the user and group databases say of an id, or its decimal text when
 // they have no name for it: what ovik shows as the owner or group. Asked at
 // run time, as distributions do not agree on the names of the system ids.

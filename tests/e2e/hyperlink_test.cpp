@@ -427,9 +427,8 @@ TEST(Hyperlink, ColumnsAsWithout)
 		for (const auto &layout : layouts) {
 			std::vector<std::string> args = layout;
 			args.push_back("c");
-			std::string label = std::to_string(cols) + " columns";
-			for (const std::string &a : layout)
-				label += " " + a;
+			const std::string label =
+			    std::to_string(cols) + " columns " + arglabel(layout);
 			const std::vector<std::string> env = {
 			    "TERM=xterm-256color", "LC_ALL=C.UTF-8"};
 			RunResult plain = run(args, env, t.terminal(cols));

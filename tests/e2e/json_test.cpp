@@ -208,11 +208,9 @@ TEST(Json, Objects)
 	const std::string s = object(t, "d/s", "s", "d/s");
 	const Case cases[] = {
 	    {"a directory", {"--json", "d"}, {}, header("d") + f + l + p + s, "", 0},
+	    // The paths of its entries take no second slash.
 	    {"a trailing slash", {"--json", "d/"}, {},
-	     header("d/") + object(t, "d/f", "f", "d/f") +
-		 object(t, "d/l", "l", "d/l", ",\"target\":\"f\"") +
-		 object(t, "d/p", "p", "d/p") + object(t, "d/s", "s", "d/s"),
-	     "", 0},
+	     header("d/") + f + l + p + s, "", 0},
 	    {"numbers only",
 	     {"--json", "-n", "d"},
 	     {},
@@ -347,14 +345,15 @@ TEST(Json, OptionsThatChangeNothing)
 	    {"-G"}, {"--color=always"}, {"--hyperlink=always"}, {"-lis"},
 	};
 	for (const auto &set : sets) {
-		std::vector<std::string> args = {"--json"};
-		args.insert(args.end(), set.begin(), set.end());
-		args.push_back("d");
-		check({set[0].c_str(), args, color, plain.out, "", 0}, t.opts());
-		// A layout option after --json does not take over.
-		std::vector<std::string> after = set;
-		after.insert(after.begin(), "--json");
+		// Before --json and after it: an option that comes later does
+		// not take over.
+		std::vector<std::string> before = set, after = {"--json"};
+		before.push_back("--json");
+		before.push_back("d");
+		after.insert(after.end(), set.begin(), set.end());
 		after.push_back("d");
+		check({set[0].c_str(), before, color, plain.out, "", 0},
+		      t.opts());
 		check({(set[0] + " after").c_str(), after, color, plain.out, "",
 		       0},
 		      t.opts());
@@ -403,9 +402,7 @@ TEST(Json, SameEntriesAsTheListing)
 		std::vector<std::string> json = {"--json"}, lines = {"-1"};
 		json.insert(json.end(), set.begin(), set.end());
 		lines.insert(lines.end(), set.begin(), set.end());
-		std::string label;
-		for (const auto &a : set)
-			label += a + " ";
+		const std::string label = arglabel(set);
 		RunResult a = run(json, {}, t.opts());
 		RunResult b = run(lines, {}, t.opts());
 		if (runbroken(label, a) || runbroken(label, b))

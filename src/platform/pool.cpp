@@ -211,13 +211,15 @@ poolworkers(int cpus, size_t n, bool slow)
 	default:
 		break;
 	}
-	// POLICY. One CPU: the plain calls, nothing else; a thread could only
-	// take turns with the caller. A slow file system: each query is a
-	// wait, and the waits overlap as far as the file system serves
-	// requests at once; -l on 10,000 entries of a FUSE file system that
-	// waits 1 ms per request (64 served at once) took 13.4 s with 8
-	// threads, 3.0 with 16, 1.6 with 32, 1.1 with 48 and 0.85 s with 63,
-	// against 45 to 52 s for one thread. Cached local files: a status
+	// POLICY. A slow file system: each query is a wait, not work, and
+	// the waits overlap as far as the file system serves requests at
+	// once, whatever the count of CPUs (a one-CPU virtual machine or a
+	// container held to one CPU listing a network share); -l on 10,000
+	// entries of a FUSE file system that waits 1 ms per request (64
+	// served at once) took 13.4 s with 8 threads, 3.0 with 16, 1.6 with
+	// 32, 1.1 with 48 and 0.85 s with 63, against 45 to 52 s for one
+	// thread. Otherwise one CPU: the plain calls, nothing else; a thread
+	// could only take turns with the caller. Cached local files: a status
 	// query, attribute list and link target cost 3 to 4 µs of kernel time
 	// that spread over CPUs, but every thread pays for data the caller
 	// wrote and for inodes cold in its CPU's cache. On 5 idle CPUs of a
@@ -229,10 +231,10 @@ poolworkers(int cpus, size_t n, bool slow)
 	// the wall time, at 10,000 1.18 to 1.22 for 0.66, at 1,000 to 4,000
 	// 1.3 to 1.5. Hence threads only from POOL_LOCAL_MIN entries on, and
 	// LOCAL_WORKERS of them.
-	if (cpus <= 1)
-		return 0;
 	if (slow)
 		return SLOW_WORKERS;
+	if (cpus <= 1)
+		return 0;
 	if (n < POOL_LOCAL_MIN)
 		return 0;
 	return cpus - 1 < LOCAL_WORKERS ? cpus - 1 : LOCAL_WORKERS;

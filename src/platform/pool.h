@@ -25,7 +25,8 @@ int usablecpusfrom(int maskcpus, const char *cgroupfile, const char *cgroupfs);
 bool poolslow(size_t probe, long long ns);
 
 // The threads beside the caller's that a batch of n queries gets, on a
-// machine of cpus usable CPUs, when its first queries were slow or not.
+// machine of cpus usable CPUs, on a file system found slow or not. Slow
+// queries are waits, so they get threads on one CPU too.
 int poolworkers(int cpus, size_t n, bool slow);
 
 // Indices a thread claims at a time from a batch whose first queries were
@@ -35,8 +36,8 @@ size_t poolgrain(bool slow);
 // Below this many entries a batch of cached local queries gets no threads.
 constexpr size_t POOL_LOCAL_MIN = 32768;
 
-// The first queries of a batch that the caller makes itself and times, when
-// the batch has more than twice as many.
+// The most queries the caller makes itself and times on a file system not
+// yet known to be slow or fast (see fsspeed.h).
 constexpr size_t POOL_PROBE = 8;
 
 // Runs fn(ctx, i, self, fd) for every i below n, grain indices at a time,

@@ -10,7 +10,9 @@
 #include <new>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 
+#include "platform/pool.h"
 #include "platform/tree_impl.h"
 
 static char emptyname[1];
@@ -47,8 +49,13 @@ statoperand(FTS *sp, FTSENT *p)
 		p->fts_statp = &zerostatus;
 		return;
 	}
-	// An operand has its own record: nothing to allocate.
+	// An operand has its own record: nothing to allocate. Timed, it is
+	// one of the queries that tell how fast its file system is.
+	struct timespec start;
+	clock_gettime(CLOCK_MONOTONIC, &start);
 	(void)statentry(sp, AT_FDCWD, p, follow);
+	if ((p->fts_flags & FLAG_IDENT) != 0 && poolmode == POOL_AUTO)
+		sampledevice(sp->fts_priv, p->fts_statp->st_dev, &start);
 	if (follow && p->fts_info == FTS_D)
 		p->fts_flags |= FLAG_FOLLOWED;
 	else if (!follow && (sp->fts_options & FTS_COMFOLLOWDIR) != 0 &&
@@ -111,6 +118,7 @@ fts_open(char *const *argv, int options,
 	if (compar != nullptr && n > 1 &&
 	    (priv->operands = sortchain(sp, priv->operands, n)) == nullptr)
 		goto nomem;
+	priv->aheadops = priv->operands;
 	return sp;
 nomem:
 	fts_close(sp);
@@ -157,6 +165,8 @@ visit(FTS *sp, FTSENT *p)
 		    identifydirectory(sp, p) != 0)
 			return fail(sp, ENOMEM);
 	}
+	// Reached: nothing to read ahead for it any more.
+	p->fts_flags |= FLAG_AHEAD;
 	sp->fts_cur = p;
 	return p;
 }
@@ -189,6 +199,8 @@ leave(FTS *sp)
 
 	if (error != 0)
 		return fail(sp, error);
+	// What was read ahead below it is gone: room to read further on.
+	aheadschedule(sp);
 	return postorder(sp, dir);
 }
 
@@ -238,6 +250,7 @@ fts_read(FTS *sp)
 			errno = 0;
 			return nullptr;
 		}
+		aheadschedule(sp);
 		return visit(sp, priv->operands);
 	}
 	FTSENT *p = sp->fts_cur;
@@ -253,8 +266,10 @@ fts_read(FTS *sp)
 			p->fts_info = FTS_DNR;
 			return p;
 		}
-		if (skip)
+		if (skip) {
+			releaseentry(priv, p);
 			return ispushed(priv, p) ? leave(sp) : postorder(sp, p);
+		}
 		int error = enter(sp, p);
 		if (error != 0)
 			return unreadable(sp, p, error);
@@ -336,6 +351,13 @@ int
 fts_close(FTS *sp)
 {
 	FtsPrivate *priv = sp->fts_priv;
+
+	// The read-ahead's threads first: nothing of theirs outlives the walk.
+	aheadclose(sp);
+	if (sp->fts_cur != nullptr)
+		releaseentry(priv, sp->fts_cur);
+	if (priv->taken != nullptr)
+		aheadfree(priv->taken);
 	int rc = closelevels(sp);
 
 	arenafree(&priv->operandarena);

@@ -49,7 +49,19 @@ constexpr int FTS_MODEONLY = 0x10000;
 // listed too.
 constexpr int FTS_LISTS = 0x20000;
 constexpr int FTS_LISTDOTS = 0x40000;
-constexpr int FTS_OPTIONMASK = 0x17f4ff;
+// Ours: what the caller will read, so that on a slow file system (a network
+// share, found by timing the first queries made on it) the walker can open,
+// read and query the directories it will return next while the caller
+// lists the current one. FTS_READAHEAD: the caller reads the children of
+// every directory operand and enters every directory below that fts_read
+// returns, except those whose names begin with a dot unless FTS_AHEADDOTS,
+// and under FTS_XDEV those on another device. FTS_AHEADFLAT with it: the
+// operands only, nothing below. The caller may still skip any directory:
+// what was read ahead for it is dropped. Nothing the walk returns changes.
+constexpr int FTS_READAHEAD = 0x200000;
+constexpr int FTS_AHEADDOTS = 0x400000;
+constexpr int FTS_AHEADFLAT = 0x800000;
+constexpr int FTS_OPTIONMASK = 0xf7f4ff;
 
 // Option of fts_children.
 constexpr int FTS_NAMEONLY = 0x100;

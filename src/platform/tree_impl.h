@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/arena.h"
+#include "platform/fsspeed.h"
 #include "platform/sharedtable.h"
 #include "platform/tree.h"
 
@@ -11,6 +12,8 @@
 // own memory ran out: that alone ends the walk. An errno, ENOMEM included,
 // comes from the kernel and is one directory's or one entry's failure.
 constexpr int NOROOM = -1;
+// What readnamesfrom returns when a directory holds more names than asked.
+constexpr int TOOMANY = -2;
 
 // Bits of FTSENT::fts_flags.
 constexpr unsigned char FLAG_FOLLOWED = 0x1; // operand reached through its link
@@ -19,6 +22,12 @@ constexpr unsigned char FLAG_UNREAD =
 constexpr unsigned char FLAG_IDENT = 0x4; // st_dev and st_ino are known
 constexpr unsigned char FLAG_SKIP = 0x8;  // fts_set(FTS_SKIP) on it
 constexpr unsigned char FLAG_LISTED = 0x10; // its ChildLists follow its status
+constexpr unsigned char FLAG_AHEAD =
+    0x20; // visited, or considered for reading ahead
+
+// A directory read ahead (treeahead.cpp), and the read-ahead of a walk.
+struct Ahead;
+struct AheadState;
 
 // One directory on the way from the operand down to the current directory.
 // Its descriptor is its entry's fts_dirfd.
@@ -33,6 +42,9 @@ struct TreeLevel {
 	int hashnext;	  // next level in the same bucket of the cycle table
 	bool read;	  // children have been read at least once
 	bool nameonly;	  // and only their names
+	uint64_t aheadid; // names this level for what is read ahead below it
+	FTSENT *aheadnext; // the next child to consider reading ahead
+	Ahead *ahead;	  // what was read ahead of it, while its children live
 };
 
 // Under FTS_MODEONLY the children of one batch that are not directories
@@ -76,6 +88,12 @@ struct FtsPrivate {
 	bool listdots; // FTS_LISTDOTS
 	Arena *batcharena; // holds the records of the batch being made
 	StatusTable shared; // of that batch
+	FsSpeedTable speed; // what the walk has found of each file system
+	AheadState *ahead;  // the read-ahead, once a slow file system needs it
+	Ahead *taken;	    // read ahead for takenfor, which is not pushed yet
+	FTSENT *takenfor;
+	FTSENT *aheadops; // the next operand to consider reading ahead
+	uint64_t levelids; // the last id given to a level
 };
 
 // The shared record of entries that were not stat'ed; all zero, never written.
@@ -130,6 +148,10 @@ int typeentry(FTS *sp, int dirfd, FTSENT *p, Arena *arena);
 // NOROOM when no status record could be had for it.
 int identifydirectory(FTS *sp, FTSENT *p);
 
+// Closes what was opened or read ahead for p, a directory below the
+// operands that will not be entered after all (skipped, or the walk ends).
+void releaseentry(FtsPrivate *priv, FTSENT *p);
+
 // treequery.cpp: the children's queries on the pool.
 
 // Stats n entries laid out stride bytes apart from first, on workers of the
@@ -147,6 +169,28 @@ void listchild(const FtsPrivate *priv, TreeLevel *lv, FTSENT *p, int self,
 
 // Frees the children of a level, their names and the answers of its lists.
 void freechildren(TreeLevel *lv);
+
+// The answers of a child that has no attributes, no ACL and no target.
+extern const ChildLists nolists;
+
+// Asks for the attribute list of name (relative to fd) and, for a link, its
+// target, into the caller's buffers of XATTR_LISTMAX and XATTR_TARGETMAX
+// bytes. Returns whether the answers need keeping (anything but nolists).
+bool askchildlists(int fd, const char *name, bool link, ChildLists *a,
+		   char *buf, char *target);
+
+// A copy of the answers in the arena (nolists where there is nothing to
+// keep), or null when out of memory.
+const ChildLists *keepchildlists(const ChildLists *a, bool keep,
+				 Arena *arena);
+
+// Hangs answers on p, after its status record.
+void setchildlists(FTSENT *p, const ChildLists *answers);
+
+// Whether a query that took ns nanoseconds, made in a directory on dev,
+// was slow; counts it towards dev's verdict while that is unknown.
+void sampledevice(FtsPrivate *priv, uint64_t dev, const struct timespec *start);
+
 
 // treeread.cpp: one directory's names, read whole before any entry is made,
 // so that the entries can be laid out in the order they will be listed.
@@ -174,6 +218,15 @@ struct NameKey {
 // Reads every name of the directory open as fd. Returns 0, an errno or
 // NOROOM; the list's block is the caller's to free or adopt either way.
 int readnames(FTS *sp, int fd, Arena *arena, NameList *nl);
+
+// The same with the caller's buffer for getdents64, prefix bytes of the
+// caller's before each name's type byte, and at most limit names: beyond
+// them, TOOMANY.
+int readnamesfrom(int fd, bool seedot, char *dents, size_t dentsize,
+		  Arena *arena, NameList *nl, size_t prefix, size_t limit);
+
+// Gives a list read without keys its keys; false when out of memory.
+bool keynames(NameList *nl);
 
 // The name of item i.
 inline const char *
@@ -206,6 +259,12 @@ bool isancestor(const FtsPrivate *priv, uint64_t dev, uint64_t ino);
 // an errno or NOROOM; on failure nothing is pushed.
 int pushlevel(FTS *sp, FTSENT *dir);
 
+// Opens dir (the next level below the current one, or a directory about to
+// become it) relative to its parent within the descriptor budget, timing
+// the lookup while its file system's speed is unknown. Returns the
+// descriptor or minus an errno.
+int openlevel(FTS *sp, FTSENT *dir);
+
 // Pops the deepest level, freeing its children and closing its descriptor,
 // after making sure its parent's descriptor is open. Returns 0 or an errno
 // (the tree moved under the walk); on failure nothing is popped.
@@ -217,3 +276,40 @@ int closelevels(FTS *sp);
 // Makes room for a path of len bytes and its terminator; false when out of
 // memory.
 bool reservepath(FtsPrivate *priv, size_t len);
+
+// treeahead.cpp: reading ahead on slow file systems.
+
+// Starts reading ahead, where the walk is on a slow file system and
+// FTS_READAHEAD says what it will enter, the directories it will read
+// next. On the walk's own thread.
+void aheadschedule(FTS *sp);
+
+// What was read ahead of dir (an operand, or a child of the deepest level),
+// finished and taken out of the read-ahead; null when nothing was.
+Ahead *aheadtake(FTS *sp, FTSENT *dir);
+
+// Forgets what was read ahead below the level that is being left.
+void aheaddrop(FTS *sp, uint64_t levelid);
+
+// Frees a directory read ahead, closing its descriptor where it still has it.
+void aheadfree(Ahead *r);
+
+// Stops the read-ahead's threads and frees everything it holds.
+void aheadclose(FTS *sp);
+
+// What a taken directory gives the walk: its descriptor (moved to the
+// caller), the error of opening it, its identity, its names, and its
+// children's answers.
+int aheadopened(Ahead *r, int *error);
+bool aheadidentity(const Ahead *r, uint64_t *dev, uint64_t *ino);
+// Its names, moved to the caller; false when it has none (the caller reads
+// them itself, from the start: restart says so). An error of reading them
+// is in *error.
+bool aheadnames(Ahead *r, NameList *nl, int *error, bool *restart);
+// Whether its children's status was asked, and the answer for one of its
+// names: the statx result (or the errno in *error) and the lists, or null
+// when they were not asked.
+bool aheadanswered(const Ahead *r);
+const struct statx *aheadanswer(const char *name, int *error,
+				const ChildLists **lists, bool *listed);
+uint64_t aheadid(const Ahead *r);

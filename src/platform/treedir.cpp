@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/fsspeed.h"
 #include "platform/pool.h"
 #include "platform/tree_impl.h"
 
@@ -52,14 +53,15 @@ newentry(Arena *a, const char *name, size_t len, bool withstatus)
 	return p;
 }
 
-static long long
-elapsedns(const struct timespec *start)
+void
+sampledevice(FtsPrivate *priv, uint64_t dev, const struct timespec *start)
 {
 	struct timespec now;
 
 	clock_gettime(CLOCK_MONOTONIC, &now);
-	return (now.tv_sec - start->tv_sec) * 1000000000LL +
-	       (now.tv_nsec - start->tv_nsec);
+	fssample(&priv->speed, dev,
+		 (now.tv_sec - start->tv_sec) * 1000000000LL +
+		     (now.tv_nsec - start->tv_nsec));
 }
 
 // Returns 0 or NOROOM.
@@ -91,6 +93,34 @@ classifychild(FTS *sp, int dirfd, FTSENT *p, ChildInfo info,
 	return 0;
 }
 
+// Sets p's kind and status, and its lists where they are asked for, from
+// what was asked while its directory was read ahead. Returns 0 or NOROOM.
+static int
+answerchild(FTS *sp, TreeLevel *lv, int fd, FTSENT *p, bool lists)
+{
+	FtsPrivate *priv = sp->fts_priv;
+	int error;
+	const ChildLists *answers;
+	bool listed;
+	const struct statx *sx = aheadanswer(p->fts_name, &error, &answers,
+					     &listed);
+	RecordCache cache{priv->batcharena, &priv->shared};
+
+	if (setstatus(sp, fd, p, (sp->fts_options & FTS_LOGICAL) != 0, error,
+		      sx, &cache) != 0)
+		return NOROOM;
+	// Not asked ahead (a link whose target is missing, which the status
+	// query has only just found; no room): asked now, as without reading
+	// ahead.
+	if (lists) {
+		if (listed)
+			setchildlists(p, answers);
+		else
+			listchild(priv, lv, p, 0, fd);
+	}
+	return 0;
+}
+
 // Moves the directories of the chain ahead of the other entries, each group
 // in the order it had: one pass, relinking where the groups alternate.
 static FTSENT *
@@ -116,7 +146,8 @@ directoriesfirst(FTSENT *head)
 // Returns the chain, or null when out of memory; the list's block is the
 // arena's unless growing it failed.
 static FTSENT *
-makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
+makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info,
+	    bool answers)
 {
 	FtsPrivate *priv = sp->fts_priv;
 	FTSENT *dir = lv->dir;
@@ -145,19 +176,21 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 	priv->batcharena = &lv->arena;
 	sharedclear(&priv->shared);
 
-	// The first children are stat'ed as they are made, and timed; where
-	// the policy gives the directory threads, the pool then takes the
-	// rest once they are made.
+	// Where the directory's file system is known, the policy says at once
+	// whether the pool makes the queries; where it is not, the first
+	// children are stat'ed as they are made, each timed, until it is
+	// known. Read ahead, the queries have been made.
 	bool stat = info == INFO_STAT;
-	// Where no batch could have threads (one CPU), nothing is timed.
-	size_t probe = stat && n > 2 * POOL_PROBE &&
-			       poolworkers(usablecpus(), n, true) > 0
-			   ? POOL_PROBE
-			   : 0;
-	int workers = stat && probe == 0 ? poolworkers(usablecpus(), n, false)
-					 : 0;
-	size_t grain = poolgrain(false);
+	bool answered = stat && answers;
+	uint64_t dev = dir->fts_statp->st_dev;
+	FsVerdict speed = poolmode != POOL_AUTO ? FS_FAST
+					      : fsverdict(&priv->speed, dev);
+	int workers = stat && !answered && speed != FS_UNKNOWN
+			  ? poolworkers(usablecpus(), n, speed == FS_SLOW)
+			  : 0;
+	size_t grain = poolgrain(speed == FS_SLOW);
 	bool serial = workers == 0;
+	bool timing = stat && !answered && speed == FS_UNKNOWN;
 	size_t unstated = 0;
 	struct timespec start{};
 	FTSENT *head = nullptr, **tail = &head;
@@ -179,29 +212,39 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info)
 		p->fts_level = level;
 		p->fts_path = priv->path;
 		p->fts_pathlen = prefix + uint32_t(len);
-		if (i == 0 && probe != 0)
+		if (timing)
 			clock_gettime(CLOCK_MONOTONIC, &start);
-		if (serial &&
-		    classifychild(sp, fd, p, info, (unsigned char)name[-1],
-				  &lv->arena) != 0)
-			return nullptr;
-		if (serial && ownstatus && priv->lists)
-			listchild(priv, lv, p, 0, fd);
+		if (answered) {
+			if (answerchild(sp, lv, fd, p,
+					ownstatus && priv->lists) != 0)
+				return nullptr;
+		} else if (serial) {
+			if (classifychild(sp, fd, p, info,
+					  (unsigned char)name[-1],
+					  &lv->arena) != 0)
+				return nullptr;
+			if (ownstatus && priv->lists)
+				listchild(priv, lv, p, 0, fd);
+		}
 		*tail = p;
 		tail = &p->fts_link;
-		if (i + 1 == probe) {
-			bool slow = poolslow(probe, elapsedns(&start));
-
-			workers = poolworkers(usablecpus(), n, slow);
-			grain = poolgrain(slow);
-			serial = workers == 0;
-			unstated = i + 1;
-		} else if (!serial && i + 1 == n) {
+		if (timing) {
+			sampledevice(priv, dev, &start);
+			speed = fsverdict(&priv->speed, dev);
+			if (speed != FS_UNKNOWN) {
+				timing = false;
+				workers = poolworkers(usablecpus(), n,
+						      speed == FS_SLOW);
+				grain = poolgrain(speed == FS_SLOW);
+				serial = workers == 0;
+				unstated = i + 1;
+			}
+		}
+		if (!serial && i + 1 == n && unstated < n) {
 			if (statmany(sp, lv, block + unstated * stride,
-				     i + 1 - unstated, stride, workers,
-				     grain) != 0)
+				     n - unstated, stride, workers, grain) != 0)
 				return nullptr;
-			unstated = i + 1;
+			unstated = n;
 		}
 	}
 	return head;
@@ -226,21 +269,36 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 	     ((options & FTS_NAMEREVERSE) != 0 && info != INFO_STAT));
 	NameList nl{};
 	FTSENT *head;
-	int error;
+	int error = 0;
+	bool restart = lv->read, answers = false;
+	bool keyed = bynames && (options & FTS_BYTEORDER) != 0;
 
 	if (lv->read) {
 		freechildren(lv);
 		lv->children = nullptr;
-		if (lseek(fd, 0, SEEK_SET) < 0)
-			return errno != 0 ? errno : EIO;
+	} else if (lv->ahead != nullptr &&
+		   aheadnames(lv->ahead, &nl, &error, &restart)) {
+		// Its names (and its children's answers) were read ahead.
+		answers = aheadanswered(lv->ahead);
+		if (error != 0)
+			goto fail;
+		if (keyed && !keynames(&nl)) {
+			error = NOROOM;
+			goto fail;
+		}
 	}
+	if (restart && lseek(fd, 0, SEEK_SET) < 0)
+		return errno != 0 ? errno : EIO;
 	lv->read = true;
 	lv->nameonly = nameonly;
-	nl.keyed = bynames && (options & FTS_BYTEORDER) != 0;
-	if ((error = readnames(sp, fd, &lv->arena, &nl)) != 0)
-		goto fail;
+	if (nl.items == nullptr) {
+		nl.keyed = keyed;
+		if ((error = readnames(sp, fd, &lv->arena, &nl)) != 0)
+			goto fail;
+	}
 	if (nl.n == 0) {
 		blockfree(nl.items);
+		aheadschedule(sp);
 		return 0;
 	}
 	if (bynames && nl.n > 1 && !sortnames(sp, &nl)) {
@@ -249,7 +307,7 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 	}
 	// The scratch of a large sort is not kept while the entries are made.
 	trimsort(priv);
-	head = makeentries(sp, lv, &nl, info);
+	head = makeentries(sp, lv, &nl, info, answers);
 	if (head == nullptr ||
 	    (!bynames && sp->fts_compar != nullptr && nl.n > 1 &&
 	     (head = sortchain(sp, head, nl.n)) == nullptr)) {
@@ -261,6 +319,8 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 		head = directoriesfirst(head);
 	trimsort(priv);
 	lv->children = head;
+	lv->aheadnext = head;
+	aheadschedule(sp);
 	return 0;
 fail:
 	blockfree(nl.items);

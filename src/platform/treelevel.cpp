@@ -9,8 +9,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include "platform/pool.h"
 #include "platform/tree_impl.h"
 
 static unsigned
@@ -196,32 +198,56 @@ pushlevel(FTS *sp, FTSENT *dir)
 	int level = dir->fts_level;
 	int fd;
 
-	// Its children's level would not fit in fts_level.
-	if (level >= SHRT_MAX)
-		return ENAMETOOLONG;
-	// Room for any child's name now, so that visiting the children of
-	// this directory never moves the buffer under their batch.
-	if (!reservelevels(priv, level + 1) ||
-	    !reservepath(priv, dir->fts_pathlen + 2 + NAME_MAX))
-		return NOROOM;
+	// Its children's level would not fit in fts_level. Room for any
+	// child's name now, so that visiting the children of this directory
+	// never moves the buffer under their batch.
+	int early = level >= SHRT_MAX ? ENAMETOOLONG
+		    : !reservelevels(priv, level + 1) ||
+			    !reservepath(priv, dir->fts_pathlen + 2 + NAME_MAX)
+			? NOROOM
+			: 0;
+	if (early != 0) {
+		if (dir->fts_dirfd >= 0) {
+			close(dir->fts_dirfd);
+			dir->fts_dirfd = -1;
+		}
+		return early;
+	}
 	if (level == 0) {
 		memcpy(priv->path, dir->fts_path, dir->fts_pathlen + 1);
 		priv->fdlow = 0;
 	} else {
 		dir->fts_path = priv->path;
 	}
+	// Opened already to identify it, or read ahead.
+	Ahead *ahead = nullptr;
+	if (priv->taken != nullptr && priv->takenfor == dir) {
+		ahead = priv->taken;
+		priv->taken = nullptr;
+	} else if (dir->fts_dirfd < 0) {
+		ahead = aheadtake(sp, dir);
+	}
+	if (ahead != nullptr && dir->fts_dirfd < 0) {
+		int error;
+
+		dir->fts_dirfd = aheadopened(ahead, &error);
+		// Out of descriptors or memory at the time: tried again.
+		if (dir->fts_dirfd < 0 && error != EMFILE && error != ENFILE &&
+		    error != ENOMEM) {
+			aheadfree(ahead);
+			return error;
+		}
+	}
 	while (priv->depth - priv->fdlow >= priv->fdcap)
 		closeearly(priv, priv->fdlow++);
-	while ((fd = openat(fts_entryfd(dir), dir->fts_accpath,
-			    dirflags(sp, dir))) < 0) {
-		// Descriptors held elsewhere in the process can exhaust the
-		// limit before our budget does: give back all but the parent.
-		if ((errno != EMFILE && errno != ENFILE) ||
-		    priv->fdlow >= level - 1)
-			return errno;
-		closeearly(priv, priv->fdlow++);
+	if (dir->fts_dirfd < 0) {
+		if ((fd = openlevel(sp, dir)) < 0) {
+			if (ahead != nullptr)
+				aheadfree(ahead);
+			return -fd;
+		}
+		dir->fts_dirfd = fd;
 	}
-	dir->fts_dirfd = fd;
 	TreeLevel *lv = &priv->levels[level];
 	lv->dir = dir;
 	lv->children = nullptr;
@@ -229,9 +255,42 @@ pushlevel(FTS *sp, FTSENT *dir)
 	lv->threadarenas = nullptr;
 	lv->read = false;
 	lv->nameonly = false;
+	lv->ahead = ahead;
+	lv->aheadnext = nullptr;
+	lv->aheadid = ahead != nullptr ? aheadid(ahead) : ++priv->levelids;
 	priv->depth = level + 1;
 	hashlevel(priv, level);
 	return 0;
+}
+
+int
+openlevel(FTS *sp, FTSENT *dir)
+{
+	FtsPrivate *priv = sp->fts_priv;
+	int level = dir->fts_level;
+	// The lookup is the parent's file system's; while its speed is not
+	// known, this is one of the queries that tell.
+	uint64_t dev = level > 0 ? dir->fts_parent->fts_statp->st_dev
+				 : dir->fts_statp->st_dev;
+	bool timing = poolmode == POOL_AUTO &&
+		      fsverdict(&priv->speed, dev) == FS_UNKNOWN;
+	struct timespec start;
+	int fd;
+
+	if (timing)
+		clock_gettime(CLOCK_MONOTONIC, &start);
+	while ((fd = openat(fts_entryfd(dir), dir->fts_accpath,
+			    dirflags(sp, dir))) < 0) {
+		// Descriptors held elsewhere in the process can exhaust the
+		// limit before our budget does: give back all but the parent.
+		if ((errno != EMFILE && errno != ENFILE) ||
+		    priv->fdlow >= level - 1)
+			return -errno;
+		closeearly(priv, priv->fdlow++);
+	}
+	if (timing)
+		sampledevice(priv, dev, &start);
+	return fd;
 }
 
 int
@@ -248,6 +307,7 @@ poplevel(FTS *sp)
 	}
 	close(lv->dir->fts_dirfd);
 	lv->dir->fts_dirfd = -1;
+	aheaddrop(sp, lv->aheadid);
 	freechildren(lv);
 	lv->children = nullptr;
 	lv->read = false;

@@ -30,6 +30,10 @@ threadarenas(TreeLevel *lv)
 void
 freechildren(TreeLevel *lv)
 {
+	if (lv->ahead != nullptr) {
+		aheadfree(lv->ahead);
+		lv->ahead = nullptr;
+	}
 	arenafree(&lv->arena);
 	if (lv->threadarenas != nullptr) {
 		for (int i = 0; i <= POOL_MAX; i++)
@@ -56,8 +60,56 @@ struct StatJob {
 	std::atomic<bool> *nomemory; // a record could not be had
 };
 
-// The answers of a child with no attributes, no ACL and no target: most.
-static const ChildLists nolists = {{"", 0, 0, 0}, 0, 0, 0, ""};
+const ChildLists nolists = {{"", 0, 0, 0}, 0, 0, 0, ""};
+
+bool
+askchildlists(int fd, const char *name, bool link, ChildLists *a, char *buf,
+	      char *target)
+{
+	*a = nolists;
+	if (listxattrinto(fd, name, buf, &a->list) != 0) {
+		a->listerror = errno != 0 ? errno : EIO;
+		a->list = nolists.list;
+	}
+	if (link) {
+		a->targetlen = readlinkat(fd, name, target, XATTR_TARGETMAX);
+		a->targeterror = a->targetlen < 0 ? errno : 0;
+		a->target = target;
+	}
+	return a->listerror != 0 || a->list.length > 0 || a->list.acls != 0 ||
+	       link;
+}
+
+const ChildLists *
+keepchildlists(const ChildLists *a, bool keep, Arena *arena)
+{
+	if (!keep)
+		return &nolists;
+	size_t names = a->list.length;
+	size_t text = a->targetlen > 0 ? size_t(a->targetlen) : 0;
+	char *mem = static_cast<char *>(
+	    arenaalloc(arena, sizeof(ChildLists) + names + text));
+
+	if (mem == nullptr)
+		return nullptr;
+	ChildLists *c = new (mem) ChildLists(*a);
+	char *at = mem + sizeof(ChildLists);
+	c->list.names = names > 0 ? static_cast<char *>(
+					memcpy(at, a->list.names, names))
+				  : "";
+	c->target = text > 0 ? static_cast<char *>(
+				   memcpy(at + names, a->target, text))
+			     : "";
+	return c;
+}
+
+void
+setchildlists(FTSENT *p, const ChildLists *answers)
+{
+	memcpy(reinterpret_cast<char *>(p->fts_statp) + sizeof(FileStatus),
+	       &answers, sizeof(answers));
+	p->fts_flags |= FLAG_LISTED;
+}
 
 void
 listchild(const FtsPrivate *priv, TreeLevel *lv, FTSENT *p, int self, int fd)
@@ -65,43 +117,18 @@ listchild(const FtsPrivate *priv, TreeLevel *lv, FTSENT *p, int self, int fd)
 	if (p->fts_info == FTS_NS || (p->fts_name[0] == '.' && !priv->listdots))
 		return;
 	char buf[XATTR_LISTMAX], target[XATTR_TARGETMAX];
-	ChildLists a = nolists;
-	bool link = S_ISLNK(p->fts_statp->st_mode);
+	ChildLists a;
+	bool keep = askchildlists(fd, p->fts_accpath,
+				  S_ISLNK(p->fts_statp->st_mode), &a, buf,
+				  target);
+	Arena *arenas = keep ? threadarenas(lv) : nullptr;
 
-	if (listxattrinto(fd, p->fts_accpath, buf, &a.list) != 0) {
-		a.listerror = errno != 0 ? errno : EIO;
-		a.list = nolists.list;
-	}
-	if (link) {
-		a.targetlen = readlinkat(fd, p->fts_accpath, target, sizeof(target));
-		a.targeterror = a.targetlen < 0 ? errno : 0;
-	}
-	const ChildLists *answer = &nolists;
-	if (a.listerror != 0 || a.list.length > 0 || a.list.acls != 0 || link) {
-		size_t names = a.list.length;
-		size_t text = a.targetlen > 0 ? size_t(a.targetlen) : 0;
-
-		Arena *arenas = threadarenas(lv);
-		char *mem = arenas == nullptr
-				? nullptr
-				: static_cast<char *>(arenaalloc(
-				      &arenas[self],
-				      sizeof(ChildLists) + names + text));
-		if (mem == nullptr)
-			return;
-		ChildLists *c = new (mem) ChildLists(a);
-		char *at = mem + sizeof(ChildLists);
-		c->list.names = names > 0 ? static_cast<char *>(
-						memcpy(at, a.list.names, names))
-					  : "";
-		c->target = text > 0 ? static_cast<char *>(
-					   memcpy(at + names, target, text))
-				     : "";
-		answer = c;
-	}
-	memcpy(reinterpret_cast<char *>(p->fts_statp) + sizeof(FileStatus),
-	       &answer, sizeof(answer));
-	p->fts_flags |= FLAG_LISTED;
+	if (keep && arenas == nullptr)
+		return;
+	const ChildLists *answer =
+	    keepchildlists(&a, keep, keep ? &arenas[self] : nullptr);
+	if (answer != nullptr)
+		setchildlists(p, answer);
 }
 
 static void

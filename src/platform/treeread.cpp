@@ -3,6 +3,7 @@
 // are made afterwards, in the order in which they will be listed.
 #include <cerrno>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <endian.h>
@@ -61,21 +62,14 @@ additem(NameList *nl, const char *name, size_t len)
 }
 
 int
-readnames(FTS *sp, int fd, Arena *arena, NameList *nl)
+readnamesfrom(int fd, bool seedot, char *dents, size_t dentsize, Arena *arena,
+	      NameList *nl, size_t prefix, size_t limit)
 {
-	FtsPrivate *priv = sp->fts_priv;
-	bool seedot = (sp->fts_options & FTS_SEEDOT) != 0;
 	size_t size = nl->keyed ? sizeof(NameKey) : sizeof(char *);
 
 	nl->n = 0;
-	if (priv->dents == nullptr) {
-		priv->dents = static_cast<char *>(malloc(DENTSIZE));
-		if (priv->dents == nullptr)
-			return NOROOM;
-		priv->dentsize = DENTSIZE;
-	}
 	for (;;) {
-		ssize_t got = getdents64(fd, priv->dents, priv->dentsize);
+		ssize_t got = getdents64(fd, dents, dentsize);
 
 		if (got < 0)
 			return errno != 0 ? errno : EIO;
@@ -88,24 +82,71 @@ readnames(FTS *sp, int fd, Arena *arena, NameList *nl)
 			nl->items = blockalloc(nl->cap * size);
 			if (nl->items == nullptr)
 				return NOROOM;
-			arenahint(arena, size_t(got));
+			arenahint(arena, size_t(got) + nl->cap * prefix);
 		}
 		for (ssize_t off = 0; off < got;) {
 			const struct dirent64 *d =
-			    reinterpret_cast<const struct dirent64 *>(
-				priv->dents + off);
+			    reinterpret_cast<const struct dirent64 *>(dents +
+								      off);
 			off += d->d_reclen;
 			if (!seedot && isdotname(d->d_name))
 				continue;
-			// The type byte goes just before the name.
+			if (nl->n == limit)
+				return TOOMANY;
+			// The type byte goes just before the name, the
+			// caller's bytes before that.
 			size_t len = strlen(d->d_name);
-			char *rec = arenabytes(arena, len + 2);
+			char *rec = arenabytes(arena, prefix + len + 2);
 			if (rec == nullptr ||
 			    (nl->n == nl->cap && !growitems(nl, size)))
 				return NOROOM;
+			rec += prefix;
 			rec[0] = char(d->d_type);
 			memcpy(rec + 1, d->d_name, len + 1);
 			additem(nl, rec + 1, len);
 		}
 	}
+}
+
+int
+readnames(FTS *sp, int fd, Arena *arena, NameList *nl)
+{
+	FtsPrivate *priv = sp->fts_priv;
+
+	if (priv->dents == nullptr) {
+		priv->dents = static_cast<char *>(malloc(DENTSIZE));
+		if (priv->dents == nullptr)
+			return NOROOM;
+		priv->dentsize = DENTSIZE;
+	}
+	return readnamesfrom(fd, (sp->fts_options & FTS_SEEDOT) != 0,
+			     priv->dents, priv->dentsize, arena, nl, 0,
+			     SIZE_MAX);
+}
+
+bool
+keynames(NameList *nl)
+{
+	if (nl->keyed || nl->n == 0) {
+		nl->keyed = true;
+		return true;
+	}
+	void *items = blockgrow(nl->items, nl->n * sizeof(NameKey));
+	if (items == nullptr)
+		return false;
+	// From the last down: key i covers only pointers i and above, which
+	// have been read.
+	const char *const *names = static_cast<const char *const *>(items);
+	NameKey *keys = static_cast<NameKey *>(items);
+	for (size_t i = nl->n; i-- > 0;) {
+		const char *name = names[i];
+		size_t len = strlen(name);
+
+		keys[i] = NameKey{{keyat(name, len, 0), keyat(name, len, 8)},
+				  name};
+	}
+	nl->items = items;
+	nl->cap = nl->n;
+	nl->keyed = true;
+	return true;
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "platform/flags.h"
 #include "platform/tree_impl.h"
@@ -174,37 +175,115 @@ followdirectory(FTS *sp, FTSENT *p)
 	}
 }
 
+// Gives a directory met without a status record its identity, in a record
+// of its own from the arena, and its kind. Returns 0 or NOROOM.
+static int
+setidentity(FTS *sp, FTSENT *p, uint64_t dev, uint64_t ino, Arena *arena)
+{
+	void *mem = arenaalloc(arena, sizeof(FileStatus));
+	if (mem == nullptr)
+		return NOROOM;
+	FileStatus *st = new (mem) FileStatus{};
+	st->st_dev = dev;
+	st->st_ino = ino;
+	p->fts_statp = st;
+	p->fts_flags |= FLAG_IDENT;
+	p->fts_info = isancestor(sp->fts_priv, dev, ino) ? FTS_DC : FTS_D;
+	return 0;
+}
+
 int
 typeentry(FTS *sp, int dirfd, FTSENT *p, Arena *arena)
 {
 	struct statx sx;
 
-	if (statx(dirfd, p->fts_accpath, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+	// The type and the identity of an inode never change, so what the
+	// kernel has cached of them will do: on a network or FUSE file
+	// system that saves a round trip to the server.
+	if (statx(dirfd, p->fts_accpath,
+		  AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
 		  STATX_TYPE | STATX_INO, &sx) != 0)
 		return errno != 0 ? errno : EIO;
 	if (!S_ISDIR(sx.stx_mode)) {
 		p->fts_info = FTS_NSOK;
 		return 0;
 	}
-	void *mem = arenaalloc(arena, sizeof(FileStatus));
-	if (mem == nullptr)
-		return NOROOM;
-	FileStatus *st = new (mem) FileStatus{};
-	st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-	st->st_ino = sx.stx_ino;
-	p->fts_statp = st;
-	p->fts_flags |= FLAG_IDENT;
-	p->fts_info =
-	    isancestor(sp->fts_priv, st->st_dev, st->st_ino) ? FTS_DC : FTS_D;
-	return 0;
+	return setidentity(sp, p, makedev(sx.stx_dev_major, sx.stx_dev_minor),
+			   sx.stx_ino, arena);
+}
+
+// Whether the caller will enter p, a directory below the operands, as
+// FTS_READAHEAD tells.
+static bool
+entered(const FTS *sp, const FTSENT *p)
+{
+	int o = sp->fts_options;
+
+	return (o & FTS_READAHEAD) != 0 && (o & (FTS_AHEADFLAT | FTS_XDEV)) == 0 &&
+	       (p->fts_name[0] != '.' || (o & FTS_AHEADDOTS) != 0);
+}
+
+// Drops what was opened or read ahead for p, which will not be entered.
+static void
+releasetaken(FtsPrivate *priv, FTSENT *p)
+{
+	if (p->fts_dirfd >= 0) {
+		close(p->fts_dirfd);
+		p->fts_dirfd = -1;
+	}
+	if (priv->taken != nullptr && priv->takenfor == p) {
+		aheadfree(priv->taken);
+		priv->taken = nullptr;
+	}
 }
 
 int
 identifydirectory(FTS *sp, FTSENT *p)
 {
-	int error = typeentry(sp, fts_entryfd(p), p,
-			      &sp->fts_priv->levels[p->fts_level - 1].arena);
+	FtsPrivate *priv = sp->fts_priv;
+	Arena *arena = &priv->levels[p->fts_level - 1].arena;
+	uint64_t dev, ino;
+	int error;
 
+	// Read ahead, it was opened then; a directory the caller will enter
+	// is opened now, which it must be anyway, and the descriptor says
+	// what it is without a query of the name, which on a network file
+	// system is one more wait.
+	if (priv->taken != nullptr)
+		releasetaken(priv, priv->takenfor);
+	Ahead *ahead = aheadtake(sp, p);
+	if (ahead != nullptr) {
+		priv->taken = ahead;
+		priv->takenfor = p;
+		if (aheadidentity(ahead, &dev, &ino)) {
+			p->fts_dirfd = aheadopened(ahead, &error);
+			error = setidentity(sp, p, dev, ino, arena);
+			if (p->fts_info != FTS_D)
+				releasetaken(priv, p);
+			return error;
+		}
+	} else if (entered(sp, p)) {
+		int fd = openlevel(sp, p);
+		struct statx sx;
+
+		if (fd >= 0 &&
+		    statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
+			  STATX_TYPE | STATX_INO, &sx) == 0) {
+			p->fts_dirfd = fd;
+			error = setidentity(
+			    sp, p, makedev(sx.stx_dev_major, sx.stx_dev_minor),
+			    sx.stx_ino, arena);
+			if (p->fts_info != FTS_D)
+				releasetaken(priv, p);
+			return error;
+		}
+		if (fd >= 0)
+			close(fd);
+	}
+	// Not opened (it cannot be, or will not be entered): its name is
+	// queried, so that a cycle is told from a directory that cannot be
+	// read.
+	error = typeentry(sp, fts_entryfd(p), p, arena);
 	if (error == NOROOM)
 		return error;
 	// A directory that vanished, or sits in a directory that cannot be
@@ -214,5 +293,16 @@ identifydirectory(FTS *sp, FTSENT *p)
 		p->fts_info = FTS_DNR;
 		p->fts_errno = error;
 	}
+	if (p->fts_info != FTS_D)
+		releasetaken(priv, p);
 	return 0;
+}
+
+void
+releaseentry(FtsPrivate *priv, FTSENT *p)
+{
+	if (p->fts_level > 0 &&
+	    !(priv->depth == p->fts_level + 1 &&
+	      priv->levels[p->fts_level].dir == p))
+		releasetaken(priv, p);
 }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "platform/fsspeed.h"
 #include "platform/pool.h"
 #include "tempdir.h"
 
@@ -87,13 +88,27 @@ TEST(Pool, UsableCpusFromTheMaskAndTheQuotas)
 TEST(Pool, ThreadsForABatch)
 {
 	const size_t big = 100000;
-	Cgroups quota("", "", "150000 100000\n");
+	Cgroups one("", "", "100000 100000\n");
+	Cgroups half("", "", "150000 100000\n");
 
-	// One CPU, and a quota of one and a half: no thread, for cached
-	// files or slow ones.
-	for (int cpus : {1, quota.cpus(15)}) {
-		EXPECT_EQ(0, poolworkers(cpus, big, false)) << cpus;
-		EXPECT_EQ(0, poolworkers(cpus, big, true)) << cpus;
+	// One CPU, a quota of one CPU and one of one and a half: no thread
+	// for cached files; for a slow file system, whose queries are waits,
+	// as many as on any machine.
+	const struct {
+		const char *what;
+		int cpus;
+	} narrow[] = {
+	    {"one CPU", 1},
+	    {"a quota of one CPU", one.cpus(15)},
+	    {"a quota of one and a half", half.cpus(15)},
+	};
+	for (const auto &c : narrow) {
+		EXPECT_EQ(1, c.cpus) << c.what;
+		EXPECT_EQ(0, poolworkers(c.cpus, big, false)) << c.what;
+		EXPECT_EQ(poolworkers(15, big, true),
+			  poolworkers(c.cpus, big, true))
+		    << c.what;
+		EXPECT_GT(poolworkers(c.cpus, 100, true), 8) << c.what;
 	}
 	// Two CPUs: one thread beside the caller for a large batch of cached
 	// files, none for a small one; many for a slow file system.
@@ -145,3 +160,46 @@ TEST(Pool, EveryIndexOnce)
 }
 
 } // namespace
+
+// What a walk learns of a file system holds for the rest of the walk, and
+// one query alone, slow or fast, never settles it.
+TEST(Pool, SpeedFoundOncePerFileSystem)
+{
+	const long long fast = poolslowns / 10, slow = poolslowns * 20;
+	const struct {
+		const char *what;
+		std::vector<long long> ns;
+		FsVerdict verdict;
+	} cases[] = {
+	    {"nothing timed", {}, FS_UNKNOWN},
+	    {"one slow query", {slow}, FS_UNKNOWN},
+	    {"a majority of slow ones", {slow, fast, slow, slow, slow, slow},
+	     FS_SLOW},
+	    {"one held up among fast ones",
+	     {fast, slow, fast, fast, fast, fast},
+	     FS_FAST},
+	    {"settled: later queries change nothing",
+	     {fast, fast, fast, fast, fast, slow, slow, slow, slow, slow, slow},
+	     FS_FAST},
+	};
+	for (const auto &c : cases) {
+		FsSpeedTable t{};
+		FsVerdict v = FS_UNKNOWN;
+		for (long long ns : c.ns)
+			v = fssample(&t, 7, ns);
+		EXPECT_EQ(c.verdict, v) << c.what;
+		EXPECT_EQ(c.verdict, fsverdict(&t, 7)) << c.what;
+		EXPECT_EQ(FS_UNKNOWN, fsverdict(&t, 8)) << c.what;
+	}
+	// File systems apart: each its own verdict. More of them than the
+	// table holds: the oldest is forgotten and timed again.
+	FsSpeedTable t{};
+	for (uint64_t dev = 1; dev <= FS_DEVICES; dev++)
+		for (unsigned i = 0; i <= FS_SAMPLES / 2; i++)
+			fssample(&t, dev, dev % 2 ? slow : fast);
+	for (uint64_t dev = 1; dev <= FS_DEVICES; dev++)
+		EXPECT_EQ(dev % 2 ? FS_SLOW : FS_FAST, fsverdict(&t, dev)) << dev;
+	fssample(&t, FS_DEVICES + 1, slow);
+	EXPECT_EQ(FS_UNKNOWN, fsverdict(&t, 1));
+	EXPECT_EQ(FS_FAST, fsverdict(&t, 2));
+}

@@ -29,16 +29,18 @@
 #include "platform/tree_impl.h"
 #include "platform/xattr_impl.h"
 
-// Directories read ahead at once: each holds a descriptor or two and its
-// names until the walk takes it. Bounded further by the descriptor limit.
-constexpr int AHEAD_DIRS = 64;
+// Directories read ahead at once: each holds a descriptor and its names
+// until the walk takes it. Bounded further by the descriptor limit, and by
+// the memory their names and answers take.
+constexpr int AHEAD_DIRS = 256;
+constexpr size_t AHEAD_BYTES = 16 * 1024 * 1024;
 // Threads that read ahead; each makes one request at a time, so this is the
 // most requests in flight beside the pool's.
 constexpr int AHEAD_THREADS = 48;
 // A directory read ahead keeps at most this many names, and asks for its
 // children's status only up to AHEAD_ANSWERS of them: a larger one is left
 // open for the walk, which reads and queries it itself on the pool.
-constexpr size_t AHEAD_NAMES = 8192;
+constexpr size_t AHEAD_NAMES = 4096;
 constexpr size_t AHEAD_ANSWERS = 512;
 constexpr size_t AHEAD_DENTS = 32 * 1024;
 constexpr size_t AHEAD_STACK = 256 * 1024;
@@ -56,6 +58,7 @@ struct AheadAnswer {
 struct Ahead {
 	Ahead *next;	 // in the queue, in the order to read them
 	uint64_t parent; // the id of the level or record it is read from
+	uint64_t root;	 // the id of the level the walk had when it began
 	uint64_t id;
 	uint64_t parentdev; // its parent's file system
 	char *name;
@@ -76,6 +79,7 @@ struct Ahead {
 	AheadAnswer *answers; // one per name, or null
 	size_t nextquery;     // the first child no thread has claimed
 	size_t busy;	      // children being queried
+	size_t bytes;	      // about what its names and answers take
 };
 
 struct AheadState {
@@ -86,6 +90,11 @@ struct AheadState {
 	int live; // records in the queue
 	int cap;
 	int threads;
+	int idle;    // threads waiting for work
+	int waiting; // the walk waits for a record
+	size_t bytes; // of the records in the queue
+	bool reverse; // names are listed in reverse order
+
 	pthread_t tid[AHEAD_THREADS];
 	bool closing;
 	uint64_t nextid;
@@ -125,6 +134,7 @@ unqueue(AheadState *st, Ahead *r)
 		if (*at == r) {
 			*at = r->next;
 			st->live--;
+			st->bytes -= r->bytes;
 			return;
 		}
 	}
@@ -188,11 +198,15 @@ readrecord(const AheadState *st, Ahead *r, char *dents)
 		return;
 	}
 	size_t n = r->names.n;
+	r->bytes = n * (sizeof(char *) + sizeof(AheadAnswer *) + 2);
+	for (size_t i = 0; i < n; i++)
+		r->bytes += strlen(itemname(&r->names, i));
 	if (!st->query || n == 0 || n > AHEAD_ANSWERS)
 		return;
 	void *mem = arenaalloc(&r->arena, n * sizeof(AheadAnswer));
 	if (mem == nullptr)
 		return;
+	r->bytes += n * sizeof(AheadAnswer);
 	r->answers = static_cast<AheadAnswer *>(mem);
 	for (size_t i = 0; i < n; i++) {
 		AheadAnswer *a = new (&r->answers[i]) AheadAnswer{};
@@ -224,7 +238,7 @@ queryone(AheadState *st, Ahead *r, size_t i, int fd)
 }
 
 static Ahead *
-newrecord(AheadState *st, uint64_t parent, uint64_t parentdev,
+newrecord(AheadState *st, uint64_t parent, uint64_t root, uint64_t parentdev,
 	  const char *name, int parentfd, int openflags)
 {
 	Ahead *r = static_cast<Ahead *>(calloc(1, sizeof(Ahead)));
@@ -244,6 +258,7 @@ newrecord(AheadState *st, uint64_t parent, uint64_t parentdev,
 		return nullptr;
 	}
 	r->parent = parent;
+	r->root = root;
 	r->parentdev = parentdev;
 	r->id = AHEAD_IDBIT | ++st->nextid;
 	r->openflags = openflags;
@@ -260,23 +275,48 @@ queuechildren(AheadState *st, Ahead *r)
 	if (!st->deep || r->dropped || r->fd < 0 || !r->named ||
 	    r->readerror != 0 || !r->identified || r->dev != r->parentdev)
 		return;
-	Ahead **at = &r->next;
-	for (size_t i = 0; i < r->names.n && st->live < st->cap; i++) {
+	// In the order the walk will most likely take them: by name.
+	size_t n = 0;
+	const char **dirs = static_cast<const char **>(
+	    malloc(r->names.n * sizeof(const char *)));
+	if (dirs == nullptr)
+		return;
+	for (size_t i = 0; i < r->names.n; i++) {
 		const char *name = itemname(&r->names, i);
 
-		if ((unsigned char)name[-1] != DT_DIR || isdotname(name) ||
-		    (name[0] == '.' && !st->dots))
-			continue;
-		Ahead *c = newrecord(st, r->id, r->dev, name, r->fd,
+		if ((unsigned char)name[-1] == DT_DIR && !isdotname(name) &&
+		    (name[0] != '.' || st->dots))
+			dirs[n++] = name;
+	}
+	qsort(dirs, n, sizeof(*dirs), [](const void *a, const void *b) {
+		return strcmp(*static_cast<const char *const *>(a),
+			      *static_cast<const char *const *>(b));
+	});
+	Ahead **at = &r->next;
+	for (size_t k = 0; k < n && st->live < st->cap &&
+			   st->bytes < AHEAD_BYTES;
+	     k++) {
+		const char *name = dirs[st->reverse ? n - 1 - k : k];
+		Ahead *c = newrecord(st, r->id, r->root, r->dev, name, r->fd,
 				     O_RDONLY | O_DIRECTORY | O_CLOEXEC |
 					 (st->logical ? 0 : O_NOFOLLOW));
 		if (c == nullptr)
-			return;
+			break;
 		c->next = *at;
 		*at = c;
 		at = &c->next;
 		st->live++;
 	}
+	free(dirs);
+}
+
+// Wakes a thread for each of tasks new ones, as far as threads wait; under
+// the lock. One by one, so that threads that would find nothing sleep on.
+static void
+wake(AheadState *st, size_t tasks)
+{
+	for (size_t i = 0; i < tasks && i < size_t(st->idle); i++)
+		pthread_cond_signal(&st->work);
 }
 
 // The first record with work for a thread; under the lock.
@@ -293,6 +333,8 @@ nexttask(const AheadState *st)
 	return nullptr;
 }
 
+static void spawn(AheadState *st);
+
 static void *
 aheadmain(void *arg)
 {
@@ -304,7 +346,9 @@ aheadmain(void *arg)
 		Ahead *r = dents != nullptr ? nexttask(st) : nullptr;
 
 		if (r == nullptr) {
+			st->idle++;
 			pthread_cond_wait(&st->work, &st->lock);
+			st->idle--;
 			continue;
 		}
 		if (r->stage == AHEAD_QUEUED) {
@@ -312,10 +356,14 @@ aheadmain(void *arg)
 			pthread_mutex_unlock(&st->lock);
 			readrecord(st, r, dents);
 			pthread_mutex_lock(&st->lock);
+			st->bytes += r->bytes;
 			r->stage = r->answers != nullptr ? AHEAD_QUERYING
 							 : AHEAD_DONE;
+			int before = st->live;
 			queuechildren(st, r);
-			pthread_cond_broadcast(&st->work);
+			spawn(st);
+			wake(st, (r->answers != nullptr ? r->names.n : 0) +
+				     size_t(st->live - before));
 		} else {
 			size_t i = r->nextquery++;
 			r->busy++;
@@ -326,7 +374,8 @@ aheadmain(void *arg)
 			if (r->nextquery >= r->names.n && r->busy == 0)
 				r->stage = AHEAD_DONE;
 		}
-		pthread_cond_broadcast(&st->done);
+		if (st->waiting > 0)
+			pthread_cond_broadcast(&st->done);
 		reap(st, r);
 	}
 	pthread_mutex_unlock(&st->lock);
@@ -368,7 +417,7 @@ recordcap(void)
 
 	if (getrlimit(RLIMIT_NOFILE, &rl) == 0)
 		soft = rl.rlim_cur;
-	rlim_t cap = soft / 8;
+	rlim_t cap = soft / 4;
 	return cap > AHEAD_DIRS ? AHEAD_DIRS : int(cap);
 }
 
@@ -397,6 +446,7 @@ startahead(FTS *sp)
 	st->deep = (o & FTS_AHEADFLAT) == 0;
 	st->logical = (o & FTS_LOGICAL) != 0;
 	st->seedot = (o & FTS_SEEDOT) != 0;
+	st->reverse = (o & FTS_NAMEREVERSE) != 0;
 	st->statflags = AT_NO_AUTOMOUNT | (st->logical ? 0 : AT_SYMLINK_NOFOLLOW);
 	st->statmask = priv->statmask;
 	priv->ahead = st;
@@ -437,14 +487,14 @@ queueone(AheadState *st, FTSENT *p, uint64_t parent, uint64_t parentdev,
 	for (Ahead *r = st->queue; r != nullptr; r = r->next)
 		if (sameparent(r, parent, p->fts_accpath))
 			return true;
-	if (st->live >= st->cap)
+	if (st->live >= st->cap || st->bytes >= AHEAD_BYTES)
 		return false;
 	int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 	// As the walk opens it (see dirflags).
 	if (!st->logical && (!operand || (p->fts_flags & FLAG_FOLLOWED) == 0))
 		flags |= O_NOFOLLOW;
-	Ahead *r = newrecord(st, parent, parentdev, p->fts_accpath, parentfd,
-			     flags);
+	Ahead *r = newrecord(st, parent, parent, parentdev, p->fts_accpath,
+			     parentfd, flags);
 	if (r == nullptr)
 		return false;
 	r->next = **at;
@@ -482,6 +532,7 @@ aheadschedule(FTS *sp)
 		if (st == nullptr && (st = startahead(sp)) == nullptr)
 			return;
 		pthread_mutex_lock(&st->lock);
+		int before = st->live;
 		Ahead **at = &st->queue;
 		if (i < deepest)
 			while (*at != nullptr)
@@ -510,7 +561,7 @@ aheadschedule(FTS *sp)
 			*cursor = p->fts_link;
 		}
 		spawn(st);
-		pthread_cond_broadcast(&st->work);
+		wake(st, size_t(st->live - before));
 		pthread_mutex_unlock(&st->lock);
 	}
 }
@@ -539,6 +590,7 @@ aheadtake(FTS *sp, FTSENT *dir)
 		return nullptr;
 	}
 	r->taken = true;
+	st->waiting++;
 	while (r->stage == AHEAD_OPENING)
 		pthread_cond_wait(&st->done, &st->lock);
 	if (r->stage == AHEAD_QUERYING) {
@@ -566,6 +618,7 @@ aheadtake(FTS *sp, FTSENT *dir)
 			pthread_cond_wait(&st->done, &st->lock);
 		r->stage = AHEAD_DONE;
 	}
+	st->waiting--;
 	unqueue(st, r);
 	pthread_mutex_unlock(&st->lock);
 	r->next = nullptr;
@@ -580,23 +633,11 @@ aheaddrop(FTS *sp, uint64_t levelid)
 	if (st == nullptr)
 		return;
 	pthread_mutex_lock(&st->lock);
-	// Below the level, and below what was read ahead below it.
-	bool more = true;
-	while (more) {
-		more = false;
-		for (Ahead *r = st->queue; r != nullptr; r = r->next) {
-			if (r->dropped)
-				continue;
-			bool below = r->parent == levelid;
-			for (Ahead *q = st->queue; q != nullptr && !below;
-			     q = q->next)
-				below = q->dropped && q->id == r->parent;
-			if (below) {
-				r->dropped = true;
-				more = true;
-			}
-		}
-	}
+	// Below the level, and below what was read ahead below it: the walk
+	// leaves a level only once it is done with everything below.
+	for (Ahead *r = st->queue; r != nullptr; r = r->next)
+		if (r->parent == levelid || r->root == levelid)
+			r->dropped = true;
 	for (Ahead *r = st->queue, *next; r != nullptr; r = next) {
 		next = r->next;
 		reap(st, r);

@@ -65,6 +65,18 @@ nameorder(void)
 	return 0;
 }
 
+// Tells the walker what the loop below will read, so that on a slow file
+// system it can read it ahead: every directory operand, and with -R every
+// directory that is not pruned by its name.
+static int
+readahead(int count)
+{
+	if (settings.dirs_as_files || (!settings.recursive && count < 2))
+		return 0;
+	return FTS_READAHEAD | (settings.recursive ? 0 : FTS_AHEADFLAT) |
+	       (settings.show_hidden ? FTS_AHEADDOTS : 0);
+}
+
 void
 walktree(int count, char **operands, int options)
 {
@@ -74,7 +86,7 @@ walktree(int count, char **operands, int options)
 	const bool hidelinks =
 	    settings.unix2003 && (options & FTS_LOGICAL) != 0;
 
-	ftsp = fts_open(operands, options | nameorder(),
+	ftsp = fts_open(operands, options | nameorder() | readahead(count),
 			settings.unsorted ? nullptr : entryorder);
 	if (ftsp == nullptr)
 		err(1, "fts_open");

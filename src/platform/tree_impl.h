@@ -215,6 +215,10 @@ struct NameKey {
 	const char *name;
 };
 
+// The handle's buffer for getdents64, made on first use; false when out of
+// memory.
+bool reservedents(FtsPrivate *priv);
+
 // Reads every name of the directory open as fd. Returns 0, an errno or
 // NOROOM; the list's block is the caller's to free or adopt either way.
 int readnames(FTS *sp, int fd, Arena *arena, NameList *nl);
@@ -278,6 +282,10 @@ int closelevels(FTS *sp);
 bool reservepath(FtsPrivate *priv, size_t len);
 
 // treeahead.cpp: reading ahead on slow file systems.
+
+// Directories the walks of the process have taken from the read-ahead, for
+// the tests.
+extern size_t aheadtakes;
 
 // Starts reading ahead, where the walk is on a slow file system and
 // FTS_READAHEAD says what it will enter, the directories it will read

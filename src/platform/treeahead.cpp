@@ -104,6 +104,8 @@ struct AheadState {
 	unsigned statmask;
 };
 
+size_t aheadtakes;
+
 // Record ids are apart from the levels' own.
 constexpr uint64_t AHEAD_IDBIT = 1ULL << 63;
 
@@ -162,7 +164,7 @@ answerslot(const char *name)
 // Opens and reads r; on a thread of the read-ahead, which alone uses r
 // meanwhile.
 static void
-readrecord(const AheadState *st, Ahead *r, char *dents)
+readrecord(const AheadState *st, Ahead *r, char *dents, size_t dentsize)
 {
 	int fd = openat(r->parentfd, r->name, r->openflags);
 
@@ -180,7 +182,7 @@ readrecord(const AheadState *st, Ahead *r, char *dents)
 		r->dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
 		r->ino = sx.stx_ino;
 	}
-	int error = readnamesfrom(fd, st->seedot, dents, AHEAD_DENTS,
+	int error = readnamesfrom(fd, st->seedot, dents, dentsize,
 				  &r->arena, &r->names, sizeof(AheadAnswer *),
 				  AHEAD_NAMES);
 	if (error == 0) {
@@ -354,7 +356,7 @@ aheadmain(void *arg)
 		if (r->stage == AHEAD_QUEUED) {
 			r->stage = AHEAD_OPENING;
 			pthread_mutex_unlock(&st->lock);
-			readrecord(st, r, dents);
+			readrecord(st, r, dents, AHEAD_DENTS);
 			pthread_mutex_lock(&st->lock);
 			st->bytes += r->bytes;
 			r->stage = r->answers != nullptr ? AHEAD_QUERYING
@@ -580,17 +582,31 @@ aheadtake(FTS *sp, FTSENT *dir)
 	Ahead *r = st->queue;
 	while (r != nullptr && !sameparent(r, parent, dir->fts_accpath))
 		r = r->next;
-	if (r == nullptr || r->stage == AHEAD_QUEUED) {
-		// Not started: the walk makes the calls itself, now.
-		if (r != nullptr) {
-			unqueue(st, r);
-			freerecord(r);
-		}
+	if (r == nullptr) {
 		pthread_mutex_unlock(&st->lock);
 		return nullptr;
 	}
 	r->taken = true;
 	st->waiting++;
+	if (r->stage == AHEAD_QUEUED) {
+		// Not started: read now, as a thread of the read-ahead would,
+		// so that its children's queries go to the pool all at once
+		// and the directories in it are read ahead.
+		r->stage = AHEAD_OPENING;
+		pthread_mutex_unlock(&st->lock);
+		// Without a buffer, the walk opens it itself.
+		if (reservedents(priv))
+			readrecord(st, r, priv->dents, priv->dentsize);
+		else
+			r->error = ENOMEM;
+		pthread_mutex_lock(&st->lock);
+		st->bytes += r->bytes;
+		r->stage = r->answers != nullptr ? AHEAD_QUERYING : AHEAD_DONE;
+		int before = st->live;
+		queuechildren(st, r);
+		spawn(st);
+		wake(st, size_t(st->live - before));
+	}
 	while (r->stage == AHEAD_OPENING)
 		pthread_cond_wait(&st->done, &st->lock);
 	if (r->stage == AHEAD_QUERYING) {
@@ -620,6 +636,7 @@ aheadtake(FTS *sp, FTSENT *dir)
 	}
 	st->waiting--;
 	unqueue(st, r);
+	aheadtakes++;
 	pthread_mutex_unlock(&st->lock);
 	r->next = nullptr;
 	return r;

@@ -108,17 +108,25 @@ readnamesfrom(int fd, bool seedot, char *dents, size_t dentsize, Arena *arena,
 	}
 }
 
+bool
+reservedents(FtsPrivate *priv)
+{
+	if (priv->dents == nullptr) {
+		priv->dents = static_cast<char *>(malloc(DENTSIZE));
+		if (priv->dents == nullptr)
+			return false;
+		priv->dentsize = DENTSIZE;
+	}
+	return true;
+}
+
 int
 readnames(FTS *sp, int fd, Arena *arena, NameList *nl)
 {
 	FtsPrivate *priv = sp->fts_priv;
 
-	if (priv->dents == nullptr) {
-		priv->dents = static_cast<char *>(malloc(DENTSIZE));
-		if (priv->dents == nullptr)
-			return NOROOM;
-		priv->dentsize = DENTSIZE;
-	}
+	if (!reservedents(priv))
+		return NOROOM;
 	return readnamesfrom(fd, (sp->fts_options & FTS_SEEDOT) != 0,
 			     priv->dents, priv->dentsize, arena, nl, 0,
 			     SIZE_MAX);

@@ -25,6 +25,7 @@
 #include "attrfs.h"
 #include "core/settings.h"
 #include "platform/pool.h"
+#include "platform/tree_impl.h"
 #include "platform/tree.h"
 #include "platform/tree_impl.h"
 #include "platform/xattr.h"
@@ -155,7 +156,12 @@ struct Answers {
 Answers
 walkedanswers(const std::string &dir, int options)
 {
-	char *argv[] = {const_cast<char *>(dir.c_str()), nullptr};
+	std::string parent = dir.substr(0, dir.rfind('/'));
+	std::string base = dir.substr(dir.rfind('/') + 1);
+	// Read ahead, dir is reached from its parent, which is read first.
+	const bool ahead = (options & FTS_READAHEAD) != 0;
+	char *argv[] = {const_cast<char *>(ahead ? parent.c_str() : dir.c_str()),
+			nullptr};
 	FTS *sp = fts_open(argv, FTS_PHYSICAL | options, nullptr);
 	Answers a;
 	FTSENT *p;
@@ -163,6 +169,18 @@ walkedanswers(const std::string &dir, int options)
 	if (sp == nullptr || (p = fts_read(sp)) == nullptr) {
 		a.walked.push_back("fts failed");
 		return a;
+	}
+	if (ahead) {
+		fts_children(sp, 0);
+		while ((p = fts_read(sp)) != nullptr &&
+		       !(p->fts_info == FTS_D && base == p->fts_name))
+			if (p->fts_info == FTS_D)
+				fts_set(sp, p, FTS_SKIP);
+		if (p == nullptr) {
+			a.walked.push_back("not reached");
+			fts_close(sp);
+			return a;
+		}
 	}
 	for (FTSENT *c = fts_children(sp, 0); c != nullptr; c = c->fts_link) {
 		if (c->fts_info == FTS_NS)
@@ -327,6 +345,17 @@ TEST_F(XattrBatchTest, AnswersAreThePlainQueriesOnEitherSideOfThePolicy)
 							    ": asked by the "
 							    "caller";
 					EXPECT_EQ("", firstdiff(want, a.walked));
+					// Read ahead: the same answers.
+					if (m.mode != POOL_AUTO || m.slowns != 0)
+						continue;
+					size_t taken = aheadtakes;
+					Answers b = walkedanswers(
+					    sub, FTS_LISTS | dots |
+						     FTS_READAHEAD |
+						     FTS_AHEADDOTS);
+					EXPECT_EQ("", firstdiff(want, b.walked));
+					EXPECT_EQ(want.size(), b.walked.size());
+					EXPECT_GT(aheadtakes, taken);
 				}
 			}
 			// Without FTS_LISTS the walk asks for nothing.

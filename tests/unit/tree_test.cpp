@@ -1748,8 +1748,18 @@ TEST_F(Tree, StatusQueriesOnThreadsGiveTheSameWalk)
 		poolslowns = 0;
 		std::string switched =
 		    walkwith(POOL_AUTO, c.operand, c.options, c.vanish);
+		// And read ahead: the directories below are opened, read and
+		// queried on threads before the walk reaches them.
+		if (c.vanish)
+			makevanishing(c.operand);
+		size_t taken = aheadtakes;
+		std::string ahead = walkwith(
+		    POOL_AUTO, c.operand,
+		    c.options | FTS_READAHEAD | FTS_AHEADDOTS, c.vanish);
 		poolslowns = 50000;
 		EXPECT_EQ(plain, switched) << c.operand << " " << c.options;
+		EXPECT_EQ(plain, ahead) << c.operand << " " << c.options;
+		EXPECT_GT(aheadtakes, taken) << c.operand << " " << c.options;
 		EXPECT_EQ(plain, batched) << c.operand << " " << c.options;
 		EXPECT_EQ(plain, automatic) << c.operand << " " << c.options;
 		// The transcripts hold what they are meant to compare.

@@ -99,7 +99,7 @@ struct AheadState {
 	bool closing;
 	uint64_t nextid;
 	// From the walk's options.
-	bool query, lists, listdots, dots, deep, logical, seedot;
+	bool query, lists, listdots, dots, deep, logical, seedot, identify;
 	int statflags;
 	unsigned statmask;
 };
@@ -175,8 +175,11 @@ readrecord(const AheadState *st, Ahead *r, char *dents, size_t dentsize)
 		return;
 	r->fd = fd;
 	struct statx sx;
-	// What the kernel has cached of the identity will do (see typeentry).
-	if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
+	// Without status records the walk needs the identity to tell a
+	// cycle, and under FTS_XDEV the device; what the kernel has cached of
+	// them will do (see typeentry), so this asks the server nothing.
+	if (st->identify &&
+	    statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
 		  STATX_TYPE | STATX_INO, &sx) == 0) {
 		r->identified = true;
 		r->dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
@@ -274,8 +277,11 @@ newrecord(AheadState *st, uint64_t parent, uint64_t root, uint64_t parentdev,
 static void
 queuechildren(AheadState *st, Ahead *r)
 {
+	// Not across a mount point, where it is known: the file system
+	// below may be a fast one.
 	if (!st->deep || r->dropped || r->fd < 0 || !r->named ||
-	    r->readerror != 0 || !r->identified || r->dev != r->parentdev)
+	    r->readerror != 0 ||
+	    (st->identify && (!r->identified || r->dev != r->parentdev)))
 		return;
 	// In the order the walk will most likely take them: by name.
 	size_t n = 0;
@@ -449,6 +455,7 @@ startahead(FTS *sp)
 	st->logical = (o & FTS_LOGICAL) != 0;
 	st->seedot = (o & FTS_SEEDOT) != 0;
 	st->reverse = (o & FTS_NAMEREVERSE) != 0;
+	st->identify = priv->nostat || (o & FTS_XDEV) != 0;
 	st->statflags = AT_NO_AUTOMOUNT | (st->logical ? 0 : AT_SYMLINK_NOFOLLOW);
 	st->statmask = priv->statmask;
 	priv->ahead = st;

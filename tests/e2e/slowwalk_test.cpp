@@ -670,3 +670,170 @@ TEST(SlowWalk, TreeChangingAheadOfTheWalk)
 		}
 	}
 }
+
+namespace
+{
+
+constexpr long FUSE_MAGIC = 0x65735546;
+
+bool
+onpath(const std::string &program)
+{
+	const char *path = getenv("PATH");
+	std::stringstream in(path != nullptr && *path != '\0'
+				 ? path
+				 : "/usr/local/bin:/usr/bin:/bin");
+	for (std::string dir; std::getline(in, dir, ':');)
+		if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
+			return true;
+	return false;
+}
+
+// bench/slowfs built by its own Makefile, in a copy of its directory under
+// dir, so that the source tree gets no binary; "" with the reason in why.
+std::string
+buildslowfs(const std::string &dir, std::string *why)
+{
+	const std::string from = std::string(OVIK_SOURCE_DIR) + "/bench/slowfs";
+	const std::string to = dir + "/slowfs";
+	if (::mkdir(to.c_str(), 0755) != 0) {
+		*why = "mkdir " + to + ": " + strerror(errno);
+		return "";
+	}
+	for (const char *name : {"Makefile", "slowfs.c"}) {
+		std::ifstream in(from + "/" + name, std::ios::binary);
+		std::ofstream out(to + "/" + name, std::ios::binary);
+		if (!in || !(out << in.rdbuf())) {
+			*why = "cannot copy " + from + "/" + name;
+			return "";
+		}
+	}
+	const std::string log = dir + "/make.log";
+	const std::string cmd =
+	    "make -s -C '" + to + "' >'" + log + "' 2>&1 </dev/null";
+	if (system(cmd.c_str()) != 0) {
+		*why = "bench/slowfs does not build here (it needs make, a C "
+		       "compiler, pkg-config and libfuse3-dev):\n" +
+		       slurp(log);
+		return "";
+	}
+	return dir + "/bin/slowfs";
+}
+
+// slowfs mounted over source at mountpoint for as long as this lives: its
+// process started here, in the foreground, and waited for when the mount
+// goes away.
+struct SlowMount {
+	std::string at;
+	pid_t pid = -1;
+	bool mounted = false;
+	std::string why; // why it is not mounted
+
+	SlowMount(const std::string &slowfs, const std::string &source,
+		  const std::string &mountpoint, const std::string &log)
+	    : at(mountpoint)
+	{
+		pid = fork();
+		if (pid < 0) {
+			why = std::string("fork: ") + strerror(errno);
+			return;
+		}
+		if (pid == 0) {
+			int fd = open(log.c_str(),
+				      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+				      0644);
+			if (fd >= 0) {
+				dup2(fd, 1);
+				dup2(fd, 2);
+			}
+			execl(slowfs.c_str(), slowfs.c_str(), source.c_str(),
+			      mountpoint.c_str(), "-f", "-o",
+			      (std::string("delay_us=") + DELAY_US).c_str(),
+			      (char *)nullptr);
+			_exit(127);
+		}
+		// Mounted once the mount point is of FUSE; a bounded wait,
+		// not a measure of anything.
+		for (int i = 0; i < 1000 && !mounted; i++) {
+			struct statfs fs;
+			int st;
+			if (statfs(at.c_str(), &fs) == 0 && fs.f_type == FUSE_MAGIC)
+				mounted = true;
+			else if (waitpid(pid, &st, WNOHANG) == pid) {
+				pid = -1;
+				why = "slowfs could not mount: " + slurp(log);
+				return;
+			} else
+				usleep(10000);
+		}
+		if (!mounted)
+			why = "slowfs did not mount within 10 s: " + slurp(log);
+	}
+
+	~SlowMount()
+	{
+		if (mounted && umount2(at.c_str(), 0) != 0 &&
+		    umount2(at.c_str(), MNT_DETACH) != 0)
+			ADD_FAILURE() << "umount " << at << ": " << strerror(errno);
+		if (pid < 0)
+			return;
+		// The file system's process ends when its mount goes; one
+		// that did not mount is stopped.
+		if (!mounted)
+			kill(pid, SIGTERM);
+		int st;
+		for (int i = 0; i < 1000; i++) {
+			if (waitpid(pid, &st, WNOHANG) == pid)
+				return;
+			usleep(10000);
+		}
+		kill(pid, SIGKILL);
+		waitpid(pid, &st, 0);
+	}
+};
+
+} // namespace
+
+// The fixture through bench/slowfs, a FUSE file system that delays every
+// status and attribute request: the walker finds it slow by itself, with
+// no shim. Both listings are of "." from their own root, so they name the
+// same paths. slowfs answers each status with the source file's own, so
+// owners, modes, sizes, times, link and block counts, and so the totals,
+// are the same; only the device and the inode of the mount root differ,
+// and no listing here shows either. It reads as root (it checks no
+// permissions), so src/locked is read through it, as root reads it here.
+TEST(SlowWalk, ThroughSlowFuse)
+{
+	REQUIRE_ROOT("mounting a FUSE file system needs the superuser");
+	if (access("/dev/fuse", R_OK | W_OK) != 0)
+		GTEST_SKIP() << "no FUSE here: /dev/fuse: " << strerror(errno);
+	if (!onpath("fusermount3"))
+		GTEST_SKIP() << "no FUSE here: fusermount3 is not installed "
+				"(Debian's fuse3)";
+	Fixture f;
+	std::string why, slowfs = buildslowfs(f.tree.dir, &why);
+	if (slowfs.empty())
+		GTEST_SKIP() << why;
+	f.tree.mkdir("mnt");
+	SlowMount m(slowfs, f.tree.path("t"), f.tree.path("mnt"),
+		    f.tree.path("slowfs.log"));
+	if (!m.mounted)
+		GTEST_SKIP() << m.why;
+
+	RunOptions local = f.opts(false), mounted = f.opts(false);
+	mounted.cwd = f.tree.path("mnt");
+	for (const std::vector<std::string> &args :
+	     {std::vector<std::string>{"-lR", "."}, {"-R", "."},
+	      {"-lR@", "."}}) {
+		const std::string label = "[ovik " + arglabel(args) + "]";
+		RunResult want = run(args, {}, local);
+		if (runbroken(label + " local", want))
+			continue;
+		// Root reads every directory of the fixture.
+		EXPECT_EQ("", want.err) << label;
+		EXPECT_EQ(0, want.status) << label;
+		EXPECT_EQ(1u, count(want.out, "\n./src/locked/inner:\n")) << label;
+		checkresult(label + " through slowfs", run(args, {}, mounted),
+			    want.out, want.err, want.status);
+	}
+}

@@ -46,7 +46,7 @@ struct Node {
 // with a time of its own, so that sorting by time has no ties. locked is
 // made unreadable, .git and .cache are hidden, and empty, void and blank
 // stay empty.
-const char *const SPEC[] = {
+const char *const LAYOUT[] = {
     "README",
     "src/",
     "src/main.c",
@@ -171,9 +171,9 @@ struct Fixture {
 	{
 		tree.mkdir("t");
 		long long i = 0;
-		for (const char *spec : SPEC) {
+		for (const char *entry : LAYOUT) {
 			Node n;
-			std::string s = spec;
+			std::string s = entry;
 			size_t arrow = s.find(" -> ");
 			n.mtime = 1600000000 + (i++) * 7919;
 			if (arrow != std::string::npos) {
@@ -188,7 +188,8 @@ struct Fixture {
 			} else {
 				n.kind = 'f';
 				n.path = s;
-				tree.file("t/" + n.path, off_t((i * 131) % 3000));
+				tree.file("t/" + n.path,
+					  off_t((i * 131) % 3000));
 			}
 			nodes.push_back(n);
 		}
@@ -253,7 +254,8 @@ children(const Fixture &f, const std::string &dir, const View &v)
 	std::vector<std::pair<const Node *, std::string>> kids;
 
 	for (const Node &n : f.nodes) {
-		if (dirof(n.path) != dir || (!v.hidden && baseof(n.path)[0] == '.'))
+		if (dirof(n.path) != dir ||
+		    (!v.hidden && baseof(n.path)[0] == '.'))
 			continue;
 		std::string real = n.path;
 		if (v.follow && n.kind == 'l') {
@@ -409,8 +411,8 @@ TEST(SlowWalk, DelayedCallsChangeNothingPrinted)
 					out += op + "\n";
 			for (const std::string &op : ops)
 				if (fx.find(op)->kind == 'd')
-					walkmodel(fx, op, op,
-						  ops.size() > 1, v, &out, &h);
+					walkmodel(fx, op, op, ops.size() > 1, v,
+						  &out, &h);
 			return out;
 		};
 	};
@@ -475,6 +477,10 @@ TEST(SlowWalk, DelayedCallsChangeNothingPrinted)
 	const std::string plainlog = f.tree.path("plain.log"),
 			  slowlog = f.tree.path("slow.log");
 	for (const SlowCase &c : cases) {
+		// Without the superuser the root case would see what the user
+		// sees.
+		if (!c.asuser && geteuid() != 0)
+			continue;
 		const std::string label =
 		    std::string(c.label) + " [ovik " + arglabel(c.args) + "]";
 		RunOptions o = f.opts(c.asuser);
@@ -507,7 +513,8 @@ TEST(SlowWalk, DelayedCallsChangeNothingPrinted)
 			    plain.status);
 		// The shim was there and slowed at least each directory's
 		// open.
-		EXPECT_GE(delayedcalls(slowlog), (long)headersof(plain.out).size())
+		EXPECT_GE(delayedcalls(slowlog),
+			  (long)headersof(plain.out).size())
 		    << label << ": " << slurp(slowlog);
 	}
 }
@@ -529,7 +536,8 @@ sectionsof(const std::string &out)
 			s.push_back({l[i].substr(0, l[i].size() - 1), {}});
 			continue;
 		}
-		if (l[i].empty() || s.empty() || l[i].compare(0, 6, "total ") == 0)
+		if (l[i].empty() || s.empty() ||
+		    l[i].compare(0, 6, "total ") == 0)
 			continue;
 		// A long line ends with the name, or "name -> target".
 		std::string line = l[i];
@@ -568,20 +576,20 @@ TEST(SlowWalk, TreeChangingAheadOfTheWalk)
 		std::function<void(Fixture &)> undo;
 	};
 	const Change changes[] = {
-	    {"an empty directory removed",
-	     "src/lib/core/deep/deeper/void",
+	    {"an empty directory removed", "src/lib/core/deep/deeper/void",
 	     "rmdir:src/lib/core/deep/deeper/void",
-	     [](Fixture &f) { f.tree.mkdir("t/src/lib/core/deep/deeper/void"); }},
-	    {"a directory renamed in its parent, already read",
-	     "src/tools/lint",
-	     "rename:src/tools/lint:src/tools/zz-lint",
 	     [](Fixture &f) {
-		     FIXTURE_CALL(rename(f.tree.path("t/src/tools/zz-lint").c_str(),
-					 f.tree.path("t/src/tools/lint").c_str()),
-				  "t/src/tools/zz-lint");
+		     f.tree.mkdir("t/src/lib/core/deep/deeper/void");
 	     }},
-	    {"a directory moved out of the listed tree",
-	     "docs/api",
+	    {"a directory renamed in its parent, already read",
+	     "src/tools/lint", "rename:src/tools/lint:src/tools/zz-lint",
+	     [](Fixture &f) {
+		     FIXTURE_CALL(
+			 rename(f.tree.path("t/src/tools/zz-lint").c_str(),
+				f.tree.path("t/src/tools/lint").c_str()),
+			 "t/src/tools/zz-lint");
+	     }},
+	    {"a directory moved out of the listed tree", "docs/api",
 	     "rename:docs/api:../away",
 	     [](Fixture &f) {
 		     FIXTURE_CALL(rename(f.tree.path("away").c_str(),
@@ -596,7 +604,8 @@ TEST(SlowWalk, TreeChangingAheadOfTheWalk)
 	for (const Change &ch : changes) {
 		for (const std::vector<std::string> &args : argsets) {
 			const std::string label = std::string(ch.label) +
-						  " [ovik " + arglabel(args) + "]";
+						  " [ovik " + arglabel(args) +
+						  "]";
 			const std::string name = baseof(ch.gone);
 			RunResult r[2];
 			for (int slow = 0; slow < 2; slow++) {
@@ -620,8 +629,8 @@ TEST(SlowWalk, TreeChangingAheadOfTheWalk)
 			if (runbroken(label + " plainly", r[0]) ||
 			    runbroken(label + " delayed", r[1]))
 				continue;
-			checkresult(label + " delayed", r[1], r[0].out, r[0].err,
-				    r[0].status);
+			checkresult(label + " delayed", r[1], r[0].out,
+				    r[0].err, r[0].status);
 
 			// What the plain run says of the changed tree.
 			const RunResult &p = r[0];
@@ -641,7 +650,8 @@ TEST(SlowWalk, TreeChangingAheadOfTheWalk)
 			for (const Node &n : f.nodes) {
 				if (under(n.path, ch.gone) && n.path != ch.gone)
 					continue;
-				const std::string top = n.path.substr(0, n.path.find('/'));
+				const std::string top =
+				    n.path.substr(0, n.path.find('/'));
 				if (top == "README")
 					continue;
 				if (n.path != top) {
@@ -684,7 +694,8 @@ onpath(const std::string &program)
 				 ? path
 				 : "/usr/local/bin:/usr/bin:/bin");
 	for (std::string dir; std::getline(in, dir, ':');)
-		if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
+		if (!dir.empty() &&
+		    access((dir + "/" + program).c_str(), X_OK) == 0)
 			return true;
 	return false;
 }
@@ -757,7 +768,8 @@ struct SlowMount {
 		for (int i = 0; i < 1000 && !mounted; i++) {
 			struct statfs fs;
 			int st;
-			if (statfs(at.c_str(), &fs) == 0 && fs.f_type == FUSE_MAGIC)
+			if (statfs(at.c_str(), &fs) == 0 &&
+			    fs.f_type == FUSE_MAGIC)
 				mounted = true;
 			else if (waitpid(pid, &st, WNOHANG) == pid) {
 				pid = -1;
@@ -774,7 +786,8 @@ struct SlowMount {
 	{
 		if (mounted && umount2(at.c_str(), 0) != 0 &&
 		    umount2(at.c_str(), MNT_DETACH) != 0)
-			ADD_FAILURE() << "umount " << at << ": " << strerror(errno);
+			ADD_FAILURE()
+			    << "umount " << at << ": " << strerror(errno);
 		if (pid < 0)
 			return;
 		// The file system's process ends when its mount goes; one
@@ -823,7 +836,8 @@ TEST(SlowWalk, ThroughSlowFuse)
 	RunOptions local = f.opts(false), mounted = f.opts(false);
 	mounted.cwd = f.tree.path("mnt");
 	for (const std::vector<std::string> &args :
-	     {std::vector<std::string>{"-lR", "."}, {"-R", "."},
+	     {std::vector<std::string>{"-lR", "."},
+	      {"-R", "."},
 	      {"-lR@", "."}}) {
 		const std::string label = "[ovik " + arglabel(args) + "]";
 		RunResult want = run(args, {}, local);
@@ -832,7 +846,8 @@ TEST(SlowWalk, ThroughSlowFuse)
 		// Root reads every directory of the fixture.
 		EXPECT_EQ("", want.err) << label;
 		EXPECT_EQ(0, want.status) << label;
-		EXPECT_EQ(1u, count(want.out, "\n./src/locked/inner:\n")) << label;
+		EXPECT_EQ(1u, count(want.out, "\n./src/locked/inner:\n"))
+		    << label;
 		checkresult(label + " through slowfs", run(args, {}, mounted),
 			    want.out, want.err, want.status);
 	}

@@ -173,15 +173,15 @@ changetree(const char *path)
 		return;
 	done = true;
 	int saved = errno, rc = -1;
-	char spec[4096];
-	snprintf(spec, sizeof(spec), "%s", onopendo);
-	char *arg = strchr(spec, ':');
+	char action[4096];
+	snprintf(action, sizeof(action), "%s", onopendo);
+	char *arg = strchr(action, ':');
 	if (arg != nullptr) {
 		*arg++ = '\0';
 		char *to = strchr(arg, ':');
-		if (strcmp(spec, "rmdir") == 0)
+		if (strcmp(action, "rmdir") == 0)
 			rc = rmdir(arg);
-		else if (strcmp(spec, "rename") == 0 && to != nullptr) {
+		else if (strcmp(action, "rename") == 0 && to != nullptr) {
 			*to++ = '\0';
 			rc = rename(arg, to);
 		} else

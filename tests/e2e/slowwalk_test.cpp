@@ -346,7 +346,8 @@ slurp(const std::string &path)
 }
 
 // The environment of a run with the shim preloaded: delayed or not, with the
-// tree change of `change` ("NAME=ACTION") when it is not empty.
+// tree change of `change` ("DIR=ACTION": made as directory DIR is read)
+// when it is not empty.
 std::vector<std::string>
 shimenv(bool delay, const std::string &log, const std::string &change = "")
 {
@@ -363,8 +364,8 @@ shimenv(bool delay, const std::string &log, const std::string &change = "")
 		env.push_back(std::string("FAULTSHIM_DELAY_US=") + DELAY_US);
 	if (!change.empty()) {
 		size_t eq = change.find('=');
-		env.push_back("FAULTSHIM_ONOPEN=" + change.substr(0, eq));
-		env.push_back("FAULTSHIM_ONOPEN_DO=" + change.substr(eq + 1));
+		env.push_back("FAULTSHIM_ONREAD=" + change.substr(0, eq));
+		env.push_back("FAULTSHIM_CHANGE=" + change.substr(eq + 1));
 	}
 	return env;
 }
@@ -558,13 +559,15 @@ under(const std::string &path, const std::string &dir)
 } // namespace
 
 // A directory that goes away, or moves, after its parent was read and
-// before ovik reaches it. The change is made by the shim at the first open
-// of that very directory: whatever the walker reads ahead, the parent has
-// been read by then (that is how the directory was found) and its contents
-// not yet, so the change falls at the same point of every walk. A target
-// inside a directory read later could be read before or after the change
-// by a walker that reads ahead, so the moves stay in the parent, already
-// read, or leave the listed tree.
+// before ovik reaches it. The shim makes the change as the read of the
+// parent returns its names: a walker that reads ahead may query the
+// directory's status and open it in either order, and on any thread, but
+// never before it has the name, so every walk meets the same changed tree
+// from there on. A change made later, at the directory's own open say,
+// would fall before its status query in one walk and after it in another.
+// For the same reason the moves stay in the parent, already read, or leave
+// the listed tree: a directory to be read later could be read before or
+// after the change by a walker that reads ahead.
 TEST(SlowWalk, TreeChangingAheadOfTheWalk)
 {
 	REQUIRE_FAULTSHIM();
@@ -606,7 +609,8 @@ TEST(SlowWalk, TreeChangingAheadOfTheWalk)
 			const std::string label = std::string(ch.label) +
 						  " [ovik " + arglabel(args) +
 						  "]";
-			const std::string name = baseof(ch.gone);
+			const std::string name = baseof(ch.gone),
+					  parent = baseof(dirof(ch.gone));
 			RunResult r[2];
 			for (int slow = 0; slow < 2; slow++) {
 				std::string log = f.tree.path(
@@ -614,12 +618,12 @@ TEST(SlowWalk, TreeChangingAheadOfTheWalk)
 				FIXTURE_CALL(truncate(log.c_str(), 0), log);
 				r[slow] = run(args,
 					      shimenv(slow == 1, log,
-						      name + "=" + ch.action),
+						      parent + "=" + ch.action),
 					      f.opts(false));
 				// The change was made, once, and is undone
 				// for the next run.
 				const std::string fired =
-				    "onopen " + name + "\nchanged 0\n";
+				    "onread " + parent + "\nchanged 0\n";
 				EXPECT_EQ(fired,
 					  slurp(log).substr(0, fired.size()))
 				    << label << (slow ? " delayed" : "");
@@ -654,7 +658,9 @@ TEST(SlowWalk, TreeChangingAheadOfTheWalk)
 				    n.path.substr(0, n.path.find('/'));
 				if (top == "README")
 					continue;
-				if (n.path != top) {
+				// The directory that went may be listed by the
+				// name read, or left out for want of a status.
+				if (n.path != top && n.path != ch.gone) {
 					auto &names = listed[dirof(n.path)];
 					EXPECT_NE(names.end(),
 						  std::find(names.begin(),
@@ -669,12 +675,15 @@ TEST(SlowWalk, TreeChangingAheadOfTheWalk)
 					    << n.path;
 				}
 			}
+			// Nothing of it is listed, and it is reported once at
+			// most: by its path when it could not be opened, or by
+			// its name when it had no status to list it with.
 			EXPECT_EQ(0u, listed[ch.gone].size()) << label;
-			const std::string missing = "ovik: " + ch.gone +
-						    ": No such file or "
-						    "directory\n";
-			EXPECT_LE(count(p.err, missing), 1u) << label;
-			EXPECT_TRUE(p.err.empty() || p.err == missing)
+			const std::string enoent =
+			    ": No such file or directory\n";
+			EXPECT_TRUE(p.err.empty() ||
+				    p.err == "ovik: " + ch.gone + enoent ||
+				    p.err == "ovik: " + name + enoent)
 			    << label << ": " << visible(p.err);
 			EXPECT_EQ(p.err.empty() ? 0 : 1, p.status) << label;
 		}

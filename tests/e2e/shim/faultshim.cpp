@@ -21,11 +21,13 @@
 //                    this many microseconds before the real call, on
 //                    whichever thread makes it; at exit the log gets one
 //                    line "delayed N" with the number of calls delayed
-//   FAULTSHIM_ONOPEN    a name (one component): the first openat of a path
-//                    ending in it first changes the tree as
-//   FAULTSHIM_ONOPEN_DO says, once: "rmdir:PATH" or "rename:FROM:TO", paths
+//   FAULTSHIM_ONREAD    a name (one component): as soon as the first
+//                    getdents64 on a directory of that name has returned,
+//                    before ovik has its entries, the tree is changed as
+//   FAULTSHIM_CHANGE    says, once: "rmdir:PATH" or "rename:FROM:TO", paths
 //                    relative to ovik's working directory; the log gets
-//                    "onopen NAME" and the change's result (0 or an errno)
+//                    "onread NAME" and "changed" with the result (0 or an
+//                    errno)
 //
 // openat is also caught under the names large-file and fortified builds
 // call. The C library's own calls (the name service reading its files, stdio
@@ -76,8 +78,8 @@ Fault fault = {nullptr, nullptr, nullptr, 0, 1, 1, {0}};
 // The delay mode and the hook that changes the tree.
 long delayus = 0;
 std::atomic<long> delayed{0};
-const char *onopen = nullptr;
-const char *onopendo = nullptr;
+const char *onread = nullptr;
+const char *change = nullptr;
 
 long
 numberfrom(const char *var, long dflt)
@@ -97,8 +99,8 @@ readsettings(void)
 	fault.at = numberfrom("FAULTSHIM_AT", 1);
 	fault.times = numberfrom("FAULTSHIM_TIMES", 1);
 	delayus = numberfrom("FAULTSHIM_DELAY_US", 0);
-	onopen = getenv("FAULTSHIM_ONOPEN");
-	onopendo = getenv("FAULTSHIM_ONOPEN_DO");
+	onread = getenv("FAULTSHIM_ONREAD");
+	change = getenv("FAULTSHIM_CHANGE");
 }
 
 const char *
@@ -156,17 +158,19 @@ reportdelays(void)
 	logfault("delayed", n);
 }
 
-// The tree change of FAULTSHIM_ONOPEN_DO, made before the first open of
-// FAULTSHIM_ONOPEN; other threads opening the same name wait for it, so no
-// open of it can pass the change.
+// The tree change of FAULTSHIM_CHANGE, made once the first read of the
+// directory FAULTSHIM_ONREAD (at path) came back: its entries are all that
+// ovik can know of what is in it, so whatever order it then queries them
+// in, it finds the tree changed. A thread reading another directory of that
+// name meanwhile waits for the change to be made.
 void
 changetree(const char *path)
 {
 	static std::mutex lock;
 	static bool done = false;
 
-	if (onopen == nullptr || onopendo == nullptr || path == nullptr ||
-	    strcmp(lastcomponent(path), onopen) != 0)
+	if (onread == nullptr || change == nullptr || path == nullptr ||
+	    strcmp(lastcomponent(path), onread) != 0)
 		return;
 	std::lock_guard<std::mutex> hold(lock);
 	if (done)
@@ -174,7 +178,7 @@ changetree(const char *path)
 	done = true;
 	int saved = errno, rc = -1;
 	char action[4096];
-	snprintf(action, sizeof(action), "%s", onopendo);
+	snprintf(action, sizeof(action), "%s", change);
 	char *arg = strchr(action, ':');
 	if (arg != nullptr) {
 		*arg++ = '\0';
@@ -190,7 +194,7 @@ changetree(const char *path)
 		errno = EINVAL;
 	char result[16];
 	snprintf(result, sizeof(result), "%d", rc == 0 ? 0 : errno);
-	logfault("onopen", onopen);
+	logfault("onread", onread);
 	logfault("changed", result);
 	errno = saved;
 }
@@ -324,7 +328,6 @@ openat(int dirfd, const char *path, int flags, ...)
 		mode = mode_t(va_arg(ap, unsigned));
 		va_end(ap);
 	}
-	changetree(path);
 	slow();
 	if (failing("openat", path)) {
 		errno = fault.error;
@@ -345,7 +348,6 @@ openat64(int dirfd, const char *path, int flags, ...)
 		mode = mode_t(va_arg(ap, unsigned));
 		va_end(ap);
 	}
-	changetree(path);
 	slow();
 	if (failing("openat", path)) {
 		errno = fault.error;
@@ -360,7 +362,6 @@ __openat_2(int dirfd, const char *path, int flags)
 {
 	static auto real = next<int (*)(int, const char *, int)>("__openat_2");
 
-	changetree(path);
 	slow();
 	if (failing("openat", path)) {
 		errno = fault.error;
@@ -374,7 +375,6 @@ __openat64_2(int dirfd, const char *path, int flags)
 {
 	static auto real = next<int (*)(int, const char *, int)>("__openat64_2");
 
-	changetree(path);
 	slow();
 	if (failing("openat", path)) {
 		errno = fault.error;
@@ -388,13 +388,16 @@ getdents64(int fd, void *buf, size_t size)
 {
 	static auto real = next<ssize_t (*)(int, void *, size_t)>("getdents64");
 	char path[4096];
+	const char *name = nameoffd(fd, path, sizeof(path));
 
 	slow();
-	if (failing("getdents64", nameoffd(fd, path, sizeof(path)))) {
+	if (failing("getdents64", name)) {
 		errno = fault.error;
 		return -1;
 	}
-	return real(fd, buf, size);
+	ssize_t n = real(fd, buf, size);
+	changetree(name);
+	return n;
 }
 
 int

@@ -14,6 +14,21 @@
 //   FAULTSHIM_LOG    a file that gets one line per failed call ("call name"),
 //                    so a test can tell the fault really happened
 //
+// Two more settings, with or without a fault, make a local tree behave like
+// a remote one:
+//   FAULTSHIM_DELAY_US  every openat, getdents64, statx, listxattrat,
+//                    getxattrat, llistxattr, lgetxattr and readlinkat sleeps
+//                    this many microseconds before the real call, on
+//                    whichever thread makes it; at exit the log gets one
+//                    line "delayed N" with the number of calls delayed
+//   FAULTSHIM_ONREAD    a name (one component): as soon as the first
+//                    getdents64 on a directory of that name has returned,
+//                    before ovik has its entries, the tree is changed as
+//   FAULTSHIM_CHANGE    says, once: "rmdir:PATH" or "rename:FROM:TO", paths
+//                    relative to ovik's working directory; the log gets
+//                    "onread NAME" and "changed" with the result (0 or an
+//                    errno)
+//
 // openat is also caught under the names large-file and fortified builds
 // call. The C library's own calls (the name service reading its files, stdio
 // flushing its buffer) do not go through these symbols, so write faults are
@@ -22,6 +37,7 @@
 // The fortified headers define some of these calls inline; the shim must
 // define them itself.
 #undef _FORTIFY_SOURCE
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
@@ -34,12 +50,14 @@
 #include <grp.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <mutex>
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -52,10 +70,16 @@ struct Fault {
 	int error;
 	long at;
 	long times;
-	long seen; // matching calls so far
+	std::atomic<long> seen; // matching calls so far, from any thread
 };
 
-Fault fault = {nullptr, nullptr, nullptr, 0, 1, 1, 0};
+Fault fault = {nullptr, nullptr, nullptr, 0, 1, 1, {0}};
+
+// The delay mode and the hook that changes the tree.
+long delayus = 0;
+std::atomic<long> delayed{0};
+const char *onread = nullptr;
+const char *change = nullptr;
 
 long
 numberfrom(const char *var, long dflt)
@@ -74,6 +98,9 @@ readsettings(void)
 	fault.error = int(numberfrom("FAULTSHIM_ERRNO", EIO));
 	fault.at = numberfrom("FAULTSHIM_AT", 1);
 	fault.times = numberfrom("FAULTSHIM_TIMES", 1);
+	delayus = numberfrom("FAULTSHIM_DELAY_US", 0);
+	onread = getenv("FAULTSHIM_ONREAD");
+	change = getenv("FAULTSHIM_CHANGE");
 }
 
 const char *
@@ -102,6 +129,73 @@ logfault(const char *call, const char *name)
 			n = 0;
 		close(fd);
 	}
+	errno = saved;
+}
+
+// Sleeps out the delay of one call. nanosleep is safe on any thread, and
+// the sleep is finished whatever signals arrive, so the real call always
+// comes that much later.
+void
+slow()
+{
+	if (delayus <= 0)
+		return;
+	int saved = errno;
+	struct timespec ts = {delayus / 1000000, (delayus % 1000000) * 1000};
+	while (nanosleep(&ts, &ts) != 0 && errno == EINTR)
+		;
+	delayed.fetch_add(1, std::memory_order_relaxed);
+	errno = saved;
+}
+
+__attribute__((destructor)) void
+reportdelays(void)
+{
+	if (delayus <= 0)
+		return;
+	char n[32];
+	snprintf(n, sizeof(n), "%ld", delayed.load());
+	logfault("delayed", n);
+}
+
+// The tree change of FAULTSHIM_CHANGE, made once the first read of the
+// directory FAULTSHIM_ONREAD (at path) came back: its entries are all that
+// ovik can know of what is in it, so whatever order it then queries them
+// in, it finds the tree changed. A thread reading another directory of that
+// name meanwhile waits for the change to be made.
+void
+changetree(const char *path)
+{
+	static std::mutex lock;
+	static bool done = false;
+
+	if (onread == nullptr || change == nullptr || path == nullptr ||
+	    strcmp(lastcomponent(path), onread) != 0)
+		return;
+	std::lock_guard<std::mutex> hold(lock);
+	if (done)
+		return;
+	done = true;
+	int saved = errno, rc = -1;
+	char action[4096];
+	snprintf(action, sizeof(action), "%s", change);
+	char *arg = strchr(action, ':');
+	if (arg != nullptr) {
+		*arg++ = '\0';
+		char *to = strchr(arg, ':');
+		if (strcmp(action, "rmdir") == 0)
+			rc = rmdir(arg);
+		else if (strcmp(action, "rename") == 0 && to != nullptr) {
+			*to++ = '\0';
+			rc = rename(arg, to);
+		} else
+			errno = EINVAL;
+	} else
+		errno = EINVAL;
+	char result[16];
+	snprintf(result, sizeof(result), "%d", rc == 0 ? 0 : errno);
+	logfault("onread", onread);
+	logfault("changed", result);
 	errno = saved;
 }
 
@@ -234,6 +328,7 @@ openat(int dirfd, const char *path, int flags, ...)
 		mode = mode_t(va_arg(ap, unsigned));
 		va_end(ap);
 	}
+	slow();
 	if (failing("openat", path)) {
 		errno = fault.error;
 		return -1;
@@ -253,6 +348,7 @@ openat64(int dirfd, const char *path, int flags, ...)
 		mode = mode_t(va_arg(ap, unsigned));
 		va_end(ap);
 	}
+	slow();
 	if (failing("openat", path)) {
 		errno = fault.error;
 		return -1;
@@ -266,6 +362,7 @@ __openat_2(int dirfd, const char *path, int flags)
 {
 	static auto real = next<int (*)(int, const char *, int)>("__openat_2");
 
+	slow();
 	if (failing("openat", path)) {
 		errno = fault.error;
 		return -1;
@@ -278,6 +375,7 @@ __openat64_2(int dirfd, const char *path, int flags)
 {
 	static auto real = next<int (*)(int, const char *, int)>("__openat64_2");
 
+	slow();
 	if (failing("openat", path)) {
 		errno = fault.error;
 		return -1;
@@ -290,12 +388,16 @@ getdents64(int fd, void *buf, size_t size)
 {
 	static auto real = next<ssize_t (*)(int, void *, size_t)>("getdents64");
 	char path[4096];
+	const char *name = nameoffd(fd, path, sizeof(path));
 
-	if (failing("getdents64", nameoffd(fd, path, sizeof(path)))) {
+	slow();
+	if (failing("getdents64", name)) {
 		errno = fault.error;
 		return -1;
 	}
-	return real(fd, buf, size);
+	ssize_t n = real(fd, buf, size);
+	changetree(name);
+	return n;
 }
 
 int
@@ -306,6 +408,7 @@ statx(int dirfd, const char *path, int flags, unsigned mask,
 	    next<int (*)(int, const char *, int, unsigned, struct statx *)>(
 		"statx");
 
+	slow();
 	if (failing("statx", path)) {
 		errno = fault.error;
 		return -1;
@@ -328,6 +431,8 @@ syscall(long nr, ...)
 	// getxattrat, (dirfd, path, ...).
 	const char *call = nr == 465 ? "listxattrat" : nr == 464 ? "getxattrat"
 								 : nullptr;
+	if (call != nullptr)
+		slow();
 	if (call != nullptr &&
 	    failing(call, reinterpret_cast<const char *>(a[1]))) {
 		errno = fault.error;
@@ -342,6 +447,7 @@ llistxattr(const char *path, char *list, size_t size)
 	static auto real =
 	    next<ssize_t (*)(const char *, char *, size_t)>("llistxattr");
 
+	slow();
 	if (failing("llistxattr", path)) {
 		errno = fault.error;
 		return -1;
@@ -356,6 +462,7 @@ lgetxattr(const char *path, const char *name, void *value, size_t size)
 	    next<ssize_t (*)(const char *, const char *, void *, size_t)>(
 		"lgetxattr");
 
+	slow();
 	if (failing("lgetxattr", path)) {
 		errno = fault.error;
 		return -1;
@@ -369,6 +476,7 @@ readlinkat(int dirfd, const char *path, char *buf, size_t size)
 	static auto real =
 	    next<ssize_t (*)(int, const char *, char *, size_t)>("readlinkat");
 
+	slow();
 	if (failing("readlinkat", path)) {
 		errno = fault.error;
 		return -1;

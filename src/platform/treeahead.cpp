@@ -327,6 +327,22 @@ wake(AheadState *st, size_t tasks)
 		pthread_cond_signal(&st->work);
 }
 
+static void spawn(AheadState *st);
+
+// r is read and its children queried: the directories in it can be read
+// now, never before their own status was asked, as without reading ahead.
+// Under the lock.
+static void
+finish(AheadState *st, Ahead *r)
+{
+	int before = st->live;
+
+	r->stage = AHEAD_DONE;
+	queuechildren(st, r);
+	spawn(st);
+	wake(st, size_t(st->live - before));
+}
+
 // The first record with work for a thread; under the lock.
 static Ahead *
 nexttask(const AheadState *st)
@@ -340,8 +356,6 @@ nexttask(const AheadState *st)
 	}
 	return nullptr;
 }
-
-static void spawn(AheadState *st);
 
 static void *
 aheadmain(void *arg)
@@ -365,13 +379,12 @@ aheadmain(void *arg)
 			readrecord(st, r, dents, AHEAD_DENTS);
 			pthread_mutex_lock(&st->lock);
 			st->bytes += r->bytes;
-			r->stage = r->answers != nullptr ? AHEAD_QUERYING
-							 : AHEAD_DONE;
-			int before = st->live;
-			queuechildren(st, r);
-			spawn(st);
-			wake(st, (r->answers != nullptr ? r->names.n : 0) +
-				     size_t(st->live - before));
+			if (r->answers != nullptr) {
+				r->stage = AHEAD_QUERYING;
+				wake(st, r->names.n);
+			} else {
+				finish(st, r);
+			}
 		} else {
 			size_t i = r->nextquery++;
 			r->busy++;
@@ -379,8 +392,10 @@ aheadmain(void *arg)
 			queryone(st, r, i, r->fd);
 			pthread_mutex_lock(&st->lock);
 			r->busy--;
-			if (r->nextquery >= r->names.n && r->busy == 0)
-				r->stage = AHEAD_DONE;
+			// The last one: unless the walk is finishing it.
+			if (r->nextquery >= r->names.n && r->busy == 0 &&
+			    !r->taken)
+				finish(st, r);
 		}
 		if (st->waiting > 0)
 			pthread_cond_broadcast(&st->done);
@@ -608,11 +623,10 @@ aheadtake(FTS *sp, FTSENT *dir)
 			r->error = ENOMEM;
 		pthread_mutex_lock(&st->lock);
 		st->bytes += r->bytes;
-		r->stage = r->answers != nullptr ? AHEAD_QUERYING : AHEAD_DONE;
-		int before = st->live;
-		queuechildren(st, r);
-		spawn(st);
-		wake(st, size_t(st->live - before));
+		if (r->answers != nullptr)
+			r->stage = AHEAD_QUERYING;
+		else
+			finish(st, r);
 	}
 	while (r->stage == AHEAD_OPENING)
 		pthread_cond_wait(&st->done, &st->lock);
@@ -639,7 +653,7 @@ aheadtake(FTS *sp, FTSENT *dir)
 		pthread_mutex_lock(&st->lock);
 		while (r->busy > 0)
 			pthread_cond_wait(&st->done, &st->lock);
-		r->stage = AHEAD_DONE;
+		finish(st, r);
 	}
 	st->waiting--;
 	unqueue(st, r);

@@ -672,10 +672,21 @@ aheaddrop(FTS *sp, uint64_t levelid)
 		return;
 	pthread_mutex_lock(&st->lock);
 	// Below the level, and below what was read ahead below it: the walk
-	// leaves a level only once it is done with everything below.
-	for (Ahead *r = st->queue; r != nullptr; r = r->next)
-		if (r->parent == levelid || r->root == levelid)
+	// leaves a level only once it is done with everything below. A
+	// record's children follow it in the queue, so one pass finds them.
+	uint64_t gone[AHEAD_DIRS];
+	int ngone = 0;
+	for (Ahead *r = st->queue; r != nullptr; r = r->next) {
+		bool below = r->dropped || r->parent == levelid ||
+			     r->root == levelid;
+		for (int i = 0; i < ngone && !below; i++)
+			below = gone[i] == r->parent;
+		if (below) {
 			r->dropped = true;
+			if (ngone < AHEAD_DIRS)
+				gone[ngone++] = r->id;
+		}
+	}
 	for (Ahead *r = st->queue, *next; r != nullptr; r = next) {
 		next = r->next;
 		reap(st, r);

@@ -169,7 +169,8 @@ readrecord(const AheadState *st, Ahead *r, char *dents, size_t dentsize)
 	int fd = openat(r->parentfd, r->name, r->openflags);
 
 	r->error = fd < 0 ? errno : 0;
-	close(r->parentfd);
+	if (r->parentfd >= 0)
+		close(r->parentfd);
 	r->parentfd = -1;
 	if (fd < 0)
 		return;

@@ -3,13 +3,18 @@
  * the kernel accounted for it: wall time, peak resident memory (wait4's
  * ru_maxrss), user and system time, and how it ended.
  *
- *	measure OUTFILE command [argument ...]
+ *	measure [-g CGROUP] OUTFILE command [argument ...]
  * prints: wall_ns maxrss_kib user_us sys_us status
+ *
+ * With -g the command runs in the cgroup v2 directory CGROUP: the child
+ * moves itself there before it executes the command, so that the quota
+ * holds from its first instruction and this helper stays outside.
  */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -29,11 +34,24 @@ main(int argc, char **argv)
 {
 	struct rusage ru;
 	long long start, end;
-	int status, out;
+	int status, out, procs = -1;
 	pid_t pid;
 
+	if (argc >= 3 && strcmp(argv[1], "-g") == 0) {
+		char path[4096];
+
+		snprintf(path, sizeof(path), "%s/cgroup.procs", argv[2]);
+		procs = open(path, O_WRONLY | O_CLOEXEC);
+		if (procs < 0) {
+			perror(path);
+			return 2;
+		}
+		argc -= 2;
+		argv += 2;
+	}
 	if (argc < 3) {
-		fputs("usage: measure OUTFILE command [argument ...]\n",
+		fputs("usage: measure [-g CGROUP] OUTFILE command [argument "
+		      "...]\n",
 		      stderr);
 		return 2;
 	}
@@ -53,6 +71,10 @@ main(int argc, char **argv)
 
 		if (in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0)
 			_exit(126);
+		if (procs >= 0 && dprintf(procs, "%d\n", (int)getpid()) < 0) {
+			perror("measure: cgroup.procs");
+			_exit(125);
+		}
 		execvp(argv[2], argv + 2);
 		perror(argv[2]);
 		_exit(127);

@@ -12,9 +12,11 @@
  */
 #define _GNU_SOURCE
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -35,7 +37,7 @@ main(int argc, char **argv)
 	struct rusage ru;
 	long long start, end;
 	int status, out, procs = -1;
-	pid_t pid;
+	pid_t pid, parent;
 
 	if (argc >= 3 && strcmp(argv[1], "-g") == 0) {
 		char path[4096];
@@ -60,6 +62,7 @@ main(int argc, char **argv)
 		perror(argv[1]);
 		return 2;
 	}
+	parent = getpid();
 	start = nanos();
 	pid = fork();
 	if (pid < 0) {
@@ -68,6 +71,12 @@ main(int argc, char **argv)
 	}
 	if (pid == 0) {
 		int in = open("/dev/null", O_RDONLY);
+
+		/* A runner that is stopped kills this helper: the command must
+		 * not go on using a file system that is being unmounted. */
+		if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 ||
+		    getppid() != parent)
+			_exit(126);
 
 		if (in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0)
 			_exit(126);

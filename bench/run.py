@@ -9,6 +9,8 @@ Markdown table goes to standard output and to results/latest.md.
 
     ./run.py --quick        10,000 and 100,000 entries, 3 runs
     ./run.py                all sizes and the tree, 5 runs
+    ./run.py --slowfs-only  only the rows through slowfs (FUSE, 1 ms per
+                            attribute request)
 """
 
 import argparse

@@ -922,7 +922,7 @@ def table(rows, args):
                 else "not built"
             out.append("| %s | %s | %s | %s | | %s |%s"
                        % (r["case"], size_label(r), r["fs"], r["mode"], why,
-                          " |" * 13))
+                          " |" * 12))
             continue
         target = "≤ %.2f" % r["target"] if r["target"] is not None else "—"
         target = r.get("shown_target", target)

@@ -6,6 +6,10 @@
  *
  *	gen flat DIR COUNT	a flat directory of COUNT entries
  *	gen tree DIR COUNT	a tree of four levels, about COUNT entries
+ *	gen smalltree DIR COUNT	a tree of COUNT small directories (at least
+ *				2), 3 to 10 entries each: files, links and
+ *				the subdirectories, several levels deep
+ *				with a fan-out that varies
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -376,6 +380,126 @@ filltree(int dfd, int depth, long avgfiles, struct counts *c)
 	free(dirnames);
 }
 
+/*
+ * A fresh directory name for the current directory: a name as files get,
+ * without the extension, and not hidden (a hidden directory would be left
+ * out of some listings).
+ */
+static void
+makedirname(char *buf, size_t size)
+{
+	do {
+		char *dot;
+
+		makecandidate(buf, size);
+		if (buf[0] == '.')
+			memmove(buf, buf + 1, strlen(buf));
+		dot = strchr(buf + 1, '.');
+		if (dot != NULL)
+			*dot = '\0';
+	} while (buf[0] == '\0' || !claimname(buf));
+}
+
+/*
+ * The small directories' tree, made breadth first so that its levels fill
+ * before the next begins and no one branch takes the whole budget: each
+ * directory gets 3 to 10 entries, of which the subdirectories are taken
+ * from what remains of ndirs. The top fans out widest (5 to 8), as a
+ * project's top level does, the next two levels 2 to 4; deeper down a
+ * quarter of the directories have none, most one to three, a few five.
+ * Paths are kept relative to the top, so no descriptor stays open.
+ */
+struct pending {
+	char *path;
+	int depth;
+};
+
+static void
+fillsmalltree(int topfd, long ndirs, struct counts *c)
+{
+	struct pending *queue = malloc((size_t)ndirs * sizeof(*queue));
+	long head = 0, tail = 0, left = ndirs - 1;
+
+	if (queue == NULL) {
+		perror("gen: malloc");
+		exit(1);
+	}
+	queue[tail].path = strdup(".");
+	queue[tail++].depth = 0;
+	while (head < tail) {
+		struct pending d = queue[head++];
+		/* The top holds its subdirectories and a few files. */
+		long nentries = d.depth == 0 ? 8 + (long)below(3)
+					     : 3 + (long)below(8);
+		long nsub;
+		char name[256], prev[256] = "";
+		int dfd = openat(topfd, d.path,
+				 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+		if (dfd < 0)
+			fail("open", d.path);
+		if (d.depth == 0)
+			nsub = 5 + (long)below(4);
+		else if (d.depth < 3)
+			nsub = 2 + (long)below(3);
+		else if (below(4) == 0)
+			nsub = 0;
+		else
+			nsub = 1 + (long)below(below(5) == 0 ? 5 : 3);
+		/* The tree must not end before its count is reached. */
+		if (nsub == 0 && head == tail)
+			nsub = 1;
+		if (nsub > nentries)
+			nsub = nentries;
+		if (nsub > left)
+			nsub = left;
+		left -= nsub;
+
+		resetseen((size_t)nentries);
+		/* Files first, so that links have targets. */
+		for (long i = 0; i < nentries - nsub; i++) {
+			makename(name, sizeof(name));
+			if (i > 0 && below(6) == 0) {
+				char target[600];
+
+				/* A tenth of them dangling. */
+				if (below(10) == 0)
+					snprintf(target, sizeof(target),
+						 "../missing/%s", prev);
+				else
+					snprintf(target, sizeof(target), "%s",
+						 prev);
+				makelink(dfd, name, target, c);
+			} else {
+				makefile(dfd, name, c);
+				memcpy(prev, name, sizeof(prev));
+			}
+			c->entries++;
+		}
+		for (long i = 0; i < nsub; i++) {
+			size_t len;
+
+			makedirname(name, sizeof(name));
+			close(makedir(dfd, name, c));
+			c->entries++;
+			len = strlen(d.path) + 1 + strlen(name) + 1;
+			queue[tail].path = malloc(len);
+			if (queue[tail].path == NULL) {
+				perror("gen: malloc");
+				exit(1);
+			}
+			snprintf(queue[tail].path, len, "%s/%s", d.path, name);
+			queue[tail++].depth = d.depth + 1;
+		}
+		close(dfd);
+		/* Its own entries are made: its times stay as set now. */
+		if (d.depth > 0)
+			settimes(topfd, d.path);
+		free(d.path);
+	}
+	free(queue);
+}
+
 static int
 exists(const char *path)
 {
@@ -409,13 +533,18 @@ main(int argc, char **argv)
 	FILE *f;
 
 	if (argc != 4 ||
-	    (strcmp(argv[1], "flat") != 0 && strcmp(argv[1], "tree") != 0)) {
-		fprintf(stderr, "usage: gen flat|tree DIR COUNT\n");
+	    (strcmp(argv[1], "flat") != 0 && strcmp(argv[1], "tree") != 0 &&
+	     strcmp(argv[1], "smalltree") != 0)) {
+		fprintf(stderr, "usage: gen flat|tree|smalltree DIR COUNT\n");
 		return 2;
 	}
 	kind = argv[1];
 	dir = argv[2];
 	count = atol(argv[3]);
+	if (kind[0] == 's' && count < 2) {
+		fprintf(stderr, "gen: a small tree has at least 2 directories\n");
+		return 2;
+	}
 	snprintf(partial, sizeof(partial), "%s.partial", dir);
 	snprintf(manifest, sizeof(manifest), "%s.manifest", dir);
 	if (exists(dir) && exists(manifest))
@@ -424,7 +553,8 @@ main(int argc, char **argv)
 	removepath(dir);
 	unlink(manifest);
 
-	rngstate = (uint64_t)count * 2654435761ULL + (kind[0] == 't') +
+	rngstate = (uint64_t)count * 2654435761ULL +
+		   (kind[0] == 't' ? 1 : kind[0] == 's' ? 2 : 0) +
 		   GEN_VERSION * 1000003ULL;
 	gennow = time(NULL);
 	if (mkdir(partial, 0755) != 0)
@@ -434,6 +564,8 @@ main(int argc, char **argv)
 		fail("open", partial);
 	if (kind[0] == 'f')
 		filldir(fd, count, &c);
+	else if (kind[0] == 's')
+		fillsmalltree(fd, count, &c);
 	else
 		filltree(fd, 0, count / 585 > 1 ? count / 585 : 1, &c);
 	close(fd);

@@ -3,13 +3,20 @@
  * the kernel accounted for it: wall time, peak resident memory (wait4's
  * ru_maxrss), user and system time, and how it ended.
  *
- *	measure OUTFILE command [argument ...]
+ *	measure [-g CGROUP] OUTFILE command [argument ...]
  * prints: wall_ns maxrss_kib user_us sys_us status
+ *
+ * With -g the command runs in the cgroup v2 directory CGROUP: the child
+ * moves itself there before it executes the command, so that the quota
+ * holds from its first instruction and this helper stays outside.
  */
 #define _GNU_SOURCE
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -29,11 +36,24 @@ main(int argc, char **argv)
 {
 	struct rusage ru;
 	long long start, end;
-	int status, out;
-	pid_t pid;
+	int status, out, procs = -1;
+	pid_t pid, parent;
 
+	if (argc >= 3 && strcmp(argv[1], "-g") == 0) {
+		char path[4096];
+
+		snprintf(path, sizeof(path), "%s/cgroup.procs", argv[2]);
+		procs = open(path, O_WRONLY | O_CLOEXEC);
+		if (procs < 0) {
+			perror(path);
+			return 2;
+		}
+		argc -= 2;
+		argv += 2;
+	}
 	if (argc < 3) {
-		fputs("usage: measure OUTFILE command [argument ...]\n",
+		fputs("usage: measure [-g CGROUP] OUTFILE command [argument "
+		      "...]\n",
 		      stderr);
 		return 2;
 	}
@@ -42,6 +62,7 @@ main(int argc, char **argv)
 		perror(argv[1]);
 		return 2;
 	}
+	parent = getpid();
 	start = nanos();
 	pid = fork();
 	if (pid < 0) {
@@ -51,8 +72,18 @@ main(int argc, char **argv)
 	if (pid == 0) {
 		int in = open("/dev/null", O_RDONLY);
 
+		/* A runner that is stopped kills this helper: the command must
+		 * not go on using a file system that is being unmounted. */
+		if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 ||
+		    getppid() != parent)
+			_exit(126);
+
 		if (in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0)
 			_exit(126);
+		if (procs >= 0 && dprintf(procs, "%d\n", (int)getpid()) < 0) {
+			perror("measure: cgroup.procs");
+			_exit(125);
+		}
 		execvp(argv[2], argv + 2);
 		perror(argv[2]);
 		_exit(127);

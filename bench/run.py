@@ -9,16 +9,22 @@ Markdown table goes to standard output and to results/latest.md.
 
     ./run.py --quick        10,000 and 100,000 entries, 3 runs
     ./run.py                all sizes and the tree, 5 runs
+    ./run.py --slowfs-only  only the rows through slowfs (FUSE, 1 ms per
+                            attribute request)
 """
 
 import argparse
+import contextlib
 import datetime
+import errno
 import os
 import re
+import signal
 import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 BENCH = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(BENCH)
@@ -56,6 +62,18 @@ SLOW_DELAY_US = 1000
 # about ten times a serial one; a network file system serves many more.
 SLOW_THREADS = 64
 SLOW_CASES = ("-1 C", "-l", "colour -C")
+# Where one CPU is all the process may use, a slow file system still wants
+# the query threads: these flat cases run once more pinned to one CPU and
+# once in a cgroup whose cpu.max allows one CPU.
+SLOW_ONE_CPU_CASES = ("-l",)
+QUOTA = "100000 100000"
+# A tree of small directories through slowfs: too few entries in any one
+# directory to share its queries, so what counts is reading the next
+# directories while this one is printed. The floor takes about 13 s per
+# -lR run there.
+SLOW_TREE_DIRS = 400
+SLOW_TREE_RUNS = 2
+SLOW_TREE_CASES = ("-1R", "-lR")
 
 # name, arguments, environment, fixture kind, feature ovik needs
 CASES = [
@@ -104,9 +122,15 @@ PINNED_SHORT = ("-1 C", "-1 UTF-8", "-C", "-f")
 LOADED_TARGET = 1.05
 LOADED_CASES = ("-l", "colour -C")
 # Below the floor: -l on 100,000 local entries (with idle CPUs), and the
-# slow file system: -l at least 20 times faster, colour at least 10.
+# slow file system, idle, pinned and under the quota alike: -l at least 20
+# times faster, colour at least 10, -lR on the small tree at least 10, and
+# -1R there no slower and, with the next directories read ahead, at least
+# three times faster.
 BELOW_TARGET = 0.60
-SLOW_TARGETS = {"-l": 0.05, "colour -C": 0.10}
+SLOW_TARGETS = {("-l", "flat"): [0.05], ("colour -C", "flat"): [0.10],
+                ("-lR", "smalltree"): [0.10],
+                ("-1R", "smalltree"): [1.0, 0.33]}
+SLOW_LABELS = {0.33: "3× faster with read-ahead"}
 # Peak memory at 1,000,000 entries; other rows are shown for information.
 MEMORY_TARGETS = {"-1 C": 2.0, "-1 UTF-8": 2.0, "-l": 1.6}
 
@@ -170,7 +194,7 @@ def ensure_locale():
 
 
 def fixture(root, kind, size):
-    name = "flat-%d" % size if kind == "flat" else "tree-%d" % size
+    name = "%s-%d" % (kind, size)
     path = os.path.join(root, name)
     os.makedirs(root, exist_ok=True)
     sh([GEN, kind, path, str(size)])
@@ -201,9 +225,10 @@ def environment(extra):
     return env
 
 
-def measure(cmd, env, out="/dev/null"):
-    r = subprocess.run([MEASURE, out] + cmd, env=env, capture_output=True,
-                       text=True)
+def measure(cmd, env, out="/dev/null", cgroup=None):
+    group = ["-g", cgroup] if cgroup else []
+    r = subprocess.run([MEASURE] + group + [out] + cmd, env=env,
+                       capture_output=True, text=True)
     if r.returncode != 0 or not r.stdout:
         sys.exit("run: cannot measure %s: %s" % (cmd, r.stderr))
     wall, rss, user, system, status = (int(x) for x in r.stdout.split())
@@ -413,21 +438,28 @@ def spinners(n):
             for _ in range(n)]
 
 
+def mode_label(pin=None, load=0, cgroup=None):
+    if pin is not None:
+        return "pinned, cpu %d" % pin
+    if load:
+        return "%d spinning" % load
+    if cgroup:
+        return "cpu.max %s" % QUOTA
+    return "idle"
+
+
 def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None,
-             pin=None, load=0):
-    name, opts, extra_env, kind, feature = case
+             pin=None, load=0, cgroup=None, kind=None):
+    name, opts, extra_env, case_kind, feature = case
+    kind = kind or case_kind
     entries = int(manifest["entries"]) + (2 if "-f" in opts else 0)
     links = int(manifest["links"])
     env = environment(extra_env)
-    mode = "idle"
-    if pin is not None:
-        mode = "pinned, cpu %d" % pin
-    elif load:
-        mode = "%d spinning" % load
+    mode = mode_label(pin, load, cgroup)
     row = {"case": name, "size": size, "kind": kind,
            "fs": fs or filesystem(path), "entries": entries, "mode": mode,
            "pinned": pin is not None, "loaded": load > 0,
-           "local": fs is None, "bad_exit": []}
+           "quota": cgroup is not None, "local": fs is None, "bad_exit": []}
     if feature and not probe(feature):
         row["missing"] = True
         return row
@@ -437,16 +469,16 @@ def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None,
 
     # The comparison run doubles as the warm-up of the page cache.
     oo, fo = os.path.join(cmpdir, "ovik.out"), os.path.join(cmpdir, "floor.out")
-    o = measure(ovik, env, oo)
-    f = measure(floor, env, fo)
+    o = measure(ovik, env, oo, cgroup)
+    f = measure(floor, env, fo, cgroup)
     row["check"] = compare(oo, fo)
     if row["check"] != "identical":
         # The runs are seconds apart: an entry whose time crosses the
         # 182-day boundary between them changes form. Once more, the other
         # way round, tells such a crossing from a real difference.
         first = row["check"]
-        f = measure(floor, env, fo)
-        o = measure(ovik, env, oo)
+        f = measure(floor, env, fo, cgroup)
+        o = measure(ovik, env, oo, cgroup)
         row["check"] = compare(oo, fo)
         if row["check"] == "identical":
             row["check"] = "identical on the second try (first: %s)" % first
@@ -467,7 +499,7 @@ def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None,
             if i % 2:
                 order.reverse()
             for who, cmd in order:
-                t = measure(cmd, env)
+                t = measure(cmd, env, cgroup=cgroup)
                 if t["status"] != 0:
                     row["bad_exit"].append("%s exit %d" % (who, t["status"]))
                 times[who].append(t)
@@ -485,7 +517,8 @@ def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None,
     row["mem_ratio"] = row["ovik_mib"] / row["floor_mib"]
 
     extra = []
-    if args.counts and not row["pinned"] and not row["loaded"]:
+    if args.counts and not row["pinned"] and not row["loaded"] and \
+            not row["quota"]:
         for who, cmd in (("ovik", ovik), ("floor", floor)):
             calls = None
             if args.counter == "perf":
@@ -510,17 +543,17 @@ def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None,
         extra.append(("cpu ≤ %.2f" % CPU_TARGET,
                       row["cpu_ratio"] <= CPU_TARGET))
     target = None
-    if row["pinned"]:
+    if fs is not None:
+        bounds = SLOW_TARGETS.get((name, kind), [])
+        for bound in bounds:
+            extra.append((slow_label(bound), row["ratio"] <= bound))
+        if bounds:
+            row["shown_target"] = ", ".join("≤ %.2f" % b for b in bounds)
+    elif row["pinned"]:
         target = PINNED_SHORT_TARGET if name in PINNED_SHORT \
             else PINNED_TARGET
     elif row["loaded"]:
         target = LOADED_TARGET
-    elif fs is not None:
-        if name in SLOW_TARGETS:
-            target = SLOW_TARGETS[name]
-            extra.append(("%d× faster" % round(1 / target),
-                          row["ratio"] <= target))
-            target = None
     else:
         target = time_target(name, size)
         if name == "-l" and size == 100000:
@@ -535,6 +568,14 @@ def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None,
     row["target"] = target
     row["extra"] = extra
     return row
+
+
+def slow_label(bound):
+    if bound in SLOW_LABELS:
+        return SLOW_LABELS[bound]
+    if bound >= 1:
+        return "no slower"
+    return "%d× faster" % round(1 / bound)
 
 
 def feature_row(case, path, manifest, args, pin=None):
@@ -614,32 +655,212 @@ def feature_table(rows):
     return "\n".join(out)
 
 
-def slow_rows(cases, args, cmpdir):
-    """The short and long listings of a small fixture through slowfs, where
-    every attribute request waits SLOW_DELAY_US."""
-    source, manifest = fixture(ROOTS[0][1], "flat", args.slowfs_size)
-    mnt = os.path.join(ROOTS[0][1], "slowfs-mnt")
+def mounted(path):
+    """Whether path is a mount point, from the kernel's table: a FUSE mount
+    whose server died answers no status query."""
+    with open("/proc/self/mounts") as f:
+        return any(line.split()[1] == path for line in f)
+
+
+def unmount(mnt):
+    for cmd in (["fusermount3", "-u", mnt], ["fusermount3", "-uz", mnt],
+                ["umount", "-l", mnt]):
+        if not mounted(mnt):
+            return
+        subprocess.run(cmd, stderr=subprocess.DEVNULL)
+    if mounted(mnt):
+        print("run: cannot unmount %s" % mnt, file=sys.stderr)
+
+
+@contextlib.contextmanager
+def slowfs_mount(source, name, args):
+    """slowfs over source at DATA/name, unmounted however the rows end."""
+    mnt = os.path.join(ROOTS[0][1], name)
     os.makedirs(mnt, exist_ok=True)
-    if os.path.ismount(mnt):
-        sh(["umount", mnt])
-    sh(["make", "-s", "-C", os.path.join(BENCH, "slowfs")])
+    # Left over by a run that was killed.
+    unmount(mnt)
     sh([SLOWFS, source, mnt, "-o", "delay_us=%d" % SLOW_DELAY_US,
         "-o", "max_threads=%d" % args.slowfs_threads])
-    rows = []
     try:
-        for case in cases:
-            if case[0] not in SLOW_CASES:
-                continue
-            row = run_case(case, mnt, manifest, args.slowfs_size, args,
-                           cmpdir,
-                           fs="slowfs %g ms, %d threads"
-                           % (SLOW_DELAY_US / 1000, args.slowfs_threads),
-                           runs=min(args.runs, SLOW_RUNS))
-            rows.append(row)
-            print("run: %s slowfs done" % case[0], file=sys.stderr,
-                  flush=True)
+        yield mnt
     finally:
-        sh(["umount", mnt])
+        unmount(mnt)
+
+
+class Skip(Exception):
+    pass
+
+
+def cgroup2_root():
+    with open("/proc/self/mounts") as f:
+        for line in f:
+            fields = line.split()
+            if fields[2] == "cgroup2":
+                return fields[1]
+    return None
+
+
+def read_words(path):
+    try:
+        with open(path) as f:
+            return f.read().split()
+    except OSError:
+        return []
+
+
+def write_file(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def cpu_on_v1():
+    """Whether the cpu controller is bound to a cgroup v1 hierarchy."""
+    try:
+        with open("/proc/cgroups") as f:
+            for line in f:
+                fields = line.split()
+                if fields and fields[0] == "cpu":
+                    return fields[1] != "0"
+    except OSError:
+        pass
+    return False
+
+
+@contextlib.contextmanager
+def quota_cgroup():
+    """A cgroup v2 whose cpu.max allows one CPU, for the measured processes
+    (slowfs stays outside); removed afterwards, and the cpu controller
+    disabled again where it was enabled for it. Raises Skip with the reason
+    where the machine does not allow one."""
+    root = cgroup2_root()
+    if root is None:
+        raise Skip("no cgroup v2 file system is mounted")
+    own = None
+    with open("/proc/self/cgroup") as f:
+        for line in f:
+            if line.startswith("0::"):
+                own = line[3:].strip()
+    if own is None:
+        raise Skip("this process is in no cgroup v2")
+    own = os.path.normpath(root + "/" + own)
+    # A cgroup with processes cannot give its controllers to children,
+    # except the root: the quota's cgroup goes beside this one, or under the
+    # root.
+    parent = own if own == os.path.normpath(root) else os.path.dirname(own)
+    control = os.path.join(parent, "cgroup.subtree_control")
+    enabled = False
+    if "cpu" not in read_words(control):
+        if "cpu" not in read_words(os.path.join(parent,
+                                                "cgroup.controllers")):
+            why = "the cpu controller is not available in %s" % parent
+            if cpu_on_v1():
+                why += " (it is bound to a cgroup v1 hierarchy)"
+            raise Skip(why)
+        try:
+            write_file(control, "+cpu")
+        except OSError as e:
+            raise Skip("cannot enable the cpu controller in %s: %s"
+                       % (control, e.strerror))
+        enabled = True
+    group = os.path.join(parent, "ovik-bench-quota-%d" % os.getpid())
+    try:
+        try:
+            os.mkdir(group)
+            write_file(os.path.join(group, "cpu.max"), QUOTA)
+        except OSError as e:
+            raise Skip("cannot make %s with cpu.max %s: %s"
+                       % (group, QUOTA, e.strerror))
+        yield group
+    finally:
+        if os.path.isdir(group):
+            try:
+                os.rmdir(group)
+            except OSError as e:
+                if e.errno == errno.EBUSY and os.path.exists(
+                        os.path.join(group, "cgroup.kill")):
+                    write_file(os.path.join(group, "cgroup.kill"), "1")
+                    for _ in range(50):
+                        if not read_words(os.path.join(group,
+                                                       "cgroup.procs")):
+                            break
+                        time.sleep(0.1)
+                    os.rmdir(group)
+                else:
+                    print("run: cannot remove %s: %s" % (group, e.strerror),
+                          file=sys.stderr)
+        if enabled:
+            try:
+                write_file(control, "-cpu")
+            except OSError:
+                pass
+
+
+def slow_rows(cases, args, cmpdir, pin):
+    """The short and long listings of a small flat fixture through slowfs,
+    where every attribute request waits SLOW_DELAY_US, and the recursive
+    ones of the tree of small directories."""
+    fs = "slowfs %g ms, %d threads" % (SLOW_DELAY_US / 1000,
+                                       args.slowfs_threads)
+    rows = []
+
+    def done(row):
+        rows.append(row)
+        print("run: %s %s %s %s done" % (row["case"], size_label(row), fs,
+                                         row["mode"]),
+              file=sys.stderr, flush=True)
+
+    sh(["make", "-s", "-C", os.path.join(BENCH, "slowfs")])
+    flat = [c for c in cases if c[0] in SLOW_CASES]
+    if flat:
+        source, manifest = fixture(ROOTS[0][1], "flat", args.slowfs_size)
+        with slowfs_mount(source, "slowfs-mnt", args) as mnt:
+            for case in flat:
+                variants = ["idle"]
+                if case[0] in SLOW_ONE_CPU_CASES:
+                    variants += ["pinned", "quota"]
+                for v in variants:
+                    if v not in args.modes or (v == "pinned" and
+                                               not args.pinned):
+                        continue
+                    if v != "quota":
+                        done(run_case(case, mnt, manifest, args.slowfs_size,
+                                      args, cmpdir, fs=fs,
+                                      runs=min(args.runs, SLOW_RUNS),
+                                      pin=pin if v == "pinned" else None))
+                        continue
+                    try:
+                        with quota_cgroup() as group:
+                            row = run_case(case, mnt, manifest,
+                                           args.slowfs_size, args, cmpdir,
+                                           fs=fs,
+                                           runs=min(args.runs, SLOW_RUNS),
+                                           cgroup=group)
+                    except Skip as e:
+                        row = {"case": case[0], "size": args.slowfs_size,
+                               "kind": "flat", "fs": fs,
+                               "mode": mode_label(cgroup=True),
+                               "skipped": str(e)}
+                        print("run: %s slowfs under cpu.max %s SKIPPED: %s"
+                              % (case[0], QUOTA, e), file=sys.stderr,
+                              flush=True)
+                        rows.append(row)
+                        continue
+                    done(row)
+    tree = [c for c in cases if c[0] in SLOW_TREE_CASES]
+    if tree:
+        source, manifest = fixture(ROOTS[0][1], "smalltree",
+                                   args.slowfs_tree_dirs)
+        with slowfs_mount(source, "slowfs-tree-mnt", args) as mnt:
+            for case in tree:
+                for v in ("idle", "pinned"):
+                    if v not in args.modes or (v == "pinned" and
+                                               not args.pinned):
+                        continue
+                    done(run_case(case, mnt, manifest, args.slowfs_tree_dirs,
+                                  args, cmpdir, fs=fs,
+                                  runs=min(args.runs, SLOW_TREE_RUNS),
+                                  pin=pin if v == "pinned" else None,
+                                  kind="smalltree"))
     return rows
 
 
@@ -679,6 +900,8 @@ def verdict(row):
 
 def size_label(row):
     n = row["size"]
+    if row["kind"] == "smalltree":
+        return "small tree, %d dirs" % n
     text = "1M" if n == 1000000 else "%dk" % (n // 1000)
     return ("tree %s" % text) if row["kind"] == "tree" else text
 
@@ -694,12 +917,15 @@ def table(rows, args):
     out.append("|---|---|---|---|---:|---:|---:|---:|---:|---|---:|---|---|"
                "---:|---|---|---|---|")
     for r in rows:
-        if r.get("missing"):
-            out.append("| %s | %s | %s | %s | | not built |%s"
-                       % (r["case"], size_label(r), r["fs"], r["mode"],
-                          " |" * 13))
+        if r.get("missing") or r.get("skipped"):
+            why = "skipped: %s" % r["skipped"] if r.get("skipped") \
+                else "not built"
+            out.append("| %s | %s | %s | %s | | %s |%s"
+                       % (r["case"], size_label(r), r["fs"], r["mode"], why,
+                          " |" * 12))
             continue
         target = "≤ %.2f" % r["target"] if r["target"] is not None else "—"
+        target = r.get("shown_target", target)
         counted = args.counts and "ovik_calls" in r
         oc = fmt_calls(r["ovik_calls"]) if counted else "—"
         fc = fmt_calls(r["floor_calls"]) if counted else "—"
@@ -749,14 +975,25 @@ def main():
                    help="perf record -g of ovik on the chosen cases instead "
                    "of timing")
     p.add_argument("--slowfs", action="store_true",
-                   help="also run -1 and -l through slowfs (FUSE, 1 ms per "
-                   "attribute request)")
+                   help="also run -1, -l and colour -C (-l pinned and under "
+                   "a cpu.max quota too) through slowfs (FUSE, 1 ms per "
+                   "attribute request), and -1R and -lR on a tree of small "
+                   "directories there")
+    p.add_argument("--slowfs-only", action="store_true",
+                   help="only the slowfs rows (with --cases, only theirs)")
+    p.add_argument("--modes", default="idle,pinned,loaded,quota",
+                   help="comma-separated kinds of run to keep: idle, "
+                   "pinned, loaded (spinning processes), quota (cpu.max); "
+                   "default all")
     p.add_argument("--slowfs-threads", type=int, default=SLOW_THREADS,
                    help="requests slowfs serves at once (default %d)"
                    % SLOW_THREADS)
     p.add_argument("--slowfs-size", type=int, default=SLOW_SIZE,
                    help="entries of the slowfs fixture (default %d)"
                    % SLOW_SIZE)
+    p.add_argument("--slowfs-tree-dirs", type=int, default=SLOW_TREE_DIRS,
+                   help="directories of the slowfs small tree (default %d)"
+                   % SLOW_TREE_DIRS)
     p.add_argument("--profile-event", default="cycles",
                    help="the event to profile: cycles (default), or "
                    "page-faults for where memory is first touched")
@@ -782,7 +1019,19 @@ def main():
     p.add_argument("--tmpfs", default=TMPFS,
                    help="directory on tmpfs for the tmpfs fixtures (default "
                    "$OVIK_BENCH_TMPFS, else /dev/shm/ovik-bench)")
-    args = p.parse_args()
+    # Case names begin with a dash, which argparse takes for an option:
+    # "--cases -l,-1R" is read as "--cases=-l,-1R".
+    argv = sys.argv[1:]
+    for i in range(len(argv) - 1):
+        if argv[i] == "--cases":
+            argv[i:i + 2] = ["--cases=" + argv[i + 1]]
+            break
+    args = p.parse_args(argv)
+    if args.slowfs_only:
+        args.slowfs = True
+    args.modes = args.modes.split(",")
+    # Killed, the runner still unmounts slowfs and removes its cgroup.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     set_roots(os.path.abspath(args.data), os.path.abspath(args.tmpfs))
     if args.runs is None:
         args.runs = 3 if args.quick else 5
@@ -809,19 +1058,19 @@ def main():
     rows = []
     pin = args.pin_cpu if args.pin_cpu is not None else usable_cpus()[-1]
     with tempfile.TemporaryDirectory(dir="/dev/shm") as cmpdir:
-        for case in cases:
+        for case in ([] if args.slowfs_only else cases):
             case_sizes = [TREE_SIZE] if case[3] == "tree" else sizes
             for size in case_sizes:
                 for _, root in roots:
                     path, manifest = fixture(root, case[3], size)
-                    variants = [{}]
+                    variants = [{}] if "idle" in args.modes else []
                     # One CPU, and no idle CPU: at 100,000 entries and
                     # on the tree.
-                    if args.pinned and (size == 100000 or
-                                        case[3] == "tree"):
+                    if args.pinned and "pinned" in args.modes and \
+                            (size == 100000 or case[3] == "tree"):
                         variants.append({"pin": pin})
-                    if args.loaded and case[0] in LOADED_CASES and \
-                            size == 100000:
+                    if args.loaded and "loaded" in args.modes and \
+                            case[0] in LOADED_CASES and size == 100000:
                         variants.append({"load": len(usable_cpus())})
                     for v in variants:
                         row = run_case(case, path, manifest, size, args,
@@ -831,9 +1080,9 @@ def main():
                               % (case[0], size_label(row), row["fs"],
                                  row["mode"]), file=sys.stderr, flush=True)
         if args.slowfs:
-            rows += slow_rows(cases, args, cmpdir)
+            rows += slow_rows(cases, args, cmpdir, pin)
     features = []
-    if args.features:
+    if args.features and not args.slowfs_only:
         for case in FEATURE_CASES:
             if args.cases and case[0] not in args.cases.split(","):
                 continue
@@ -844,9 +1093,13 @@ def main():
                                                 pin=p))
                     print("run: %s %s done" % (case[0], features[-1]["fs"]),
                           file=sys.stderr, flush=True)
+    slow = ""
+    if args.slowfs:
+        slow = ", on slowfs %d (the small tree %d)" % (
+            min(args.runs, SLOW_RUNS), min(args.runs, SLOW_TREE_RUNS))
     text = ("Measured %s; %d timed runs of each program (%d below 50,000 "
-            "entries), alternating, medians.\n\n%s\n"
-            % (header, args.runs, args.runs * 3, table(rows, args)))
+            "entries%s), alternating, medians.\n\n%s\n"
+            % (header, args.runs, args.runs * 3, slow, table(rows, args)))
     if features:
         text += ("\novik's own options against the listings they extend, "
                  "%d timed runs of each, alternating, medians:\n\n%s\n"

@@ -17,18 +17,21 @@
 
 static char emptyname[1];
 
+size_t
+softfilelimit(void)
+{
+	struct rlimit rl;
+
+	return getrlimit(RLIMIT_NOFILE, &rl) == 0 ? size_t(rl.rlim_cur) : 1024;
+}
+
 // A quarter of the soft limit for the walk's own directories leaves the rest
 // of the program plenty; two (a directory and its parent) is the least that
 // works.
 static int
 descriptorbudget(void)
 {
-	struct rlimit rl;
-	rlim_t soft = 1024;
-
-	if (getrlimit(RLIMIT_NOFILE, &rl) == 0)
-		soft = rl.rlim_cur;
-	rlim_t cap = soft / 4;
+	size_t cap = softfilelimit() / 4;
 	if (cap > 64)
 		cap = 64;
 	if (cap > 2)

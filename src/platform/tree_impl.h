@@ -96,6 +96,9 @@ struct FtsPrivate {
 	uint64_t levelids; // the last id given to a level
 };
 
+// The soft limit on open descriptors (1024 where it cannot be read).
+size_t softfilelimit(void);
+
 // The shared record of entries that were not stat'ed; all zero, never written.
 extern FileStatus zerostatus;
 

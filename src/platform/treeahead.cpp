@@ -20,7 +20,6 @@
 #include <fcntl.h>
 #include <new>
 #include <pthread.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -436,12 +435,8 @@ spawn(AheadState *st)
 static int
 recordcap(void)
 {
-	struct rlimit rl;
-	rlim_t soft = 1024;
+	size_t cap = softfilelimit() / 4;
 
-	if (getrlimit(RLIMIT_NOFILE, &rl) == 0)
-		soft = rl.rlim_cur;
-	rlim_t cap = soft / 4;
 	return cap > AHEAD_DIRS ? AHEAD_DIRS : int(cap);
 }
 

@@ -29,15 +29,7 @@ std::vector<std::string>
 faultenv(const std::string &call, int error, int at, const std::string &name,
 	 const std::string &log)
 {
-	const char *shim = getenv("OVIK_FAULTSHIM");
-	const char *asan = getenv("ASAN_OPTIONS");
-	std::vector<std::string> env = {
-	    std::string("LD_PRELOAD=") + (shim ? shim : ""),
-	    // A sanitized ovik wants its runtime loaded first; the shim has
-	    // none.
-	    std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
-		":verify_asan_link_order=0",
-	    "FAULTSHIM_LOG=" + log};
+	std::vector<std::string> env = shimenvironment(log);
 	if (!call.empty()) {
 		env.push_back("FAULTSHIM_CALL=" + call);
 		env.push_back("FAULTSHIM_ERRNO=" + std::to_string(error));
@@ -46,15 +38,6 @@ faultenv(const std::string &call, int error, int at, const std::string &name,
 	if (!name.empty())
 		env.push_back("FAULTSHIM_NAME=" + name);
 	return env;
-}
-
-std::string
-slurp(const std::string &path)
-{
-	std::ifstream in(path);
-	std::stringstream s;
-	s << in.rdbuf();
-	return s.str();
 }
 
 // A listing of several directories, as sections split at the blank lines.

@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -449,4 +451,28 @@ canbind()
 		return WIFEXITED(st) && WEXITSTATUS(st) == 0;
 	}();
 	return able;
+}
+
+std::string
+slurp(const std::string &path)
+{
+	std::ifstream in(path);
+	std::stringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+std::vector<std::string>
+shimenvironment(const std::string &log)
+{
+	const char *shim = getenv("OVIK_FAULTSHIM");
+	const char *asan = getenv("ASAN_OPTIONS");
+	std::vector<std::string> env = {
+	    std::string("LD_PRELOAD=") + (shim ? shim : ""),
+	    // A sanitized ovik wants its runtime loaded first; the shim has
+	    // none.
+	    std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+		":verify_asan_link_order=0",
+	    "FAULTSHIM_LOG=" + log};
+	return env;
 }

@@ -85,6 +85,13 @@ bool runbroken(const std::string &label, const RunResult &r);
 // The text with control and non-ASCII bytes escaped, for failure messages.
 std::string visible(const std::string &s);
 
+// The environment that preloads the fault shim (OVIK_FAULTSHIM, which ctest
+// sets), its log going to log.
+std::vector<std::string> shimenvironment(const std::string &log);
+
+// The whole contents of a file; empty when it cannot be read.
+std::string slurp(const std::string &path);
+
 // The arguments joined by spaces, visible, to name a run in a failure.
 std::string arglabel(const std::vector<std::string> &args);
 

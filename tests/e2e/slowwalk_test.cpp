@@ -337,30 +337,13 @@ count(const std::string &text, const std::string &what)
 	return n;
 }
 
-std::string
-slurp(const std::string &path)
-{
-	std::ifstream in(path);
-	std::stringstream s;
-	s << in.rdbuf();
-	return s.str();
-}
-
 // The environment of a run with the shim preloaded: delayed or not, with the
 // tree change of `change` ("DIR=ACTION": made as directory DIR is read)
 // when it is not empty.
 std::vector<std::string>
 shimenv(bool delay, const std::string &log, const std::string &change = "")
 {
-	const char *shim = getenv("OVIK_FAULTSHIM");
-	const char *asan = getenv("ASAN_OPTIONS");
-	std::vector<std::string> env = {
-	    std::string("LD_PRELOAD=") + (shim ? shim : ""),
-	    // A sanitized ovik wants its runtime loaded first; the shim has
-	    // none.
-	    std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
-		":verify_asan_link_order=0",
-	    "FAULTSHIM_LOG=" + log};
+	std::vector<std::string> env = shimenvironment(log);
 	if (delay)
 		env.push_back(std::string("FAULTSHIM_DELAY_US=") + DELAY_US);
 	if (!change.empty()) {

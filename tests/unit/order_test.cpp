@@ -107,12 +107,27 @@ TEST_F(Order, EntryOrderRules)
 	EXPECT_EQ(1, order(file, dir));
 	settings.dirs_as_files = 0;
 
-	EXPECT_EQ(0, order(err, file));
-	EXPECT_EQ(0, order(dir, err));
-	// No status: by name ascending whatever the sort.
-	settings.sortfn = bymtimerev;
-	EXPECT_EQ(-1, order(ns, file));
-	EXPECT_EQ(-1, order(dir, ns));	// even an operand directory
+
+	// No status ("b") and in error ("m"): by name in a name order, after
+	// the rest in the others; operand directories still last.
+	const struct {
+		Comparator fn;
+		const Entry &x, &y;
+		int want;
+	} cases[] = {
+	    {byname, ns, file, -1},	{byname, err, file, -1},
+	    {byname, ns, err, -1},	{byname, dir, ns, 1},
+	    {bynamerev, ns, file, 1},	{bynamerev, err, ns, -1},
+	    {bynamerev, dir, err, 1},	{bymtimerev, ns, file, 1},
+	    {bymtimerev, file, err, -1}, {bymtimerev, ns, err, -1},
+	    {bysize, err, ns, 1},	{bysize, dir, ns, 1},
+	};
+	int i = 0;
+	for (const auto &c : cases) {
+		settings.sortfn = c.fn;
+		EXPECT_EQ(c.want, order(c.x, c.y)) << "case " << i;
+		i++;
+	}
 }
 
 TEST_F(Order, DirectoriesFirst)
@@ -147,11 +162,12 @@ TEST_F(Order, DirectoriesFirst)
 	    {".. is one", byname, 0, dot, file, -1},
 	    {"a cycle is one", byname, 0, cycle, file, -1},
 	    {"no status: not one", bymtime, 0, ns, dir, 1},
-	    {"no status among files: by name", bymtimerev, 0, ns, file, 0},
+	    {"no status: after the files by time", bymtimerev, 0, ns, file, 1},
+	    {"no status: by name with the files", bynamerev, 0, ns, file, 0},
 	    {"operands: directories still last", byname, 0, opdir, opfile, 1},
 	    {"operands with -d: first", byname, 1, opdir, opfile, -1},
 	    {"operands with -d reversed", bynamerev, 1, opfile, opdir, 1},
-	    {"an operand in error: equal", byname, 1, opdir, operr, 0},
+	    {"an operand in error is not one", byname, 1, opdir, operr, -1},
 	};
 	settings.group_dirs = 1;
 	for (const auto &c : cases) {

@@ -408,11 +408,12 @@ TEST(Order, EntriesWithoutStatus)
 		std::string rel = std::string("d/") + f.name;
 		// Each born later than the one before, where births are kept.
 		struct timespec b = {};
-		for (int i = 0; i < 20000; i++) {
+		for (int i = 0;; i++) {
 			t.file(rel, f.size);
 			if (!(births = birthtime(t.path(rel), &b)) ||
 			    later(b, born))
 				break;
+			ASSERT_LT(i, 20000) << "the clock did not move";
 			unlink(t.path(rel).c_str());
 			usleep(100);
 		}
@@ -446,12 +447,12 @@ TEST(Order, EntriesWithoutStatus)
 	    {"", "abcdegh"},   {"-S", bysize},	 {"-t", bytime},
 	    {"-tu", bytime},   {"-tc", bytime},	 {"-tU", bytime},
 	};
-	const std::string loop = ": Too many levels of symbolic links\n";
 	auto failed = [](const char *name, int error) {
 		return "ovik: " + std::string(name) + ": " + strerror(error) +
 		       "\n";
 	};
-	const std::string loops = "ovik: 0" + loop + "ovik: f" + loop;
+	const std::string loops =
+	    failed("0", ELOOP) + failed("f", ELOOP) + failed("z", ELOOP);
 	// The steps add to the tree: what each lacks status for, and why.
 	const struct {
 		const char *label;
@@ -462,13 +463,13 @@ TEST(Order, EntriesWithoutStatus)
 	    {"c fails with ENOENT", {}, ENOENT, failed("c", ENOENT)},
 	    {"c fails with EIO", {}, EIO, failed("c", EIO)},
 	    {"c fails with ESTALE", {}, ESTALE, failed("c", ESTALE)},
-	    {"loop f", {"f"}, 0, "ovik: f" + loop},
-	    {"loops 0, f, z", {"0", "z"}, 0, loops + "ovik: z" + loop},
+	    {"loop f", {"f"}, 0, failed("f", ELOOP)},
+	    {"loops 0, f, z", {"0", "z"}, 0, loops},
 	    {"loops, c fails with EIO",
 	     {},
 	     EIO,
-	     "ovik: 0" + loop + failed("c", EIO) + "ovik: f" + loop +
-		 "ovik: z" + loop},
+	     failed("0", ELOOP) + failed("c", EIO) + failed("f", ELOOP) +
+		 failed("z", ELOOP)},
 	};
 	const std::string log = t.path("fault.log");
 	for (const auto &s : steps) {
@@ -476,10 +477,11 @@ TEST(Order, EntriesWithoutStatus)
 			t.symlink(l, "d/" + l);
 		std::vector<std::string> env = shimenvironment(log);
 		if (s.error != 0)
-			env.insert(env.end(),
-				   {"FAULTSHIM_CALL=statx", "FAULTSHIM_NAME=c",
-				    "FAULTSHIM_TIMES=0",
-				    "FAULTSHIM_ERRNO=" + std::to_string(s.error)});
+			env.insert(
+			    env.end(),
+			    {"FAULTSHIM_CALL=statx", "FAULTSHIM_NAME=c",
+			     "FAULTSHIM_TIMES=0",
+			     "FAULTSHIM_ERRNO=" + std::to_string(s.error)});
 		for (const auto &k : keys) {
 			if (!births && strcmp(k.key, "-tU") == 0)
 				continue;
@@ -491,7 +493,8 @@ TEST(Order, EntriesWithoutStatus)
 				std::string want;
 				for (char c : order)
 					if (c != 'c' || s.error == 0)
-						want += std::string(1, c) + "\n";
+						want += std::string(1, c) +
+							"\n";
 				std::vector<std::string> args = {"-1L"};
 				if (*k.key != '\0')
 					args.push_back(k.key);

@@ -268,7 +268,8 @@ TEST_F(Order, ConsistentOverEveryKind)
 			for (int i = 0; i < 12; i++)
 				for (int j = 0; j < 12; j++) {
 					int ij = cmp(entries[i], entries[j]);
-					wrong += ij != -cmp(entries[j], entries[i]);
+					wrong += ij !=
+						 -cmp(entries[j], entries[i]);
 					if (ij > 0)
 						continue;
 					for (int k = 0; k < 12; k++)

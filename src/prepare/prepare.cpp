@@ -80,7 +80,7 @@ shownentry(const FTSENT *parent, const FTSENT *p)
 
 // The entries without status are reported in name order whatever the sort.
 // Reversed by name they take their place among the others, so the batch
-// holds them in the opposite order: the last n of them are reported first.
+// holds its n of them in the opposite order: they are reported from its end.
 static void
 reportbackwards(const FTSENT *first, size_t n)
 {

@@ -27,8 +27,8 @@ constexpr int FTS_COMFOLLOWDIR = 0x400;	// follow an operand's link only to a di
 constexpr int FTS_BIRTHTIME = 0x1000;	// ours: also ask statx for the birth time
 // Ours: what the comparison is, so that the walker can sort children by their
 // names without calling it. FTS_NAMEORDER: for any two children, compar has
-// the sign of strcoll on their names. With FTS_NAMEREVERSE instead: for two
-// children neither of which is FTS_NS, the sign of strcoll with the names
+// the sign of strcoll on their names. With FTS_NAMEREVERSE instead: for any
+// two children, FTS_NS ones included, the sign of strcoll with the names
 // exchanged. FTS_BYTEORDER, with either: strcoll orders as strcmp does.
 // Operands are always sorted with compar.
 constexpr int FTS_NAMEORDER = 0x2000;

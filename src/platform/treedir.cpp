@@ -261,12 +261,10 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 					: INFO_STAT;
 	// The order of names alone can be had before there are entries: then
 	// the entries are laid out in the order in which they are listed.
-	// Reversed, an entry without status would be ordered differently, and
-	// only a statx can tell.
-	bool bynames =
-	    sp->fts_compar != nullptr &&
-	    ((options & FTS_NAMEORDER) != 0 ||
-	     ((options & FTS_NAMEREVERSE) != 0 && info != INFO_STAT));
+	// Both orders take in the entries without status, so no statx can
+	// change it.
+	bool bynames = sp->fts_compar != nullptr &&
+		       (options & (FTS_NAMEORDER | FTS_NAMEREVERSE)) != 0;
 	NameList nl{};
 	FTSENT *head;
 	int error = 0;

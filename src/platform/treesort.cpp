@@ -1,7 +1,7 @@
-// Sorting the walker's batches: a stable merge sort over an array. The
-// comparison need not be a strict weak order (the listing's treats entries
-// in error as equal to everything); a merge sort reads and writes only inside
-// its arrays whatever the comparison answers.
+// Sorting the walker's batches: a stable merge sort over an array. Only a
+// consistent comparison gives a sorted batch, but the sort is safe with any:
+// a merge sort reads and writes only inside its arrays whatever the
+// comparison answers.
 //
 // Names are sorted by one and the same merge sort, before their entries are
 // made, with a comparison that answers every pair as the caller's would: so

@@ -15,7 +15,9 @@
 #include "output/lookahead.h"
 #include "output/name.h"
 #include "output/warnings.h"
+#include "platform/alloc.h"
 #include "prepare/detail.h"
+#include "walk/walk.h"
 
 // Length of n in "%llu"; counted, since a batch of a few entries in a walk
 // of thousands of directories would spend more on snprintf than on them.
@@ -56,18 +58,44 @@ devicewidth(uint64_t rdev)
 	return n;
 }
 
+static bool
+unstated(const FTSENT *p)
+{
+	return p->fts_info == FTS_NS || p->fts_info == FTS_ERR;
+}
+
 // Whether the loop below shows p: the entries whose details the long
 // format builds, named ahead so that their attribute lists can be asked
 // for early.
 static bool
 shownentry(const FTSENT *parent, const FTSENT *p)
 {
-	if (p->fts_info == FTS_NS || p->fts_info == FTS_ERR)
+	if (unstated(p))
 		return false;
 	// Directory operands are listed under their own header.
 	if (parent == nullptr)
 		return p->fts_info != FTS_D || settings.dirs_as_files;
 	return p->fts_name[0] != '.' || settings.show_hidden;
+}
+
+// The entries without status are reported in name order whatever the sort.
+// Reversed by name they take their place among the others, so the batch
+// holds its n of them in the opposite order: they are reported from its end.
+static void
+reportbackwards(const FTSENT *first, size_t n)
+{
+	const FTSENT **v =
+	    static_cast<const FTSENT **>(xmalloc(n * sizeof(*v)));
+	size_t i = 0;
+
+	for (const FTSENT *p = first; p != nullptr; p = p->fts_link)
+		if (unstated(p))
+			v[i++] = p;
+	while (i > 0) {
+		i--;
+		warnentry(v[i]->fts_name, v[i]->fts_errno);
+	}
+	free(v);
 }
 
 void
@@ -81,6 +109,8 @@ preparelisting(FTSENT *parent, FTSENT *first)
 	uint64_t maxinode, maxblocks, maxlinks, maxname, total = 0;
 	uint64_t maxowner, maxgroup, maxflags, maxdev = 0;
 	int64_t maxsize, count = 0;
+	bool backwards = !settings.unsorted && settings.sortfn == bynamerev;
+	size_t unreported = 0;
 
 	maxinode = minima.value[MIN_INODE];
 	maxblocks = minima.value[MIN_BLOCKS];
@@ -95,8 +125,11 @@ preparelisting(FTSENT *parent, FTSENT *first)
 
 	for (FTSENT *p = first; p != nullptr; p = p->fts_link) {
 		ahead = stepahead(ahead, measured);
-		if (p->fts_info == FTS_NS || p->fts_info == FTS_ERR) {
-			warnentry(p->fts_name, p->fts_errno);
+		if (unstated(p)) {
+			if (backwards)
+				unreported++;
+			else
+				warnentry(p->fts_name, p->fts_errno);
 			p->fts_number = NOTSHOWN;
 			continue;
 		}
@@ -149,6 +182,9 @@ preparelisting(FTSENT *parent, FTSENT *first)
 				maxdev = len;
 		}
 	}
+
+	if (unreported > 0)
+		reportbackwards(first, unreported);
 
 	// A batch with no entry shown goes to its printer only for the total
 	// line the columns or the long format would give it; the walk hands

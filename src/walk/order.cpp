@@ -7,13 +7,19 @@
 #include "core/settings.h"
 #include "walk/walk.h"
 
+// Entries without status, and operands in error, have no times or size to
+// sort by.
+static inline bool
+unstated(const FTSENT *p)
+{
+	return p->fts_info == FTS_NS || p->fts_info == FTS_ERR;
+}
+
 int
 entryorder(const FTSENT **a, const FTSENT **b)
 {
 	const FTSENT *pa = *a, *pb = *b;
 
-	if (pa->fts_info == FTS_ERR || pb->fts_info == FTS_ERR)
-		return 0;
 	// Directories ahead, in every batch but that of the operands that are
 	// listed under their own headers; an entry without status is none.
 	if (settings.group_dirs &&
@@ -23,15 +29,24 @@ entryorder(const FTSENT **a, const FTSENT **b)
 		if (da != db)
 			return da ? -1 : 1;
 	}
-	if (pa->fts_info == FTS_NS || pb->fts_info == FTS_NS)
-		return byname(pa, pb);
 	// Among the operands, directories are listed after everything else.
-	if (pa->fts_info != pb->fts_info && pa->fts_level == 0 &&
-	    !settings.dirs_as_files) {
-		if (pa->fts_info == FTS_D)
-			return 1;
-		if (pb->fts_info == FTS_D)
-			return -1;
+	if (pa->fts_level == 0 && !settings.dirs_as_files) {
+		bool da = pa->fts_info == FTS_D, db = pb->fts_info == FTS_D;
+
+		if (da != db)
+			return da ? 1 : -1;
+	}
+	// A name order takes in everything; the others put what they cannot
+	// sort after the rest, by name. Each of the two groups is then in one
+	// order, which the merge sort needs to give any order at all.
+	bool na = unstated(pa), nb = unstated(pb);
+	if (na || nb) {
+		if (settings.sortfn == bynamerev)
+			return bynamerev(pa, pb);
+		if (na && nb)
+			return byname(pa, pb);
+		if (settings.sortfn != byname)
+			return na ? 1 : -1;
 	}
 	return settings.sortfn(pa, pb);
 }

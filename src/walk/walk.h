@@ -8,9 +8,11 @@
 // walker failure.
 void walktree(int count, char **operands, int options);
 
-// The walker's comparison function: settles entries in error, directories
-// ahead of the rest under group_dirs, entries without status and operand
-// directories, then asks settings.sortfn.
+// The walker's comparison function: directories ahead of the rest under
+// group_dirs, operand directories after the other operands, then
+// settings.sortfn. Entries without status and entries in error go by it
+// under byname and bynamerev; under a time or size order they come after
+// the others, by name ascending among themselves.
 int entryorder(const FTSENT **a, const FTSENT **b);
 
 // Whether the collation of LC_COLLATE is the order of bytes (C, POSIX and

@@ -46,9 +46,9 @@ printheader(const FTSENT *p, int count)
 }
 
 // Tells the walker when entryorder is plain name order, so that it can sort
-// children by their names alone: for children entryorder is sortfn except
-// that entries without status go by byname, after the directories under
-// group_dirs.
+// children by their names alone: for children under byname or bynamerev,
+// entryorder is sortfn for every pair, those without status included, after
+// the directories under group_dirs.
 static int
 nameorder(void)
 {

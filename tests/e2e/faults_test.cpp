@@ -19,10 +19,6 @@
 namespace
 {
 
-#define REQUIRE_FAULTSHIM()                                                    \
-	ASSERT_NE(nullptr, getenv("OVIK_FAULTSHIM"))                           \
-	    << "OVIK_FAULTSHIM is not set (ctest sets it to the built shim)"
-
 // The environment that preloads the shim with one fault (none when call is
 // empty); failed calls are logged to log.
 std::vector<std::string>

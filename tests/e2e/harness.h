@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -88,6 +89,10 @@ std::string visible(const std::string &s);
 // The environment that preloads the fault shim (OVIK_FAULTSHIM, which ctest
 // sets), its log going to log.
 std::vector<std::string> shimenvironment(const std::string &log);
+
+#define REQUIRE_FAULTSHIM()                                                    \
+	ASSERT_NE(nullptr, getenv("OVIK_FAULTSHIM"))                           \
+	    << "OVIK_FAULTSHIM is not set (ctest sets it to the built shim)"
 
 // The whole contents of a file; empty when it cannot be read.
 std::string slurp(const std::string &path);

@@ -387,6 +387,127 @@ TEST(Order, BirthTime)
 		check(c, t.opts());
 }
 
+// Every key orders the files that have status the same, whatever entries
+// without status sit among them: loops under -L, and files whose status
+// query fails. Those are reported in name order and not listed. The files
+// are oldest to newest in every time c, d, g, b, h, a, e; by size
+// h, g, a, c, e, d, b.
+TEST(Order, EntriesWithoutStatus)
+{
+	REQUIRE_FAULTSHIM();
+	Tree t;
+	t.mkdir("d");
+	const struct {
+		const char *name;
+		off_t size;
+	} files[] = {{"c", 4}, {"d", 2}, {"g", 6}, {"b", 1},
+		     {"h", 7}, {"a", 5}, {"e", 3}};
+	struct timespec born = {}, changed = {};
+	bool births = true;
+	for (const auto &f : files) {
+		std::string rel = std::string("d/") + f.name;
+		// Each born later than the one before, where births are kept.
+		struct timespec b = {};
+		for (int i = 0;; i++) {
+			t.file(rel, f.size);
+			if (!(births = birthtime(t.path(rel), &b)) ||
+			    later(b, born))
+				break;
+			ASSERT_LT(i, 20000) << "the clock did not move";
+			unlink(t.path(rel).c_str());
+			usleep(100);
+		}
+		born = b;
+	}
+	time_t when = 1500000000;
+	for (const auto &f : files) {
+		std::string rel = std::string("d/") + f.name;
+		t.times(rel, when + 7, 0, when, 0);
+		when += 100;
+	}
+	// Then each changed later than the one before.
+	for (const auto &f : files) {
+		std::string rel = std::string("d/") + f.name;
+		bool advanced = false;
+		for (int i = 0; i < 20000 && !advanced; i++) {
+			t.chmod(rel, (i & 1) ? 0600 : 0644);
+			advanced = later(t.lstat(rel).st_ctim, changed);
+			if (!advanced)
+				usleep(100);
+		}
+		ASSERT_TRUE(advanced) << "the status-change time did not move";
+		changed = t.lstat(rel).st_ctim;
+	}
+
+	const std::string bytime = "eahbgdc", bysize = "hgacedb";
+	const struct {
+		const char *key;
+		std::string order;
+	} keys[] = {
+	    {"", "abcdegh"},   {"-S", bysize},	 {"-t", bytime},
+	    {"-tu", bytime},   {"-tc", bytime},	 {"-tU", bytime},
+	};
+	auto failed = [](const char *name, int error) {
+		return "ovik: " + std::string(name) + ": " + strerror(error) +
+		       "\n";
+	};
+	const std::string loops =
+	    failed("0", ELOOP) + failed("f", ELOOP) + failed("z", ELOOP);
+	// The steps add to the tree: what each lacks status for, and why.
+	const struct {
+		const char *label;
+		std::vector<std::string> newloops;
+		int error; // of c's status queries
+		std::string err;
+	} steps[] = {
+	    {"c fails with ENOENT", {}, ENOENT, failed("c", ENOENT)},
+	    {"c fails with EIO", {}, EIO, failed("c", EIO)},
+	    {"c fails with ESTALE", {}, ESTALE, failed("c", ESTALE)},
+	    {"loop f", {"f"}, 0, failed("f", ELOOP)},
+	    {"loops 0, f, z", {"0", "z"}, 0, loops},
+	    {"loops, c fails with EIO",
+	     {},
+	     EIO,
+	     failed("0", ELOOP) + failed("c", EIO) + failed("f", ELOOP) +
+		 failed("z", ELOOP)},
+	};
+	const std::string log = t.path("fault.log");
+	for (const auto &s : steps) {
+		for (const std::string &l : s.newloops)
+			t.symlink(l, "d/" + l);
+		std::vector<std::string> env = shimenvironment(log);
+		if (s.error != 0)
+			env.insert(
+			    env.end(),
+			    {"FAULTSHIM_CALL=statx", "FAULTSHIM_NAME=c",
+			     "FAULTSHIM_TIMES=0",
+			     "FAULTSHIM_ERRNO=" + std::to_string(s.error)});
+		for (const auto &k : keys) {
+			if (!births && strcmp(k.key, "-tU") == 0)
+				continue;
+			for (bool reversed : {false, true}) {
+				std::string order =
+				    reversed ? std::string(k.order.rbegin(),
+							   k.order.rend())
+					     : k.order;
+				std::string want;
+				for (char c : order)
+					if (c != 'c' || s.error == 0)
+						want += std::string(1, c) +
+							"\n";
+				std::vector<std::string> args = {"-1L"};
+				if (*k.key != '\0')
+					args.push_back(k.key);
+				if (reversed)
+					args.push_back("-r");
+				args.push_back("d");
+				check({s.label, args, env, want, s.err, 1},
+				      t.opts());
+			}
+		}
+	}
+}
+
 TEST(Order, Operands)
 {
 	Tree t;

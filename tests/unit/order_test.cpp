@@ -1,13 +1,15 @@
-// The comparators and entryorder.
+// The comparators, entryorder, and the walker's sort with it.
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstring>
+#include <deque>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/settings.h"
+#include "platform/tree_impl.h"
 #include "walk/walk.h"
 
 namespace {
@@ -107,12 +109,27 @@ TEST_F(Order, EntryOrderRules)
 	EXPECT_EQ(1, order(file, dir));
 	settings.dirs_as_files = 0;
 
-	EXPECT_EQ(0, order(err, file));
-	EXPECT_EQ(0, order(dir, err));
-	// No status: by name ascending whatever the sort.
-	settings.sortfn = bymtimerev;
-	EXPECT_EQ(-1, order(ns, file));
-	EXPECT_EQ(-1, order(dir, ns));	// even an operand directory
+
+	// No status ("b") and in error ("m"): by name in a name order, after
+	// the rest in the others; operand directories still last.
+	const struct {
+		Comparator fn;
+		const Entry &x, &y;
+		int want;
+	} cases[] = {
+	    {byname, ns, file, -1},	{byname, err, file, -1},
+	    {byname, ns, err, -1},	{byname, dir, ns, 1},
+	    {bynamerev, ns, file, 1},	{bynamerev, err, ns, -1},
+	    {bynamerev, dir, err, 1},	{bymtimerev, ns, file, 1},
+	    {bymtimerev, file, err, -1}, {bymtimerev, ns, err, -1},
+	    {bysize, err, ns, 1},	{bysize, dir, ns, 1},
+	};
+	int i = 0;
+	for (const auto &c : cases) {
+		settings.sortfn = c.fn;
+		EXPECT_EQ(c.want, order(c.x, c.y)) << "case " << i;
+		i++;
+	}
 }
 
 TEST_F(Order, DirectoriesFirst)
@@ -147,11 +164,12 @@ TEST_F(Order, DirectoriesFirst)
 	    {".. is one", byname, 0, dot, file, -1},
 	    {"a cycle is one", byname, 0, cycle, file, -1},
 	    {"no status: not one", bymtime, 0, ns, dir, 1},
-	    {"no status among files: by name", bymtimerev, 0, ns, file, 0},
+	    {"no status: after the files by time", bymtimerev, 0, ns, file, 1},
+	    {"no status: by name with the files", bynamerev, 0, ns, file, 0},
 	    {"operands: directories still last", byname, 0, opdir, opfile, 1},
 	    {"operands with -d: first", byname, 1, opdir, opfile, -1},
 	    {"operands with -d reversed", bynamerev, 1, opfile, opdir, 1},
-	    {"an operand in error: equal", byname, 1, opdir, operr, 0},
+	    {"an operand in error is not one", byname, 1, opdir, operr, -1},
 	};
 	settings.group_dirs = 1;
 	for (const auto &c : cases) {
@@ -205,4 +223,77 @@ TEST(bytecollationname, CUtf8CollatesAsStrcmp)
 		}
 	setlocale(LC_COLLATE, "C");
 	EXPECT_EQ(0, wrong);
+}
+
+// Random batches of every kind, few names and times so that ties are common:
+// for every comparator and setting, entryorder is a consistent order (its
+// sign flips with its arguments, and it is transitive), and the walker's
+// merge sort leaves every neighbour in order.
+TEST_F(Order, ConsistentOverEveryKind)
+{
+	const Comparator fns[] = {byname,     bynamerev,  bymtime,   bymtimerev,
+				  byatime,    byatimerev, bybtime,   bybtimerev,
+				  byctime,    byctimerev, bysize,    bysizerev};
+	const unsigned short kinds[] = {FTS_F,	FTS_D,	FTS_SL,	 FTS_NS,
+					FTS_ERR, FTS_DC, FTS_DOT, FTS_SLNONE};
+	const char *const names[] = {"a", "b", "c", "d", "e", "ab", "B", "."};
+	char *none[] = {nullptr};
+	FTS *sp = fts_open(none, FTS_PHYSICAL, entryorder);
+	ASSERT_NE(nullptr, sp);
+	std::mt19937 rnd(11);
+	int wrong = 0;
+
+	for (int batch = 0; batch < 24; batch++) {
+		short level = short(batch % 2);
+		std::deque<Entry> entries;
+		for (int i = 0; i < 40; i++) {
+			Entry &e = entries.emplace_back(
+			    names[rnd() % 8], 0, 0, (long long)(rnd() % 3),
+			    kinds[rnd() % 8], level);
+			e.st.st_mtim = {long(rnd() % 3), long(rnd() % 2)};
+			e.st.st_atim = {long(rnd() % 3), 0};
+			e.st.st_ctim = {long(rnd() % 3), 0};
+			e.st.st_birthtim = {0, long(rnd() % 3)};
+		}
+		for (int config = 0; config < 12 * 8; config++) {
+			settings.sortfn = fns[config % 12];
+			settings.same_sort = (config / 12) & 1;
+			settings.group_dirs = (config / 24) & 1;
+			settings.dirs_as_files = (config / 48) & 1;
+			auto cmp = [](const Entry &x, const Entry &y) {
+				const FTSENT *px = &x.ent, *py = &y.ent;
+				return sign(entryorder(&px, &py));
+			};
+			// The first twelve, every pair and every triple.
+			for (int i = 0; i < 12; i++)
+				for (int j = 0; j < 12; j++) {
+					int ij = cmp(entries[i], entries[j]);
+					wrong += ij !=
+						 -cmp(entries[j], entries[i]);
+					if (ij > 0)
+						continue;
+					for (int k = 0; k < 12; k++)
+						wrong += cmp(entries[j],
+							     entries[k]) <= 0 &&
+							 cmp(entries[i],
+							     entries[k]) > 0;
+				}
+			FTSENT *head = nullptr;
+			for (Entry &e : entries) {
+				e.ent.fts_link = head;
+				head = &e.ent;
+			}
+			head = sortchain(sp, head, entries.size());
+			ASSERT_NE(nullptr, head);
+			for (const FTSENT *p = head; p->fts_link != nullptr;
+			     p = p->fts_link) {
+				const FTSENT *q = p->fts_link;
+				wrong += entryorder(&p, &q) > 0;
+			}
+			EXPECT_EQ(0, wrong)
+			    << "batch " << batch << " config " << config;
+			wrong = 0;
+		}
+	}
+	fts_close(sp);
 }

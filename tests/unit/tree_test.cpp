@@ -1065,8 +1065,6 @@ int
 bybytesrev(const FTSENT **a, const FTSENT **b)
 {
 	compares++;
-	if ((*a)->fts_info == FTS_NS || (*b)->fts_info == FTS_NS)
-		return strcmp((*a)->fts_name, (*b)->fts_name);
 	return strcmp((*b)->fts_name, (*a)->fts_name);
 }
 
@@ -1081,8 +1079,6 @@ int
 bycollationrev(const FTSENT **a, const FTSENT **b)
 {
 	compares++;
-	if ((*a)->fts_info == FTS_NS || (*b)->fts_info == FTS_NS)
-		return strcoll((*a)->fts_name, (*b)->fts_name);
 	return strcoll((*b)->fts_name, (*a)->fts_name);
 }
 
@@ -1108,16 +1104,13 @@ makenametree(const std::vector<std::string> &names)
 }
 
 // Each case walked with the bits that let the walker sort names itself, and
-// without them: the transcripts are the same, and the comparison is called
-// only where a reversed order meets entries that may lack status.
+// without them: the transcripts are the same, and the comparison is never
+// called, the loops without status included.
 void
 checknameorder(const OrderCase *cases, size_t n)
 {
 	for (size_t i = 0; i < n; i++) {
 		const OrderCase &c = cases[i];
-		bool nostat = (c.options & FTS_NOSTAT) != 0 &&
-			      (c.options & FTS_LOGICAL) == 0;
-		bool needed = (c.order & FTS_NAMEREVERSE) != 0 && !nostat;
 
 		for (Fetch fetch : {NOFETCH, FETCH, FETCHNAMES}) {
 			std::string want =
@@ -1127,7 +1120,7 @@ checknameorder(const OrderCase *cases, size_t n)
 			    walk({"t"}, c.options | c.order, c.compar, fetch);
 			EXPECT_EQ(want, got)
 			    << "case " << i << " fetch " << fetch;
-			EXPECT_EQ(needed, compares > 0)
+			EXPECT_EQ(0, compares)
 			    << "case " << i << " fetch " << fetch;
 		}
 	}

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -202,4 +204,28 @@ TEST(Pool, SpeedFoundOncePerFileSystem)
 	fssample(&t, FS_DEVICES + 1, slow);
 	EXPECT_EQ(FS_UNKNOWN, fsverdict(&t, 1));
 	EXPECT_EQ(FS_FAST, fsverdict(&t, 2));
+}
+
+// The manual's paragraph on the query threads gives the policy's figures.
+TEST(Pool, TheManualSaysWhatThePolicyDoes)
+{
+	std::ifstream in(OVIK_MANUAL);
+	std::stringstream text;
+	text << in.rdbuf();
+	std::string manual = text.str();
+	ASSERT_FALSE(manual.empty()) << OVIK_MANUAL;
+	for (char &c : manual)
+		if (c == '\n')
+			c = ' ';
+	const std::string says[] = {
+	    "so " + std::to_string(POOL_MAX) + " threads make them",
+	    "a directory of " + std::to_string(POOL_LOCAL_MIN) +
+		" entries or more gets three threads",
+	    "most of the first eight queries",
+	    "took more than " + std::to_string(poolslowns / 1000) +
+		" microseconds each",
+	};
+	static_assert(POOL_PROBE == 8, "the manual says eight");
+	for (const std::string &s : says)
+		EXPECT_NE(std::string::npos, manual.find(s)) << s;
 }

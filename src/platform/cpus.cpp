@@ -7,14 +7,37 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Opens a file of the cgroup hierarchy for reading, or null. Only a regular
+// file: a FIFO or a device put there would hold the run or answer
+// anything.
+static FILE *
+openregular(const char *path)
+{
+	int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	struct stat st;
+	FILE *f;
+
+	if (fd < 0)
+		return nullptr;
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+	    (f = fdopen(fd, "r")) == nullptr) {
+		close(fd);
+		return nullptr;
+	}
+	return f;
+}
 
 // The CPUs a "cpu.max" file allows, rounded down and at least one, or 0
 // when it sets no bound ("max", missing, unreadable).
 static int
 quotacpus(const char *file)
 {
-	FILE *f = fopen(file, "re");
+	FILE *f = openregular(file);
 	char quota[32];
 	unsigned long long period = 0;
 	int cpus = 0;
@@ -40,7 +63,7 @@ int
 usablecpusfrom(int maskcpus, const char *cgroupfile, const char *cgroupfs)
 {
 	int cpus = maskcpus < 1 ? 1 : maskcpus;
-	FILE *f = fopen(cgroupfile, "re");
+	FILE *f = openregular(cgroupfile);
 	char line[PATH_MAX + 8], file[2 * PATH_MAX + 16];
 	char *path = nullptr;
 

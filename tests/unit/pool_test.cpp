@@ -79,6 +79,10 @@ TEST(Pool, UsableCpusFromTheMaskAndTheQuotas)
 		EXPECT_EQ(c.cpus, g.cpus(c.mask))
 		    << c.mask << " " << c.top << "|" << c.a << "|" << c.ab;
 	}
+	// A FIFO where a quota should be holds nothing up and sets no bound.
+	Cgroups fifo("", "", "");
+	ASSERT_EQ(0, mkfifo(fifo.at("fs/a/b/cpu.max").c_str(), 0600));
+	EXPECT_EQ(6, fifo.cpus(6));
 	// No cgroup file, or only the version 1 hierarchies: the mask.
 	EXPECT_EQ(6, usablecpusfrom(6, "/nonexistent/cgroup", "/nonexistent"));
 	Cgroups v1("", "", "150000 100000\n");

@@ -17,7 +17,6 @@
 #include "output/warnings.h"
 #include "platform/alloc.h"
 #include "prepare/detail.h"
-#include "walk/walk.h"
 
 // Length of n in "%llu"; counted, since a batch of a few entries in a walk
 // of thousands of directories would spend more on snprintf than on them.
@@ -109,7 +108,9 @@ preparelisting(FTSENT *parent, FTSENT *first)
 	uint64_t maxinode, maxblocks, maxlinks, maxname, total = 0;
 	uint64_t maxowner, maxgroup, maxflags, maxdev = 0;
 	int64_t maxsize, count = 0;
-	bool backwards = !settings.unsorted && settings.sortfn == bynamerev;
+	// Reverse name order, as the comparator the entry point chose says.
+	bool backwards = !settings.unsorted && settings.reverse &&
+			 !settings.size_sort && !settings.time_sort;
 	size_t unreported = 0;
 
 	maxinode = minima.value[MIN_INODE];

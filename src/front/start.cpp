@@ -297,6 +297,7 @@ ovikmain(int argc, char **argv)
 		static char stdoutbuf[256 * 1024];
 		setvbuf(stdout, stdoutbuf, _IOFBF, sizeof(stdoutbuf));
 	}
+	outdecideshared();
 	walkopts = FTS_PHYSICAL;
 
 	while ((ch = getopt_long(argc, argv, optstring, longopts, nullptr)) !=

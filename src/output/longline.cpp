@@ -65,8 +65,10 @@ linktarget(const FTSENT *p, const EntryDetail *d, char *buf, size_t size,
 	const FTSENT *dir = p->fts_parent;
 
 	// What stdio holds of the line stays behind the message, as it would
-	// without the gathering.
+	// without the gathering; where the two streams share a file, it goes
+	// ahead of it, where it was made.
 	outflush();
+	outbeforemessage();
 	// The message names the link by the path the user knows.
 	if (p->fts_level == 0 || dir == nullptr) {
 		fprintf(stderr, "%sovik: %s: %s\n", lead, diagname(p->fts_name),

@@ -1,6 +1,9 @@
 // Gathering the printers' output; see out.h.
 #include "output/out.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <stdio_ext.h>
@@ -64,6 +67,28 @@ handover(const char *bytes, size_t n)
 		bytes += done;
 		n -= done;
 	}
+}
+
+bool outshared;
+
+void
+outdecideshared(void)
+{
+	struct stat out, err;
+
+	outshared = fstat(STDOUT_FILENO, &out) == 0 &&
+		    fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
+		    out.st_ino == err.st_ino;
+}
+
+void
+outbeforemessage(void)
+{
+	if (!outshared)
+		return;
+	outflush();
+	fflush_unlocked(stdout);
+	outnoteerror();
 }
 
 void

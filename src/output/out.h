@@ -31,6 +31,19 @@ void outstop(void);
 // Hands what has gathered to stdout's buffer.
 void outflush(void);
 
+// Whether standard output and standard error are the same file (a log
+// written with 2>&1, a pipe both go to, one terminal): then a message must
+// not land in the middle of a listing line that still waits in a buffer.
+extern bool outshared;
+
+// Decides outshared, once, at start-up.
+void outdecideshared(void);
+
+// Before a message on standard error: where the two streams share a file,
+// everything the listing has produced reaches it first, so that the message
+// stands between whole lines, in the order of events.
+void outbeforemessage(void);
+
 // The slow paths of outbytes and outchar: not gathering, or full.
 void outslow(const void *bytes, size_t n);
 

@@ -190,6 +190,7 @@ growcolarray(int64_t count)
 	void *grown = realloc(colarray, slots * sizeof(*colarray));
 
 	if (grown == nullptr) {
+		outbeforemessage();
 		warn(nullptr);
 		return false;
 	}

@@ -6,6 +6,7 @@
 
 #include "core/settings.h"
 #include "output/name.h"
+#include "output/out.h"
 #include "platform/users.h"
 
 void
@@ -15,10 +16,12 @@ warnlookups(void)
 	int error;
 
 	if (takelookupfailure(true, &id, &error)) {
+		outbeforemessage();
 		warnx("user database: uid %u: %s", id, strerror(error));
 		settings.exit_status = 1;
 	}
 	if (takelookupfailure(false, &id, &error)) {
+		outbeforemessage();
 		warnx("group database: gid %u: %s", id, strerror(error));
 		settings.exit_status = 1;
 	}
@@ -27,6 +30,7 @@ warnlookups(void)
 void
 warnentry(const char *name, int error)
 {
+	outbeforemessage();
 	warnx("%s: %s", diagname(name), strerror(error));
 	settings.exit_status = 1;
 }

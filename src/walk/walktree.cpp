@@ -127,6 +127,7 @@ walktree(int count, char **operands, int options)
 				fts_set(ftsp, p, FTS_SKIP);
 			break;
 		case FTS_DC:
+			outbeforemessage();
 			warnx("%s: directory causes a cycle",
 			      diagname(p->fts_name));
 			if (settings.unix2003)
@@ -161,6 +162,8 @@ done:
 	error = errno;
 	fts_close(ftsp);
 	errno = error;
-	if (error != 0)
+	if (error != 0) {
+		outbeforemessage();
 		err(1, "fts_read");
+	}
 }

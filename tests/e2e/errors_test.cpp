@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 TEST(Errors, Usage)
@@ -268,4 +269,76 @@ TEST(Errors, ReaderGoesAway)
 	EXPECT_EQ(SIGPIPE, r.signal)
 	    << "exit status " << r.status << ", stderr " << visible(r.err);
 	EXPECT_EQ("", r.err);
+}
+
+// With both streams on one file (a log written with 2>&1, a pipe both go
+// to), a message stands on its own line where it happened: the listing is
+// written out before it, however much of it waits in the buffers. The
+// directories before each unreadable one hold far more than the buffers.
+TEST(Errors, MessagesBetweenWholeLinesOnOneFile)
+{
+	Tree t;
+	const std::string pad(120, 'n');
+	std::vector<std::string> locked;
+	t.mkdir("t");
+	for (int d = 0; d < 6; d++) {
+		std::string dir = "t/d" + std::to_string(d);
+		t.mkdir(dir);
+		for (int i = 0; i < 1500; i++)
+			t.file(dir + "/" + pad + std::to_string(i));
+		if (d % 2 == 1) {
+			t.mkdir(dir + "/locked", 0000);
+			locked.push_back(dir + "/locked");
+		}
+	}
+
+	RunOptions apart = t.unprivileged();
+	RunOptions together = apart;
+	together.merge_stderr = true;
+	for (const char *opt : {"-R", "-lR", "-1R"}) {
+		SCOPED_TRACE(opt);
+		RunResult plain = run({opt, "t"}, {}, apart);
+		RunResult merged = run({opt, "t"}, {}, together);
+		ASSERT_EQ(1, plain.status);
+		ASSERT_EQ(1, merged.status);
+		ASSERT_EQ("", merged.err);
+		// Taken apart again, the merged output is the two streams.
+		std::string listing, messages;
+		std::vector<std::string> order;
+		for (size_t at = 0; at < merged.out.size();) {
+			size_t end = merged.out.find('\n', at);
+			ASSERT_NE(std::string::npos, end);
+			std::string line = merged.out.substr(at, end + 1 - at);
+			at = end + 1;
+			if (line.rfind("ovik: ", 0) == 0) {
+				messages += line;
+				order.push_back(line);
+			} else {
+				listing += line;
+				order.push_back(line.back() == '\n' &&
+						       line.size() > 1 &&
+						       line[line.size() - 2] == ':'
+						   ? line
+						   : "");
+			}
+		}
+		EXPECT_EQ(plain.out, listing);
+		EXPECT_EQ(plain.err, messages);
+		// Each unreadable directory's message follows its own header
+		// and comes before the next one.
+		for (const std::string &dir : locked) {
+			const std::string header = dir + ":\n";
+			const std::string message =
+			    "ovik: " + dir + ": Permission denied\n";
+			size_t h = std::find(order.begin(), order.end(), header) -
+				   order.begin();
+			size_t m = std::find(order.begin(), order.end(), message) -
+				   order.begin();
+			ASSERT_LT(h, order.size()) << header;
+			ASSERT_LT(m, order.size()) << message;
+			EXPECT_LT(h, m) << dir;
+			for (size_t i = h + 1; i < m; i++)
+				EXPECT_EQ("", order[i]) << dir << ": " << order[i];
+		}
+	}
 }

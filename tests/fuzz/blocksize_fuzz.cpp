@@ -64,6 +64,32 @@ asked(const char *p, wide *size)
 	return true;
 }
 
+// BLOCKSIZE=text in the environment, from a buffer that only grows.
+void
+setblocksize(const std::string &text)
+{
+	static char *entry;
+	static size_t cap;
+	const char prefix[] = "BLOCKSIZE=";
+	size_t need = sizeof(prefix) + text.size();
+
+	if (need > cap) {
+		size_t size = need > 2 * cap ? need : 2 * cap;
+		char *grown = static_cast<char *>(malloc(size));
+		if (grown == nullptr)
+			abort();
+		memcpy(grown, prefix, sizeof(prefix) - 1);
+		memcpy(grown + sizeof(prefix) - 1, text.c_str(), text.size() + 1);
+		putenv(grown);
+		free(entry);
+		entry = grown;
+		cap = size;
+		return;
+	}
+	memcpy(entry + sizeof(prefix) - 1, text.c_str(), text.size() + 1);
+	putenv(entry);
+}
+
 } // namespace
 
 extern "C" int
@@ -74,9 +100,12 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	int headerlen = 0;
 	char *header = nullptr;
 
-	// An odd-sized input leaves the variable unset.
+	// An odd-sized input leaves the variable unset. The C library keeps
+	// every value setenv was ever given, so a long run would look like a
+	// leak of the code under test: the variable is one buffer of this
+	// target's, handed over with putenv and reused.
 	if (size % 2 == 0)
-		setenv("BLOCKSIZE", text.c_str(), 1);
+		setblocksize(text);
 	else
 		unsetenv("BLOCKSIZE");
 	const std::string warnings =

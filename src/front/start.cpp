@@ -7,13 +7,16 @@
 #include <cstdlib>
 #include <ctime>
 #include <err.h>
+#include <cstring>
 #include <getopt.h>
+#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "core/settings.h"
 #include "front/front.h"
 #include "output/json.h"
+#include "output/jsonwrite.h"
 #include "output/longformat.h"
 #include "output/out.h"
 #include "output/print.h"
@@ -214,6 +217,8 @@ derivesettings(int *walkopts)
 		s.show_flags = 1;
 		s.color_request = 0;
 		*walkopts |= FTS_BIRTHTIME;
+		jsonascii = isatty(STDOUT_FILENO) &&
+			    strcmp(nl_langinfo(CODESET), "UTF-8") != 0;
 	}
 
 	decidecolor();

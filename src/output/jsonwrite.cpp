@@ -41,6 +41,41 @@ escapebyte(unsigned char c)
 	}
 }
 
+bool jsonascii;
+
+// One UTF-16 code unit as \uXXXX.
+static void
+escapeunit(unsigned u)
+{
+	char b[6] = {'\\',
+		     'u',
+		     hexdigits[(u >> 12) & 15],
+		     hexdigits[(u >> 8) & 15],
+		     hexdigits[(u >> 4) & 15],
+		     hexdigits[u & 15]};
+
+	outbytes(b, sizeof(b));
+}
+
+// The character of a valid sequence of len bytes at s, in ASCII escapes.
+static void
+escapesequence(const unsigned char *s, size_t len)
+{
+	uint32_t cp = len == 2 ? s[0] & 0x1fu
+		      : len == 3 ? s[0] & 0x0fu
+				 : s[0] & 0x07u;
+
+	for (size_t k = 1; k < len; k++)
+		cp = cp << 6 | (s[k] & 0x3fu);
+	if (cp >= 0x10000) {
+		cp -= 0x10000;
+		escapeunit(0xd800 + (cp >> 10));
+		escapeunit(0xdc00 + (cp & 0x3ff));
+	} else {
+		escapeunit(cp);
+	}
+}
+
 // Length of the valid UTF-8 sequence at s (at most n bytes), or 0 with
 // *bad the length of the longest start of one there (at least 1): that many
 // bytes stand for one U+FFFD, as the usual decoders replace them.
@@ -107,7 +142,10 @@ jsonchars(const char *text, size_t len)
 		size_t bad, seq = sequencelength(s + i, len - i, &bad);
 
 		if (seq == 0) {
-			JSONLIT("\xef\xbf\xbd");
+			if (jsonascii)
+				JSONLIT("\\ufffd");
+			else
+				JSONLIT("\xef\xbf\xbd");
 			valid = false;
 			i += bad;
 		} else if (seq == 2 && s[i] == 0xc2 && s[i + 1] < 0xa0) {
@@ -125,7 +163,10 @@ jsonchars(const char *text, size_t len)
 				JSONLIT("\\u2029");
 			i += 3;
 		} else {
-			outbytes(s + i, seq);
+			if (jsonascii)
+				escapesequence(s + i, seq);
+			else
+				outbytes(s + i, seq);
 			i += seq;
 		}
 	}

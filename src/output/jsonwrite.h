@@ -22,6 +22,12 @@
 // was valid UTF-8.
 bool jsonchars(const char *text, size_t len);
 
+// Every character outside ASCII written as \uXXXX (a pair of them beyond
+// U+FFFF) by jsonchars: for a terminal in a locale that is not UTF-8, which
+// would show UTF-8 bytes as other characters, some of them C1 controls. The
+// text is the same to any JSON reader.
+extern bool jsonascii;
+
 // The lowercase hexadecimal digits of len bytes (no quotes).
 void jsonhex(const char *bytes, size_t len);
 

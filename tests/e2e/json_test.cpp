@@ -271,6 +271,20 @@ TEST(Json, NamesThatAreNotText)
 	if (!runbroken("on a terminal", r)) {
 		EXPECT_EQ(visible(r.out), visible(out)) << "on a terminal";
 	}
+	// A terminal in a locale that is not UTF-8 gets the same text in
+	// ASCII; a pipe still gets the characters.
+	std::string ascii = out;
+	for (const auto &[from, to] :
+	     {std::pair<std::string, std::string>{"\xef\xbf\xbd", "\\ufffd"},
+	      {"\xc3\xa9", "\\u00e9"}})
+		for (size_t at; (at = ascii.find(from)) != std::string::npos;)
+			ascii.replace(at, from.size(), to);
+	r = run({"--json", "d"}, {"LC_ALL=C"}, tty);
+	if (!runbroken("on a terminal in C", r)) {
+		EXPECT_EQ(visible(r.out), visible(ascii)) << "on a terminal in C";
+	}
+	check({"a pipe in C", {"--json", "d"}, {"LC_ALL=C"}, out, "", 0},
+	      t.opts());
 }
 
 // -@ adds each attribute's size; without it the names come alone, since

@@ -56,6 +56,21 @@ TEST(JsonWrite, Strings)
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(text(c.in), c.out) << c.in;
+	// For a terminal that is not in a UTF-8 locale: the same text in
+	// ASCII, every character beyond it escaped, beyond U+FFFF as a pair.
+	const struct {
+		std::string in, out;
+	} ascii[] = {
+	    {"plain", "\"k\":\"plain\""},
+	    {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf",
+	     "\"k\":\"\\u00e9\\u20ac\\ud83d\\ude00\\udbff\\udfff\""},
+	    {"\xc2\x85\xc2\xa0\xe2\x80\xa8", "\"k\":\"\\u0085\\u00a0\\u2028\""},
+	    {"a\xff" "b", "\"k\":\"a\\ufffdb\",\"k_hex\":\"61ff62\""},
+	};
+	jsonascii = true;
+	for (const auto &c : ascii)
+		EXPECT_EQ(text(c.in), c.out) << c.in;
+	jsonascii = false;
 	// The name is given with its length: a NUL inside is a byte too.
 	EXPECT_EQ(text(std::string("a\0b", 3)), "\"k\":\"a\\u0000b\"");
 }

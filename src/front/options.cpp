@@ -5,6 +5,7 @@
 #include <err.h>
 
 #include "core/settings.h"
+#include "output/name.h"
 #include "front/front.h"
 #include "platform/tree.h"
 
@@ -229,7 +230,7 @@ applyoption(int ch, const char *arg, int *walkopts)
 		s.color_option = s.color_request != 1;
 		if (s.color_request < 0)
 			errx(2, "unsupported --color value '%s' (must be always, "
-				"auto, or never)", arg);
+				"auto, or never)", diagname(arg));
 		break;
 	case 131:
 		s.json_output = 1;
@@ -238,7 +239,7 @@ applyoption(int ch, const char *arg, int *walkopts)
 		s.hyperlink_request = colorvalue(arg);
 		if (s.hyperlink_request < 0)
 			errx(2, "unsupported --hyperlink value '%s' (must be "
-				"always, auto, or never)", arg);
+				"always, auto, or never)", diagname(arg));
 		break;
 	case 133:
 		s.group_dirs = 1;

@@ -386,3 +386,34 @@ TEST(Hostile, OwnerGroupAndAclNames)
 }
 
 } // namespace
+
+// A bad value of --color or --hyperlink comes back in the usage message:
+// on a terminal as names are shown there, on a pipe as it was given.
+TEST(Hostile, OptionValuesInMessages)
+{
+	Tree t;
+	const std::string value = "x\x1b]0;title\x07\x9b";
+	for (const char *opt : {"--color", "--hyperlink"}) {
+		const std::string lead =
+		    std::string("ovik: unsupported ") + opt + " value '";
+		const std::string tail =
+		    "' (must be always, auto, or never)\n";
+		const struct {
+			const char *where;
+			RunOptions o;
+			std::string shown;
+		} cases[] = {
+		    {"terminal", errterminal(t.opts()), "x?]0;title??"},
+		    {"pipe", t.opts(), value},
+		};
+		for (const auto &c : cases) {
+			RunResult r = run({std::string(opt) + "=" + value}, {},
+					  c.o);
+			if (runbroken(c.where, r))
+				continue;
+			EXPECT_EQ(2, r.status) << opt << " " << c.where;
+			EXPECT_EQ(visible(lead + c.shown + tail), visible(r.err))
+			    << opt << " " << c.where;
+		}
+	}
+}

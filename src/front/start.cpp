@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <err.h>
+#include <string>
 #include <cstring>
 #include <getopt.h>
 #include <langinfo.h>
@@ -18,6 +19,7 @@
 #include "output/json.h"
 #include "output/jsonwrite.h"
 #include "output/longformat.h"
+#include "output/name.h"
 #include "output/out.h"
 #include "output/print.h"
 #include "prepare/listing.h"
@@ -277,6 +279,53 @@ derivesettings(int *walkopts)
 		s.printfn = printcol;
 }
 
+// The option parser's complaint about argv's option at optind - 1, in its
+// own words, for a terminal: the text the user gave is shown as names are
+// there, since it may hold anything. Elsewhere the parser says it itself.
+static void
+badoption(char **argv)
+{
+	std::string text;
+
+	if (optopt != 0 && optopt < 128) {
+		char c[2] = {char(optopt), '\0'};
+		const char *at = strchr(optstring, optopt);
+
+		text = diagname(c);
+		if (at != nullptr && at[1] == ':')
+			warnx("option requires an argument -- '%s'", text.c_str());
+		else
+			warnx("invalid option -- '%s'", text.c_str());
+		return;
+	}
+	if (optopt != 0) {
+		// A long option that takes no argument was given one.
+		for (const struct option *o = longopts; o->name != nullptr; o++)
+			if (o->val == optopt)
+				warnx("option '--%s' doesn't allow an argument",
+				      o->name);
+		return;
+	}
+	const char *given = argv[optind - 1];
+	const char *name = strncmp(given, "--", 2) == 0 ? given + 2 : given;
+	size_t len = strcspn(name, "=");
+	std::string matches;
+	int n = 0;
+
+	for (const struct option *o = longopts; o->name != nullptr; o++) {
+		if (len > 0 && strncmp(o->name, name, len) == 0) {
+			matches += std::string(" '--") + o->name + "'";
+			n++;
+		}
+	}
+	text = diagname(given);
+	if (n > 1)
+		warnx("option '%s' is ambiguous; possibilities:%s", text.c_str(),
+		      matches.c_str());
+	else
+		warnx("unrecognized option '%s'", text.c_str());
+}
+
 void
 ovikmain(int argc, char **argv)
 {
@@ -305,8 +354,11 @@ ovikmain(int argc, char **argv)
 	outdecideshared();
 	walkopts = FTS_PHYSICAL;
 
+	opterr = !settings.stderr_tty;
 	while ((ch = getopt_long(argc, argv, optstring, longopts, nullptr)) !=
 	       -1) {
+		if (ch == '?' && !opterr)
+			badoption(argv);
 		if (ch == 129) {
 			printf(USAGE);
 			fputs(helptext, stdout);

@@ -387,8 +387,9 @@ TEST(Hostile, OwnerGroupAndAclNames)
 
 } // namespace
 
-// A bad value of --color or --hyperlink comes back in the usage message:
-// on a terminal as names are shown there, on a pipe as it was given.
+// A bad value of --color or --hyperlink, an unknown option: what the user
+// gave comes back in the usage message, on a terminal as names are shown
+// there, on a pipe as it was given.
 TEST(Hostile, OptionValuesInMessages)
 {
 	Tree t;
@@ -414,6 +415,32 @@ TEST(Hostile, OptionValuesInMessages)
 			EXPECT_EQ(2, r.status) << opt << " " << c.where;
 			EXPECT_EQ(visible(lead + c.shown + tail), visible(r.err))
 			    << opt << " " << c.where;
+		}
+	}
+	const struct {
+		std::string arg, pipe, terminal;
+	} options[] = {
+	    {"--" + value, "unrecognized option '--" + value + "'",
+	     "unrecognized option '--x?]0;title?\?'"},
+	    {"--h=" + value,
+	     "option '--h=" + value +
+		 "' is ambiguous; possibilities: '--help' '--hyperlink'",
+	     "option '--h=x?]0;title?\?' is ambiguous; possibilities: "
+	     "'--help' '--hyperlink'"},
+	    {"-\x1b", "invalid option -- '\x1b'", "invalid option -- '?'"},
+	};
+	for (const auto &o : options) {
+		for (bool terminal : {true, false}) {
+			RunResult r = run({o.arg}, {},
+					  terminal ? errterminal(t.opts())
+						   : t.opts());
+			if (runbroken(o.arg, r))
+				continue;
+			EXPECT_EQ(1, r.status) << visible(o.arg);
+			const std::string first = r.err.substr(0, r.err.find('\n'));
+			EXPECT_EQ(visible("ovik: " + (terminal ? o.terminal : o.pipe)),
+				  visible(first))
+			    << (terminal ? "terminal" : "pipe");
 		}
 	}
 }

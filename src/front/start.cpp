@@ -261,6 +261,7 @@ derivesettings(int *walkopts)
 			s.block_units = 2;
 		} else {
 			long blocksize;
+			getbsizeshow = diagname;
 			getbsize(nullptr, &blocksize);
 			s.block_units = blocksize / 512;
 		}

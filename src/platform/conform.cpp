@@ -60,6 +60,8 @@ parseblocksize(const char *text, long long *size, int *big)
 	return 1;
 }
 
+const char *(*getbsizeshow)(const char *text);
+
 char *
 getbsize(int *headerlenp, long *blocksizep)
 {
@@ -70,7 +72,9 @@ getbsize(int *headerlenp, long *blocksizep)
 
 	if (text != nullptr && *text != '\0') {
 		if (!parseblocksize(text, &size, &big)) {
-			warnx("%s: unknown blocksize", text);
+			warnx("%s: unknown blocksize",
+			      getbsizeshow != nullptr ? getbsizeshow(text)
+						      : text);
 			size = 512;
 		} else if (big < 0 || (big == 0 && size < MINBLOCK)) {
 			warnx("minimum blocksize is 512");

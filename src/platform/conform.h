@@ -15,6 +15,11 @@ int compat_mode(const char *function, const char *mode);
 // *headerlenp.
 char *getbsize(int *headerlenp, long *blocksizep);
 
+// How getbsize shows the value of BLOCKSIZE in its warning: the caller's
+// rendering (names on a terminal are shown so), or the text as it is when
+// null.
+extern const char *(*getbsizeshow)(const char *text);
+
 // Linux has no dataless files, so the one control ovik sets,
 // "vfs.nspace.prevent_materialization", succeeds without effect; any other
 // name fails with ENOENT.

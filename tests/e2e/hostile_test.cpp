@@ -429,6 +429,19 @@ TEST(Hostile, OptionValuesInMessages)
 	     "'--help' '--hyperlink'"},
 	    {"-\x1b", "invalid option -- '\x1b'", "invalid option -- '?'"},
 	};
+	// The value of BLOCKSIZE in its warning, which does not end the run.
+	for (bool terminal : {true, false}) {
+		RunResult r = run({"-s", "."}, {"BLOCKSIZE=" + value},
+				  terminal ? errterminal(t.opts()) : t.opts());
+		if (runbroken("BLOCKSIZE", r))
+			continue;
+		EXPECT_EQ(0, r.status);
+		EXPECT_EQ(visible("ovik: " +
+				  (terminal ? std::string("x?]0;title??") : value) +
+				  ": unknown blocksize\n"),
+			  visible(r.err))
+		    << (terminal ? "terminal" : "pipe");
+	}
 	for (const auto &o : options) {
 		for (bool terminal : {true, false}) {
 			RunResult r = run({o.arg}, {},

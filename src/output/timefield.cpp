@@ -3,6 +3,7 @@
 // widths and the formats with the month written in) is learnt at the first
 // field that needs it.
 #include "output/longformat.h"
+#include "output/name.h"
 
 #include <clocale>
 #include <cstdio>
@@ -393,6 +394,16 @@ printstampat(int64_t when, int64_t now)
 #pragma GCC diagnostic pop
 	size_t len = strlen(text);
 
+	// The text of a -D format is the user's, and what it holds reaches a
+	// terminal as a name there would.
+	if (form == FORM_USER && activestyle() != NAME_RAW && !plaintext(text)) {
+		if (activestyle() == NAME_QMARK)
+			qmarkname(text);
+		else
+			escapename(text);
+		outchar(' ');
+		return;
+	}
 	text[len] = ' ';
 	outbytes(text, len + 1);
 }

@@ -457,3 +457,25 @@ TEST(Hostile, OptionValuesInMessages)
 		}
 	}
 }
+
+// The text of a -D format is the user's: on a terminal what it holds is
+// shown as names are there; on a pipe it stays as it is.
+TEST(Hostile, TimeFormatTextOnATerminal)
+{
+	Tree t;
+	t.file("f");
+	const std::string format = "%Y\x1b]0;title\x07";
+	RunResult pipe = run({"-l", "-D", format, "f"}, {}, t.opts());
+	RunOptions tty = t.opts();
+	tty.pty = true;
+	RunResult term = run({"-l", "-D", format, "f"}, {}, tty);
+	if (runbroken("pipe", pipe) || runbroken("terminal", term))
+		return;
+	ASSERT_NE(std::string::npos, pipe.out.find("\x1b]0;title\x07 f\n"))
+	    << visible(pipe.out);
+	std::string shown = pipe.out;
+	for (size_t at; (at = shown.find_first_of("\x1b\x07")) !=
+			std::string::npos;)
+		shown[at] = '?';
+	EXPECT_EQ(visible(shown), visible(term.out));
+}

@@ -293,10 +293,15 @@ TEST(Errors, MessagesBetweenWholeLinesOnOneFile)
 	}
 
 	RunOptions apart = t.unprivileged();
-	RunOptions together = apart;
-	together.merge_stderr = true;
-	for (const char *opt : {"-R", "-lR", "-1R"}) {
-		SCOPED_TRACE(opt);
+	RunOptions pipe = apart;
+	pipe.merge_stderr = true;
+	RunOptions file = pipe;
+	file.out_file = t.path("log");
+	for (const auto &[opt, together] :
+	     {std::pair<const char *, RunOptions>{"-R", pipe}, {"-lR", pipe},
+	      {"-1R", pipe}, {"-R", file}, {"-lR", file}}) {
+		SCOPED_TRACE(std::string(opt) +
+			     (together.out_file.empty() ? " pipe" : " file"));
 		RunResult plain = run({opt, "t"}, {}, apart);
 		RunResult merged = run({opt, "t"}, {}, together);
 		ASSERT_EQ(1, plain.status);

@@ -92,6 +92,11 @@ childexec(const RunOptions &opt, int outfd, int errfd, int failfd, int binfd,
 	} else if (opt.dev_full) {
 		if ((fd = open("/dev/full", O_WRONLY)) < 0 || dup2(fd, 1) < 0)
 			goto fail;
+	} else if (!opt.out_file.empty()) {
+		if ((fd = open(opt.out_file.c_str(),
+			       O_WRONLY | O_CREAT | O_TRUNC, 0644)) < 0 ||
+		    dup2(fd, 1) < 0)
+			goto fail;
 	} else if (dup2(outfd, 1) < 0)
 		goto fail;
 	// forkpty left the terminal on descriptor 2.
@@ -246,6 +251,8 @@ run(const std::vector<std::string> &args, const std::vector<std::string> &env,
 		close(errfd);
 	close(errp[0]);
 	close(failp[0]);
+	if (!opt.out_file.empty())
+		r.out = slurp(opt.out_file);
 	return r;
 }
 

@@ -30,6 +30,8 @@ struct RunOptions {
 	unsigned short cols = 80; // its window size
 	unsigned short rows = 24;
 	bool merge_stderr = false; // stderr on stdout's channel, to see order
+	std::string out_file;	   // stdout written to this file (truncated),
+				   // read back as `out`
 	bool dev_full = false;	   // stdout is /dev/full
 	bool drop_privileges = false; // run as uid and gid 65534
 	long nofile = 0;	      // RLIMIT_NOFILE of the child; 0 leaves it

@@ -155,9 +155,26 @@ jsonstring(const std::string &text, size_t *i)
 				FUZZ_CHECK(v >= 0, "a bad \\u escape");
 				cp = cp * 16 + uint32_t(v);
 			}
+			j += 4;
+			// Beyond U+FFFF: a high and a low surrogate, in turn.
+			if (cp >= 0xd800 && cp <= 0xdbff) {
+				FUZZ_CHECK(j + 6 < text.size() &&
+					       text[j + 1] == '\\' &&
+					       text[j + 2] == 'u',
+					   "a lone high surrogate");
+				uint32_t lo = 0;
+				for (int k = 3; k <= 6; k++) {
+					int v = hexvalue(text[j + k]);
+					FUZZ_CHECK(v >= 0, "a bad \\u escape");
+					lo = lo * 16 + uint32_t(v);
+				}
+				FUZZ_CHECK(lo >= 0xdc00 && lo <= 0xdfff,
+					   "a high surrogate alone");
+				cp = 0x10000 + ((cp - 0xd800) << 10) + (lo - 0xdc00);
+				j += 6;
+			}
 			FUZZ_CHECK(cp < 0xd800 || cp > 0xdfff, "a surrogate escape");
 			utf8(&out, cp);
-			j += 4;
 			break;
 		}
 		default:
@@ -177,6 +194,9 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (size > 1500)
 		size = 1500;
 	const std::string in(reinterpret_cast<const char *>(data), size);
+	// One input in three as for a terminal that is not in UTF-8: the
+	// same text, in ASCII.
+	jsonascii = size % 3 == 1;
 	const std::string text =
 	    printed([&] { jsontext("k", in.data(), in.size(), true); });
 	bool faults;
@@ -196,6 +216,10 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			      (unsigned char)text[j + 2] == 0xa9)),
 			   "a raw line separator");
 	}
+	if (jsonascii)
+		for (char c : text)
+			FUZZ_CHECK((unsigned char)c < 0x80,
+				   "a byte beyond ASCII for a terminal in ASCII");
 	if (!faults) {
 		FUZZ_CHECK(i == text.size(), "a hex member for valid text");
 		return 0;

@@ -292,6 +292,9 @@ TEST(Errors, MessagesBetweenWholeLinesOnOneFile)
 		}
 	}
 
+	// An entry that fails too: a link that loops, under -L.
+	t.symlink("loop", "t/d2/loop");
+
 	RunOptions apart = t.unprivileged();
 	RunOptions pipe = apart;
 	pipe.merge_stderr = true;
@@ -299,7 +302,7 @@ TEST(Errors, MessagesBetweenWholeLinesOnOneFile)
 	file.out_file = t.path("log");
 	for (const auto &[opt, together] :
 	     {std::pair<const char *, RunOptions>{"-R", pipe}, {"-lR", pipe},
-	      {"-1R", pipe}, {"-R", file}, {"-lR", file}}) {
+	      {"-1RL", pipe}, {"-R", file}, {"-lRL", file}}) {
 		SCOPED_TRACE(std::string(opt) +
 			     (together.out_file.empty() ? " pipe" : " file"));
 		RunResult plain = run({opt, "t"}, {}, apart);
@@ -329,12 +332,18 @@ TEST(Errors, MessagesBetweenWholeLinesOnOneFile)
 		}
 		EXPECT_EQ(plain.out, listing);
 		EXPECT_EQ(plain.err, messages);
-		// Each unreadable directory's message follows its own header
-		// and comes before the next one.
-		for (const std::string &dir : locked) {
+		// Each message follows the header of the directory it is
+		// about and comes before the next one.
+		std::vector<std::pair<std::string, std::string>> about;
+		for (const std::string &dir : locked)
+			about.push_back(
+			    {dir, "ovik: " + dir + ": Permission denied\n"});
+		if (strchr(opt, 'L') != nullptr)
+			about.push_back(
+			    {"t/d2", "ovik: loop: " + std::string(strerror(ELOOP)) +
+					 "\n"});
+		for (const auto &[dir, message] : about) {
 			const std::string header = dir + ":\n";
-			const std::string message =
-			    "ovik: " + dir + ": Permission denied\n";
 			size_t h = std::find(order.begin(), order.end(), header) -
 				   order.begin();
 			size_t m = std::find(order.begin(), order.end(), message) -

@@ -55,9 +55,11 @@ statoperand(FTS *sp, FTSENT *p)
 	// An operand has its own record: nothing to allocate. Timed, it is
 	// one of the queries that tell how fast its file system is.
 	struct timespec start;
-	clock_gettime(CLOCK_MONOTONIC, &start);
+	bool timing = poolmode == POOL_AUTO;
+	if (timing)
+		clock_gettime(CLOCK_MONOTONIC, &start);
 	(void)statentry(sp, AT_FDCWD, p, follow);
-	if ((p->fts_flags & FLAG_IDENT) != 0 && poolmode == POOL_AUTO)
+	if (timing && (p->fts_flags & FLAG_IDENT) != 0)
 		sampledevice(sp->fts_priv, p->fts_statp->st_dev, &start);
 	if (follow && p->fts_info == FTS_D)
 		p->fts_flags |= FLAG_FOLLOWED;

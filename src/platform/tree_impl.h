@@ -144,6 +144,10 @@ void followdirectory(FTS *sp, FTSENT *p);
 // when the entry cannot be stat'ed, or NOROOM.
 int typeentry(FTS *sp, int dirfd, FTSENT *p, Arena *arena);
 
+// The device and serial number of the directory open as fd, from what the
+// kernel holds of it; false when they cannot be had.
+bool descriptoridentity(int fd, uint64_t *dev, uint64_t *ino);
+
 // Finds the device and serial number of a child that the directory entry's
 // type says is a directory (no status records); it becomes FTS_DC on a
 // cycle, FTS_DNR when it cannot be stat'ed (gone, or its directory not

@@ -21,7 +21,6 @@
 #include <new>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/pool.h"
@@ -108,8 +107,8 @@ size_t aheadtakes;
 // Record ids are apart from the levels' own.
 constexpr uint64_t AHEAD_IDBIT = 1ULL << 63;
 
-static void
-freerecord(Ahead *r)
+void
+aheadfree(Ahead *r)
 {
 	if (r->parentfd >= 0)
 		close(r->parentfd);
@@ -119,12 +118,6 @@ freerecord(Ahead *r)
 	arenafree(&r->arena);
 	free(r->name);
 	free(r);
-}
-
-void
-aheadfree(Ahead *r)
-{
-	freerecord(r);
 }
 
 // Unlinks r from the queue; under the lock.
@@ -148,7 +141,7 @@ reap(AheadState *st, Ahead *r)
 	if (r->dropped && !r->taken && r->stage != AHEAD_OPENING &&
 	    r->busy == 0) {
 		unqueue(st, r);
-		freerecord(r);
+		aheadfree(r);
 	}
 }
 
@@ -174,17 +167,10 @@ readrecord(const AheadState *st, Ahead *r, char *dents, size_t dentsize)
 	if (fd < 0)
 		return;
 	r->fd = fd;
-	struct statx sx;
 	// Without status records the walk needs the identity to tell a
-	// cycle, and under FTS_XDEV the device; what the kernel has cached of
-	// them will do (see typeentry), so this asks the server nothing.
-	if (st->identify &&
-	    statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
-		  STATX_TYPE | STATX_INO, &sx) == 0) {
-		r->identified = true;
-		r->dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-		r->ino = sx.stx_ino;
-	}
+	// cycle, and under FTS_XDEV the device.
+	if (st->identify)
+		r->identified = descriptoridentity(fd, &r->dev, &r->ino);
 	int error = readnamesfrom(fd, st->seedot, dents, dentsize,
 				  &r->arena, &r->names, sizeof(AheadAnswer *),
 				  AHEAD_NAMES);
@@ -343,6 +329,24 @@ finish(AheadState *st, Ahead *r)
 	wake(st, size_t(st->live - before));
 }
 
+// Opens and reads a queued record with the lock let go meanwhile; then its
+// children are to be queried, or it is done. Under the lock.
+static void
+openrecord(AheadState *st, Ahead *r, char *dents, size_t dentsize)
+{
+	r->stage = AHEAD_OPENING;
+	pthread_mutex_unlock(&st->lock);
+	readrecord(st, r, dents, dentsize);
+	pthread_mutex_lock(&st->lock);
+	st->bytes += r->bytes;
+	if (r->answers != nullptr) {
+		r->stage = AHEAD_QUERYING;
+		wake(st, r->names.n);
+	} else {
+		finish(st, r);
+	}
+}
+
 // The first record with work for a thread; under the lock.
 static Ahead *
 nexttask(const AheadState *st)
@@ -374,17 +378,7 @@ aheadmain(void *arg)
 			continue;
 		}
 		if (r->stage == AHEAD_QUEUED) {
-			r->stage = AHEAD_OPENING;
-			pthread_mutex_unlock(&st->lock);
-			readrecord(st, r, dents, AHEAD_DENTS);
-			pthread_mutex_lock(&st->lock);
-			st->bytes += r->bytes;
-			if (r->answers != nullptr) {
-				r->stage = AHEAD_QUERYING;
-				wake(st, r->names.n);
-			} else {
-				finish(st, r);
-			}
+			openrecord(st, r, dents, AHEAD_DENTS);
 		} else {
 			size_t i = r->nextquery++;
 			r->busy++;
@@ -610,19 +604,13 @@ aheadtake(FTS *sp, FTSENT *dir)
 		// Not started: read now, as a thread of the read-ahead would,
 		// so that its children's queries go to the pool all at once
 		// and the directories in it are read ahead.
-		r->stage = AHEAD_OPENING;
-		pthread_mutex_unlock(&st->lock);
 		// Without a buffer, the walk opens it itself.
-		if (reservedents(priv))
-			readrecord(st, r, priv->dents, priv->dentsize);
-		else
+		if (reservedents(priv)) {
+			openrecord(st, r, priv->dents, priv->dentsize);
+		} else {
 			r->error = ENOMEM;
-		pthread_mutex_lock(&st->lock);
-		st->bytes += r->bytes;
-		if (r->answers != nullptr)
-			r->stage = AHEAD_QUERYING;
-		else
-			finish(st, r);
+			r->stage = AHEAD_DONE;
+		}
 	}
 	while (r->stage == AHEAD_OPENING)
 		pthread_cond_wait(&st->done, &st->lock);
@@ -705,7 +693,7 @@ aheadclose(FTS *sp)
 		pthread_join(st->tid[i], nullptr);
 	for (Ahead *r = st->queue, *next; r != nullptr; r = next) {
 		next = r->next;
-		freerecord(r);
+		aheadfree(r);
 	}
 	pthread_mutex_destroy(&st->lock);
 	pthread_cond_destroy(&st->work);

@@ -201,11 +201,12 @@ pushlevel(FTS *sp, FTSENT *dir)
 	// Its children's level would not fit in fts_level. Room for any
 	// child's name now, so that visiting the children of this directory
 	// never moves the buffer under their batch.
-	int early = level >= SHRT_MAX ? ENAMETOOLONG
-		    : !reservelevels(priv, level + 1) ||
-			    !reservepath(priv, dir->fts_pathlen + 2 + NAME_MAX)
-			? NOROOM
-			: 0;
+	int early = 0;
+	if (level >= SHRT_MAX)
+		early = ENAMETOOLONG;
+	else if (!reservelevels(priv, level + 1) ||
+		 !reservepath(priv, dir->fts_pathlen + 2 + NAME_MAX))
+		early = NOROOM;
 	if (early != 0) {
 		if (dir->fts_dirfd >= 0) {
 			close(dir->fts_dirfd);

@@ -212,6 +212,21 @@ typeentry(FTS *sp, int dirfd, FTSENT *p, Arena *arena)
 			   sx.stx_ino, arena);
 }
 
+bool
+descriptoridentity(int fd, uint64_t *dev, uint64_t *ino)
+{
+	struct statx sx;
+
+	// What the kernel has cached of the identity will do (see typeentry),
+	// so this asks a network file system's server nothing.
+	if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
+		  STATX_TYPE | STATX_INO, &sx) != 0)
+		return false;
+	*dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+	*ino = sx.stx_ino;
+	return true;
+}
+
 // Whether the caller will enter p, a directory below the operands, as
 // FTS_READAHEAD tells.
 static bool
@@ -251,34 +266,24 @@ identifydirectory(FTS *sp, FTSENT *p)
 	// system is one more wait.
 	if (priv->taken != nullptr)
 		releasetaken(priv, priv->takenfor);
+	int fd = -1;
+	bool known = false;
 	Ahead *ahead = aheadtake(sp, p);
 	if (ahead != nullptr) {
 		priv->taken = ahead;
 		priv->takenfor = p;
-		if (aheadidentity(ahead, &dev, &ino)) {
-			p->fts_dirfd = aheadopened(ahead, &error);
-			error = setidentity(sp, p, dev, ino, arena);
-			if (p->fts_info != FTS_D)
-				releasetaken(priv, p);
-			return error;
-		}
-	} else if (entered(sp, p)) {
-		int fd = openlevel(sp, p);
-		struct statx sx;
-
-		if (fd >= 0 &&
-		    statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
-			  STATX_TYPE | STATX_INO, &sx) == 0) {
-			p->fts_dirfd = fd;
-			error = setidentity(
-			    sp, p, makedev(sx.stx_dev_major, sx.stx_dev_minor),
-			    sx.stx_ino, arena);
-			if (p->fts_info != FTS_D)
-				releasetaken(priv, p);
-			return error;
-		}
-		if (fd >= 0)
-			close(fd);
+		if ((known = aheadidentity(ahead, &dev, &ino)))
+			fd = aheadopened(ahead, &error);
+	} else if (entered(sp, p) && (fd = openlevel(sp, p)) >= 0 &&
+		   !(known = descriptoridentity(fd, &dev, &ino))) {
+		close(fd);
+	}
+	if (known) {
+		p->fts_dirfd = fd;
+		error = setidentity(sp, p, dev, ino, arena);
+		if (p->fts_info != FTS_D)
+			releasetaken(priv, p);
+		return error;
 	}
 	// Not opened (it cannot be, or will not be entered): its name is
 	// queried, so that a cycle is told from a directory that cannot be

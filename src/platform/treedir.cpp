@@ -85,10 +85,14 @@ classifychild(FTS *sp, int dirfd, FTSENT *p, ChildInfo info,
 
 		if (error == NOROOM)
 			return error;
-		// FUSE may leave the type unknown; an entry that vanished
-		// meanwhile is simply not a directory to enter.
-		if (error != 0)
-			p->fts_info = FTS_NSOK;
+		// The type is asked for only where the walk needs it (to
+		// enter directories, or to order them first): an entry whose
+		// type cannot be had is reported, not passed over as a file.
+		if (error != 0) {
+			p->fts_info = FTS_NS;
+			p->fts_errno = error;
+			p->fts_statp = &zerostatus;
+		}
 	}
 	return 0;
 }

@@ -123,12 +123,52 @@ getraw(int dirfd, const char *name, const char *attribute, void *buf,
 	return lgetxattr(path, attribute, buf, size);
 }
 
+// Whether the kernel shows this process the trusted namespace. Most file
+// systems list those names only to a caller with CAP_SYS_ADMIN; btrfs lists
+// them to everyone and then answers ENODATA to all but that caller.
+static bool
+seestrusted()
+{
+	static const bool sees = [] {
+		struct {
+			uint32_t version, pid;
+		} header = {0x20080522, 0}; // _LINUX_CAPABILITY_VERSION_3
+		struct {
+			uint32_t effective, permitted, inheritable;
+		} data[2] = {};
+		if (syscall(SYS_capget, &header, data) != 0)
+			return true; // let the kernel's own listing decide
+		return (data[0].effective & (1u << 21)) != 0; // CAP_SYS_ADMIN
+	}();
+	return sees;
+}
+
 // What a listed name is to ovik: an attribute, an ACL, or a label to leave
-// out. Only names in the system and security namespaces can be either.
+// out. Only names in the system, security and trusted namespaces can be
+// either.
 static unsigned
 namekind(const char *n, bool *hidden)
 {
 	*hidden = false;
+	if (n[0] == 't' && strncmp(n, "trusted.", 8) == 0) {
+		const char *s = n + 8;
+
+		if (!seestrusted()) {
+			*hidden = true;
+			return 0;
+		}
+		// XFS keeps POSIX ACLs under these names and lists them to the
+		// superuser beside the system.posix_acl_* names.
+		if (strcmp(s, "SGI_ACL_FILE") == 0) {
+			*hidden = true;
+			return XATTR_ACL_ACCESS;
+		}
+		if (strcmp(s, "SGI_ACL_DEFAULT") == 0) {
+			*hidden = true;
+			return XATTR_ACL_DEFAULT;
+		}
+		return 0;
+	}
 	if (n[0] != 's')
 		return 0;
 	if (strncmp(n, "system.", 7) == 0) {

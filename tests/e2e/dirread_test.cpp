@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <unistd.h>
 
 // The environment that preloads the shim, plus the case's own variables.
 static std::vector<std::string>
@@ -82,8 +84,23 @@ TEST(DirRead, DirectoryGoneBeforeItIsEntered)
 	// as a directory from the entry's type alone, it is listed, and
 	// reported when the walk tries to enter it; stat'ed, it is reported
 	// with its parent's listing.
+	// Without entry types (the shim's, or the file system's own) the
+	// query that finds the directories finds it gone.
+	const Case notypes = {"-R, names only, no types",
+			      {"-R", "d"},
+			      shimenv({"DIRSHIM_VANISH=sub",
+				       "DIRSHIM_DTUNKNOWN=1"}),
+			      "a\n",
+			      "ovik: sub: No such file or directory\n",
+			      1};
+	Tree probe;
+	probe.mkdir("d");
+	probe.file("d/a");
 	const Case cases[] = {
-	    {"-R, names only", {"-R", "d"}, env, "a\nsub\n", gone, 1},
+	    probe.typesknown("d")
+		? Case{"-R, names only", {"-R", "d"}, env, "a\nsub\n", gone, 1}
+		: notypes,
+	    notypes,
 	    {"-R -F",
 	     {"-RF", "d"},
 	     env,
@@ -145,4 +162,90 @@ TEST(DirRead, UnknownEntryTypes)
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
+}
+
+// Entries without a type in a directory that can be read but not searched:
+// where the walk needs the types it asks, is refused, and says so; a plain
+// listing asks nothing and lists every name.
+TEST(DirRead, UnknownTypesUnsearchable)
+{
+	REQUIRE_SHIM();
+	Tree t;
+	t.mkdir("d");
+	t.file("d/a");
+	t.mkdir("d/sub");
+	t.file("d/sub/f");
+	t.chmod("d", 0644);
+	const std::vector<std::string> unknown =
+	    shimenv({"DIRSHIM_DTUNKNOWN=1"});
+	const std::string denied = "ovik: a: Permission denied\n"
+				   "ovik: sub: Permission denied\n";
+	const Case cases[] = {
+	    {"names only", {"-1", "d"}, unknown, "a\nsub\n", "", 0},
+	    {"-R", {"-R", "d"}, unknown, "", denied, 1},
+	    {"directories first",
+	     {"--group-directories-first", "d"},
+	     unknown,
+	     "",
+	     denied,
+	     1},
+	};
+	for (const Case &c : cases)
+		check(c, t.unprivileged());
+}
+
+// Each entry of unknown type is asked once where its type matters, and no
+// entry at all in a plain listing. The shim logs every status query by the
+// last component of its path.
+TEST(DirRead, UnknownTypesAskedOnce)
+{
+	REQUIRE_SHIM();
+	Tree t;
+	t.mkdir("d");
+	t.file("d/a");
+	t.mkdir("d/sub");
+	t.file("d/sub/f");
+	t.symlink("a", "d/link");
+	const std::string log = t.path("statx.log");
+	struct Row {
+		const char *label;
+		std::vector<std::string> args;
+		std::string asked; // per name, sorted: how often it was asked
+	};
+	const Row rows[] = {
+	    {"-1", {"-1", "d"}, ""},
+	    {"-1 -f", {"-1f", "d"}, ""},
+	    {"-R", {"-R", "d"}, "a 1\nf 1\nlink 1\nsub 1\n"},
+	    {"-F", {"-F", "d"}, "a 1\nlink 1\nsub 1\n"},
+	    {"colour", {"--color=always", "d"}, "a 1\nlink 1\nsub 1\n"},
+	    {"directories first",
+	     {"--group-directories-first", "d"},
+	     "a 1\nlink 1\nsub 1\n"},
+	};
+	for (const Row &r : rows) {
+		unlink(log.c_str());
+		RunResult res = run(r.args,
+				    shimenv({"DIRSHIM_DTUNKNOWN=1",
+					     "DIRSHIM_STATLOG=" + log}),
+				    t.opts());
+		if (runbroken(r.label, res))
+			continue;
+		EXPECT_EQ(0, res.status) << r.label;
+		std::map<std::string, int> counts;
+		std::string text = slurp(log), line;
+		for (char ch : text) {
+			if (ch != '\n') {
+				line += ch;
+				continue;
+			}
+			if (line == "a" || line == "f" || line == "link" ||
+			    line == "sub")
+				counts[line]++;
+			line.clear();
+		}
+		std::string asked;
+		for (const auto &[name, n] : counts)
+			asked += name + " " + std::to_string(n) + "\n";
+		EXPECT_EQ(r.asked, asked) << r.label;
+	}
 }

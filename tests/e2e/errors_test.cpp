@@ -203,13 +203,23 @@ TEST(Errors, UnreadableDirectory)
 	     "ovik: sub: Permission denied\novik: x: Permission denied\n",
 	     1},
 	    // The subdirectory is known from its directory entry, but it
-	    // cannot be entered: that is reported, not passed over.
-	    {"unsearchable: -R cannot enter below it",
-	     {"-R", "noexec"},
-	     {},
-	     "sub\nx\n",
-	     "ovik: noexec/sub: Permission denied\n",
-	     1},
+	    // cannot be entered: that is reported, not passed over. Where
+	    // the entries carry no type, each must be asked, and each
+	    // answer is a refusal.
+	    t.typesknown("noexec")
+		? Case{"unsearchable: -R cannot enter below it",
+		       {"-R", "noexec"},
+		       {},
+		       "sub\nx\n",
+		       "ovik: noexec/sub: Permission denied\n",
+		       1}
+		: Case{"unsearchable: -R, no types: every child reported",
+		       {"-R", "noexec"},
+		       {},
+		       "",
+		       "ovik: sub: Permission denied\n"
+		       "ovik: x: Permission denied\n",
+		       1},
 	};
 	for (const Case &c : unsearchable)
 		check(c, o);

@@ -237,6 +237,24 @@ Tree::entries(const std::string &rel) const
 	return names;
 }
 
+bool
+Tree::typesknown(const std::string &rel) const
+{
+	DIR *d = opendir(path(rel).c_str());
+	bool known = true;
+
+	if (d == nullptr) {
+		ADD_FAILURE() << "fixture: opendir '" << visible(rel)
+			      << "': " << strerror(errno);
+		return known;
+	}
+	while (struct dirent *e = readdir(d))
+		if (e->d_type == DT_UNKNOWN)
+			known = false;
+	closedir(d);
+	return known;
+}
+
 std::string
 Tree::refuses(const std::string &name)
 {

@@ -276,9 +276,15 @@ TEST(GroupDirs, NoStatusQuery)
 				   "ovik: b: Permission denied\n"
 				   "ovik: c: Permission denied\n"
 				   "ovik: d: Permission denied\n";
+	// Where the entries carry no type, the order needs each one's
+	// status, which the directory refuses.
+	const bool known = t.typesknown("d");
 	const Case cases[] = {
-	    {"-1", {"-1", GROUP, "d"}, {}, "b\nd\na\nc\n", "", 0},
-	    {"-1 -r", {"-1r", GROUP, "d"}, {}, "d\nb\nc\na\n", "", 0},
+	    known ? Case{"-1", {"-1", GROUP, "d"}, {}, "b\nd\na\nc\n", "", 0}
+		  : Case{"-1, no types", {"-1", GROUP, "d"}, {}, "", denied, 1},
+	    known ? Case{"-1 -r", {"-1r", GROUP, "d"}, {}, "d\nb\nc\na\n", "", 0}
+		  : Case{"-1 -r, no types", {"-1r", GROUP, "d"}, {}, "", denied,
+			 1},
 	    {"-F needs the status", {"-F", GROUP, "d"}, {}, "", denied, 1},
 	};
 	for (const Case &c : cases)

@@ -169,6 +169,9 @@ struct Tree : TempDir {
 	// The names in directory rel, "." and ".." too, one per line, in the
 	// order the kernel returns them: what an unsorted listing prints.
 	std::string entries(const std::string &rel) const;
+	// Whether directory rel gives its entries' types (ext4 made without
+	// them, and some FUSE file systems, do not): then the walk must ask.
+	bool typesknown(const std::string &rel) const;
 	// Why the tree's file system refuses `name` (one component) as a file
 	// name, or "" when it takes it; some refuse bytes that are not UTF-8.
 	std::string refuses(const std::string &name);

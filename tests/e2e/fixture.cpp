@@ -168,7 +168,8 @@ bool
 Tree::device(const std::string &rel, mode_t mode, dev_t dev)
 {
 	if (mknod(path(rel).c_str(), mode, dev) != 0) {
-		if (errno != EPERM)
+		// EINVAL: a number the file system cannot store.
+		if (errno != EPERM && errno != EINVAL)
 			ADD_FAILURE() << "fixture: mknod '" << visible(rel)
 				      << "': " << strerror(errno);
 		return false;

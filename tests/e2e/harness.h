@@ -152,7 +152,8 @@ struct Tree : TempDir {
 	void socket(const std::string &rel);
 	void hardlink(const std::string &existing, const std::string &rel);
 	// Device node; false, without a failure, when the process may not
-	// make one (not root, or root without CAP_MKNOD): the caller skips.
+	// make one (not root, or root without CAP_MKNOD) or the file system
+	// cannot store its number: the caller skips.
 	[[nodiscard]] bool device(const std::string &rel, mode_t mode,
 				  dev_t dev);
 	void chmod(const std::string &rel, mode_t mode);

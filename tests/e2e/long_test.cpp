@@ -126,7 +126,6 @@ TEST(Long, FileTypesModesAndDevices)
 	// Seven hexadecimal digits: "0x1000000" is nine characters.
 	DEVICE_OR_SKIP(t, "t/wide", S_IFCHR | 0666, makedev(0, 0x1000));
 	DEVICE_OR_SKIP(t, "t/zero", S_IFCHR | 0666, makedev(0, 0));
-	DEVICE_OR_SKIP(t, "high", S_IFCHR | 0666, makedev(1, 0x80000));
 	DEVICE_OR_SKIP(t, "null", S_IFCHR | 0666, makedev(1, 3));
 	t.settle();
 
@@ -214,17 +213,27 @@ TEST(Long, FileTypesModesAndDevices)
 	     "crw-rw-rw-  1 root  root   0x103 Feb  3  2001 null\n",
 	     "",
 	     0},
-	    // The number is the kernel's unsigned dev_t: a minor number with
-	    // its top bit set must not turn the value negative.
-	    {"a device number with bit 31 set",
-	     {"-l", "high"},
-	     {},
-	     "crw-rw-rw-  1 root  root  0x80000100 Feb  3  2001 high\n",
-	     "",
-	     0},
 	};
 	for (const Case &c : cases)
 		check(c, t.opts());
+}
+
+// The number is the kernel's unsigned dev_t: a minor number with its top bit
+// set must not turn the value negative. XFS keeps 18 bits of minor number
+// and refuses it.
+TEST(Long, DeviceNumberWithBit31)
+{
+	REQUIRE_OWNERS();
+	LongTree t;
+	DEVICE_OR_SKIP(t, "high", S_IFCHR | 0666, makedev(1, 0x80000));
+	t.settle();
+	check({"a device number with bit 31 set",
+	       {"-l", "high"},
+	       {},
+	       "crw-rw-rw-  1 root  root  0x80000100 Feb  3  2001 high\n",
+	       "",
+	       0},
+	      t.opts());
 }
 
 // Link targets: read through the operand's own text or the parent's path,
@@ -238,17 +247,30 @@ TEST(Long, LinkTargets)
 	t.mkdir("l");
 	t.symlink("/nonexistent/target", "l/abs");
 	t.mkdir("l/dir");
-	t.symlink(t1024, "l/k1024");
-	t.symlink(t1500, "l/k1500");
+	// XFS, and ext4 with 1 KiB blocks, keep targets of 1023 bytes at
+	// most: the long ones are then left out, and the test says so.
+	std::string refused;
+	for (const auto &[target, rel] :
+	     {std::pair{t1024, "l/k1024"}, std::pair{t1500, "l/k1500"}}) {
+		if (::symlink(target.c_str(), t.path(rel).c_str()) != 0) {
+			ASSERT_EQ(ENAMETOOLONG, errno) << rel;
+			refused += std::string(" ") + rel;
+		}
+	}
 	t.symlink("self", "l/self");
 	t.symlink("a\tb", "l/tab");
 	t.symlink("dir", "l/todir");
 	t.settle();
 
-	const std::string sum = t.total({"l/abs", "l/dir", "l/k1024", "l/k1500",
-					 "l/self", "l/tab", "l/todir"});
-	const int w = t.sizewidth({"l/abs", "l/dir", "l/k1024", "l/k1500",
-				   "l/self", "l/tab", "l/todir"});
+	const std::vector<std::string> all =
+	    refused.empty()
+		? std::vector<std::string>{"l/abs", "l/dir", "l/k1024",
+					   "l/k1500", "l/self", "l/tab",
+					   "l/todir"}
+		: std::vector<std::string>{"l/abs", "l/dir", "l/self",
+					   "l/tab", "l/todir"};
+	const std::string sum = t.total(all);
+	const int w = t.sizewidth(all);
 	auto link = [&](long long size, const std::string &name) {
 		return "lrwxrwxrwx  1 root  root  " + num(size, w) +
 		       " Feb  3  2001 " + name;
@@ -259,9 +281,12 @@ TEST(Long, LinkTargets)
 		       " -> /nonexistent/target\n" +
 		       dirline(t, "drwxr-xr-x", "l/dir", w) +
 		       " Feb  3  2001 dir" + slash + "\n" +
-		       link(1024, "k1024") + at + " -> " + t1024 + "\n" +
-		       link(1500, "k1500") + at + " -> " +
-		       t1500.substr(0, 1024) + "\n" + link(4, "self") + at +
+		       (refused.empty()
+			    ? link(1024, "k1024") + at + " -> " + t1024 +
+				  "\n" + link(1500, "k1500") + at + " -> " +
+				  t1500.substr(0, 1024) + "\n"
+			    : "") +
+		       link(4, "self") + at +
 		       " -> self\n" + link(3, "tab") + at + " -> " + tab +
 		       "\n" + link(3, "todir") + at + " -> dir\n";
 	};
@@ -318,6 +343,9 @@ TEST(Long, LinkTargets)
 	       "",
 	       0},
 	      pty);
+	if (!refused.empty())
+		GTEST_SKIP() << "the file system refuses targets this long:"
+			     << refused;
 }
 
 // A link whose target cannot be read: /proc/PID/cwd of a process owned by

@@ -6,6 +6,7 @@ figure equals what os.lstat (os.stat when links are followed) reports.
 
 Usage: check.py OVIK
 """
+import errno
 import json
 import os
 import stat
@@ -124,8 +125,21 @@ def main():
     os.link(os.path.join(root, b"bAe"), os.path.join(root, b"hard"))
     with open(os.path.join(root, b"sparse"), "wb") as f:
         f.truncate(1 << 30)
+    chr_made = False
     if os.geteuid() == 0:
-        os.mknod(os.path.join(root, b"chr"), 0o600 | stat.S_IFCHR, os.makedev(4095, 1048575))
+        # The largest major and minor numbers; XFS keeps fewer bits and
+        # refuses them, and then a smaller number still shows the field.
+        for major, minor in ((4095, 1048575), (4095, 262143)):
+            try:
+                os.mknod(os.path.join(root, b"chr"), 0o600 | stat.S_IFCHR,
+                         os.makedev(major, minor))
+                chr_made = True
+                break
+            except OSError as e:
+                if e.errno != errno.EINVAL:
+                    raise
+                print("check.py: device %d,%d refused here" % (major, minor),
+                      file=sys.stderr)
     # Times before the epoch and past 2^63 nanoseconds, where the file
     # system keeps them.
     os.utime(os.path.join(root, b"bAe"), ns=(-1500000000 * 10**9 + 123, 1))
@@ -150,7 +164,7 @@ def main():
 
     expected = names | {b"sub\xffdir", b"link-bad", b"link-dir", b"link-dangling",
                         b"fifo", b"hard", b"sparse"}
-    if os.geteuid() == 0:
+    if chr_made:
         expected.add(b"chr")
 
     for args, follow in ((["--json", "-a"], False), (["--json", "-a", "-L"], True),

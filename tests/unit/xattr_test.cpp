@@ -42,6 +42,8 @@ const char *const HIDDEN[] = {
     "security.apparmor",
     "security.ima",
     "security.evm",
+    "trusted.SGI_ACL_FILE",
+    "trusted.SGI_ACL_DEFAULT",
 };
 
 // Sets an attribute on the entry itself: 0, or the errno of the refusal.
@@ -213,6 +215,10 @@ TEST_P(ListXattrAt, LeavesOutLabelsAndReportsAcls)
 	    {"system.posix_acl_access,user.x", "user.x", XATTR_ACL_ACCESS},
 	    {"system.posix_acl_access,trusted.t,user.x", "trusted.t,user.x",
 	     XATTR_ACL_ACCESS},
+	    // XFS lists its own copies of the ACLs to the superuser.
+	    {"system.posix_acl_access,trusted.SGI_ACL_FILE,"
+	     "trusted.SGI_ACL_DEFAULT,user.x",
+	     "user.x", XATTR_ACL_ACCESS | XATTR_ACL_DEFAULT},
 	};
 	// What the file system refused as not supported: the cases that need
 	// it are left out, and the test says so at the end.

@@ -80,7 +80,7 @@ readnfs4acl(const FTSENT *p, int dirfd, const char *name)
 		if (error == EBADMSG)
 			warnentrytext(p->fts_name, "malformed NFSv4 ACL");
 		else if (error != ENOENT && error != ENODATA &&
-			   error != ENOTSUP)
+			 error != ENOTSUP)
 			warnentry(p->fts_name, error);
 	}
 	return acl;

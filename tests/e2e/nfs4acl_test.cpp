@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 
@@ -20,6 +21,9 @@ namespace
 {
 
 constexpr long FUSE_MAGIC = 0x65735546;
+
+// A who that would set a terminal's title.
+const char HOSTILE[] = "e\033]0;x\007@evil";
 
 // nfs4fs serving values over source at mountpoint while this lives, in the
 // foreground of a process started here and waited for when it goes.
@@ -122,8 +126,8 @@ special(const char *who)
 std::string
 idmembers(bool user, unsigned id, bool numeric)
 {
-	std::string s = std::string(user ? ",\"uid\":" : ",\"gid\":") +
-			std::to_string(id);
+	std::string s =
+	    std::string(user ? ",\"uid\":" : ",\"gid\":") + std::to_string(id);
 	std::string name = user ? username(id) : groupname(id);
 	if (!numeric && name != std::to_string(id))
 		s += std::string(user ? ",\"user\":\"" : ",\"group\":\"") +
@@ -137,8 +141,7 @@ withacl(const std::string &object, const std::string &acl)
 {
 	if (acl.empty() || object.size() < 2)
 		return object;
-	return object.substr(0, object.size() - 2) + ",\"acl\":" + acl +
-	       "}\n";
+	return object.substr(0, object.size() - 2) + ",\"acl\":" + acl + "}\n";
 }
 
 } // namespace
@@ -156,21 +159,30 @@ TEST(Nfs4Acl, ThroughFuse)
 	// right that applies only to directories, and synchronize, which has
 	// no word, leave the entry with none.
 	const uint32_t bits[] = {
-	    NFS4_READ_DATA,	  NFS4_WRITE_DATA,    NFS4_APPEND_DATA,
-	    NFS4_READ_NAMED,	  NFS4_WRITE_NAMED,   NFS4_EXECUTE,
-	    NFS4_DELETE_CHILD,	  NFS4_READ_ATTRIBUTES, NFS4_WRITE_ATTRIBUTES,
-	    NFS4_DELETE,	  NFS4_READ_ACL,      NFS4_WRITE_ACL,
-	    NFS4_WRITE_OWNER,	  NFS4_SYNCHRONIZE};
-	const char *filewords[] = {"read",	   "write",	  "append",
-				   "readextattr",  "writeextattr", "execute",
-				   "",		   "readattr",	  "writeattr",
-				   "delete",	   "readsecurity", "writesecurity",
-				   "chown",	   ""};
-	const char *dirwords[] = {"list",	   "add_file",	   "add_subdirectory",
-				  "readextattr",   "writeextattr", "search",
-				  "delete_child",  "readattr",	   "writeattr",
-				  "delete",	   "readsecurity", "writesecurity",
-				  "chown",	   ""};
+	    NFS4_READ_DATA,    NFS4_WRITE_DATA,	     NFS4_APPEND_DATA,
+	    NFS4_READ_NAMED,   NFS4_WRITE_NAMED,     NFS4_EXECUTE,
+	    NFS4_DELETE_CHILD, NFS4_READ_ATTRIBUTES, NFS4_WRITE_ATTRIBUTES,
+	    NFS4_DELETE,       NFS4_READ_ACL,	     NFS4_WRITE_ACL,
+	    NFS4_WRITE_OWNER,  NFS4_SYNCHRONIZE};
+	const char *filewords[] = {"read",
+				   "write",
+				   "append",
+				   "readextattr",
+				   "writeextattr",
+				   "execute",
+				   "",
+				   "readattr",
+				   "writeattr",
+				   "delete",
+				   "readsecurity",
+				   "writesecurity",
+				   "chown",
+				   ""};
+	const char *dirwords[] = {
+	    "list",	    "add_file", "add_subdirectory", "readextattr",
+	    "writeextattr", "search",	"delete_child",	    "readattr",
+	    "writeattr",    "delete",	"readsecurity",	    "writesecurity",
+	    "chown",	    ""};
 	std::vector<Nfs4Ace> perace;
 	std::string flines, dlines, fjson, djson;
 	for (size_t i = 0; i < std::size(bits); i++) {
@@ -181,18 +193,19 @@ TEST(Nfs4Acl, ThroughFuse)
 		auto word = [](const char *w) {
 			return *w ? std::string("\"") + w + "\"" : "";
 		};
-		fjson += (i ? "," : "") + jentry((int)i, special("OWNER@"),
-						 "allow", false,
-						 word(filewords[i]));
-		djson += (i ? "," : "") + jentry((int)i, special("OWNER@"),
-						 "allow", false,
-						 word(dirwords[i]));
+		fjson +=
+		    (i ? "," : "") + jentry((int)i, special("OWNER@"), "allow",
+					    false, word(filewords[i]));
+		djson +=
+		    (i ? "," : "") + jentry((int)i, special("OWNER@"), "allow",
+					    false, word(dirwords[i]));
 	}
 	// One entry per flag: only limit_inherit and inherited apply to
 	// files; the audit flags have no word.
-	const uint32_t flags[] = {NFS4_FILE_INHERIT, NFS4_DIRECTORY_INHERIT,
-				  NFS4_NO_PROPAGATE, NFS4_INHERIT_ONLY,
-				  NFS4_INHERITED, NFS4_SUCCESSFUL | NFS4_FAILED};
+	const uint32_t flags[] = {
+	    NFS4_FILE_INHERIT, NFS4_DIRECTORY_INHERIT,
+	    NFS4_NO_PROPAGATE, NFS4_INHERIT_ONLY,
+	    NFS4_INHERITED,    NFS4_SUCCESSFUL | NFS4_FAILED};
 	std::vector<Nfs4Ace> perflag;
 	for (uint32_t f : flags)
 		perflag.push_back({NFS4_ALLOW, f, NFS4_READ_DATA, "OWNER@"});
@@ -235,16 +248,14 @@ TEST(Nfs4Acl, ThroughFuse)
 	    " 1: group:staff@example.org deny write,append\n";
 
 	const Row rows[] = {
-	    {"allow",
-	     false,
+	    {"allow", false,
 	     nfs4blob({{NFS4_ALLOW, 0,
 			NFS4_READ_DATA | NFS4_WRITE_DATA | NFS4_APPEND_DATA |
 			    NFS4_EXECUTE,
 			"OWNER@"},
 		       {NFS4_ALLOW, NFS4_GROUP, NFS4_READ_DATA, "GROUP@"},
 		       {NFS4_ALLOW, 0, NFS4_READ_DATA, "EVERYONE@"}}),
-	     true,
-	     false,
+	     true, false,
 	     " 0: OWNER@ allow read,write,execute,append\n"
 	     " 1: GROUP@ allow read\n"
 	     " 2: EVERYONE@ allow read\n",
@@ -257,15 +268,12 @@ TEST(Nfs4Acl, ThroughFuse)
 		 "," +
 		 jentry(2, special("EVERYONE@"), "allow", false, "\"read\"") +
 		 "]"},
-	    {"deny",
-	     false,
+	    {"deny", false,
 	     nfs4blob({{NFS4_DENY, 0, NFS4_WRITE_DATA | NFS4_APPEND_DATA,
 			"EVERYONE@"},
 		       {NFS4_ALLOW, 0, NFS4_READ_DATA, "EVERYONE@"}}),
-	     true,
-	     false,
-	     " 0: EVERYONE@ deny write,append\n 1: EVERYONE@ allow read\n",
-	     "",
+	     true, false,
+	     " 0: EVERYONE@ deny write,append\n 1: EVERYONE@ allow read\n", "",
 	     "[" +
 		 jentry(0, special("EVERYONE@"), "deny", false,
 			"\"write\",\"append\"") +
@@ -273,14 +281,12 @@ TEST(Nfs4Acl, ThroughFuse)
 		 jentry(1, special("EVERYONE@"), "allow", false, "\"read\"") +
 		 "]"},
 	    // audit and alarm entries neither allow nor deny
-	    {"audit",
-	     false,
-	     nfs4blob({{NFS4_AUDIT, NFS4_SUCCESSFUL, NFS4_READ_DATA,
-			"AUTHENTICATED@"},
-		       {NFS4_ALARM, NFS4_FAILED, NFS4_WRITE_DATA,
-			"ANONYMOUS@"}}),
-	     true,
-	     false,
+	    {"audit", false,
+	     nfs4blob(
+		 {{NFS4_AUDIT, NFS4_SUCCESSFUL, NFS4_READ_DATA,
+		   "AUTHENTICATED@"},
+		  {NFS4_ALARM, NFS4_FAILED, NFS4_WRITE_DATA, "ANONYMOUS@"}}),
+	     true, false,
 	     " 0: AUTHENTICATED@ unknown read\n"
 	     " 1: ANONYMOUS@ unknown write\n",
 	     "",
@@ -308,16 +314,12 @@ TEST(Nfs4Acl, ThroughFuse)
 	     " 4: OWNER@ inherited allow list\n 5: OWNER@ allow list\n",
 	     "", dflagjson},
 	    // a who with a domain is shown as the server wrote it, with -n too
-	    {"domain",
-	     false,
-	     nfs4blob({{NFS4_ALLOW, 0, NFS4_READ_DATA, "alice@example.org"},
-		       {NFS4_DENY, NFS4_GROUP,
-			NFS4_WRITE_DATA | NFS4_APPEND_DATA,
-			"staff@example.org"}}),
-	     true,
-	     false,
-	     domainlines,
-	     domainlines,
+	    {"domain", false,
+	     nfs4blob(
+		 {{NFS4_ALLOW, 0, NFS4_READ_DATA, "alice@example.org"},
+		  {NFS4_DENY, NFS4_GROUP, NFS4_WRITE_DATA | NFS4_APPEND_DATA,
+		   "staff@example.org"}}),
+	     true, false, domainlines, domainlines,
 	     "[" +
 		 jentry(0, ",\"user\":\"alice@example.org\"", "allow", false,
 			"\"read\"") +
@@ -328,8 +330,9 @@ TEST(Nfs4Acl, ThroughFuse)
 	    // numeric whos are names where the databases have them
 	    {"numeric", false, numeric, true, false, numlines(false),
 	     numlines(true),
-	     "[" + jentry(0, idmembers(true, 0, false), "allow", false,
-			  "\"read\"") +
+	     "[" +
+		 jentry(0, idmembers(true, 0, false), "allow", false,
+			"\"read\"") +
 		 "," +
 		 jentry(1, idmembers(false, 0, false), "allow", false,
 			"\"read\"") +
@@ -337,9 +340,17 @@ TEST(Nfs4Acl, ThroughFuse)
 		 jentry(2, idmembers(true, 4000123, false), "deny", false,
 			"\"write\"") +
 		 "]"},
+	    // a who is outside text: on a pipe it keeps its bytes, as names do
+	    {"hostile", false,
+	     nfs4blob({{NFS4_ALLOW, 0, NFS4_READ_DATA, HOSTILE}}), true, false,
+	     std::string(" 0: user:") + HOSTILE + " allow read\n", "",
+	     "[" +
+		 jentry(0, ",\"user\":\"e\\u001b]0;x\\u0007@evil\"", "allow",
+			false, "\"read\"") +
+		 "]"},
 	    {"empty", false, nfs4blob({}), false, false, "", "", ""},
-	    {"cut", false, good.substr(0, good.size() - 3), false, true, "",
-	     "", ""},
+	    {"cut", false, good.substr(0, good.size() - 3), false, true, "", "",
+	     ""},
 	    {"corrupt", false, corrupt, false, true, "", "", ""},
 	    {"plain", false, "", false, false, "", "", ""},
 	};
@@ -385,8 +396,7 @@ TEST(Nfs4Acl, ThroughFuse)
 	auto single = [&](const Row &r, bool numericids) {
 		const std::string rel = std::string("t/x/") + r.name;
 		return line(r, numericids, std::string("x/") + r.name,
-			    (int)t.links(rel).size(),
-			    t.sizewidth({rel}));
+			    (int)t.links(rel).size(), t.sizewidth({rel}));
 	};
 	for (const Row &r : rows) {
 		const std::string operand = std::string("x/") + r.name;
@@ -396,14 +406,26 @@ TEST(Nfs4Acl, ThroughFuse)
 		const int status = r.malformed ? 1 : 0;
 		const std::string numericlines =
 		    r.numeric.empty() ? r.lines : r.numeric;
-		check({r.name, {"-ld", operand}, {}, single(r, false), err,
+		check({r.name,
+		       {"-ld", operand},
+		       {},
+		       single(r, false),
+		       err,
 		       status},
 		      opt);
-		check({r.name, {"-lde", operand}, {}, single(r, false) + r.lines,
-		       err, status},
+		check({r.name,
+		       {"-lde", operand},
+		       {},
+		       single(r, false) + r.lines,
+		       err,
+		       status},
 		      opt);
-		check({r.name, {"-ldne", operand}, {},
-		       single(r, true) + numericlines, err, status},
+		check({r.name,
+		       {"-ldne", operand},
+		       {},
+		       single(r, true) + numericlines,
+		       err,
+		       status},
 		      opt);
 
 		// JSON with -e is the object without it plus the member.
@@ -412,12 +434,17 @@ TEST(Nfs4Acl, ThroughFuse)
 			continue;
 		EXPECT_EQ(err, base.err) << r.name;
 		EXPECT_EQ(status, base.status) << r.name;
-		EXPECT_EQ(0u, base.out.rfind("{\"path\":\"" + operand + "\"", 0))
+		EXPECT_EQ(0u,
+			  base.out.rfind("{\"path\":\"" + operand + "\"", 0))
 		    << r.name << ": " << base.out;
 		EXPECT_EQ(std::string::npos, base.out.find("xattrs"))
 		    << r.name << ": " << base.out;
-		check({r.name, {"--json", "-de", operand}, {},
-		       withacl(base.out, r.acl), err, status},
+		check({r.name,
+		       {"--json", "-de", operand},
+		       {},
+		       withacl(base.out, r.acl),
+		       err,
+		       status},
 		      opt);
 	}
 
@@ -429,8 +456,8 @@ TEST(Nfs4Acl, ThroughFuse)
 	for (const Row &r : rows) {
 		sorted.push_back(&r);
 		rels.push_back(std::string("t/x/") + r.name);
-		linkwidth = std::max(linkwidth,
-				     (int)t.links(rels.back()).size());
+		linkwidth =
+		    std::max(linkwidth, (int)t.links(rels.back()).size());
 	}
 	std::sort(sorted.begin(), sorted.end(), [](const Row *a, const Row *b) {
 		return strcmp(a->name, b->name) < 0;
@@ -438,10 +465,26 @@ TEST(Nfs4Acl, ThroughFuse)
 	const int sizewidth = t.sizewidth(rels);
 	std::string out = t.total(rels), err;
 	for (const Row *r : sorted) {
-		out += line(*r, false, r->name, linkwidth, sizewidth) + r->lines;
+		out +=
+		    line(*r, false, r->name, linkwidth, sizewidth) + r->lines;
 		if (r->malformed)
 			err += std::string("ovik: ") + r->name +
 			       ": malformed NFSv4 ACL\n";
 	}
 	check({"the directory", {"-le", "x"}, {}, out, err, 1}, opt);
+
+	// On a terminal the who is shown as names are there.
+	RunOptions pty = opt;
+	pty.pty = true;
+	const Row &hostile =
+	    *std::find_if(std::begin(rows), std::end(rows), [](const Row &r) {
+		    return strcmp(r.name, "hostile") == 0;
+	    });
+	check({"hostile on a terminal",
+	       {"-lde", "x/hostile"},
+	       {},
+	       single(hostile, false) + " 0: user:e?]0;x?@evil allow read\n",
+	       "",
+	       0},
+	      pty);
 }

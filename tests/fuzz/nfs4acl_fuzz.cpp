@@ -53,9 +53,9 @@ reference(const uint8_t *p, size_t n, std::vector<Nfs4Ace> *out)
 
 // Protocol bits and the model's, in pairs.
 const uint32_t ACCESS[][2] = {
-    {0x1, 0x2},	       {0x2, 0x4},	 {0x4, 0x20},	   {0x8, 0x200},
-    {0x10, 0x400},     {0x20, 0x8},	 {0x40, 0x40},	   {0x80, 0x80},
-    {0x100, 0x100},    {0x10000, 0x10},	 {0x20000, 0x800}, {0x40000, 0x1000},
+    {0x1, 0x2},	       {0x2, 0x4},	    {0x4, 0x20},      {0x8, 0x200},
+    {0x10, 0x400},     {0x20, 0x8},	    {0x40, 0x40},     {0x80, 0x80},
+    {0x100, 0x100},    {0x10000, 0x10},	    {0x20000, 0x800}, {0x40000, 0x1000},
     {0x80000, 0x2000}, {0x100000, 0x100000}};
 const uint32_t FLAGS[][2] = {
     {0x1, 0x20}, {0x2, 0x40}, {0x4, 0x80}, {0x8, 0x100}, {0x80, 0x10}};
@@ -103,15 +103,19 @@ compare(acl_t acl, const std::vector<Nfs4Ace> &want)
 			       acl_get_permset(e, &perms) == 0 &&
 			       acl_get_flagset_np(e, &flags) == 0,
 			   "entry %zu: reads", n);
-		FUZZ_CHECK(tag == (a.type == 0 ? 1 : a.type == 1 ? 2 : 0),
+		FUZZ_CHECK(tag == (a.type == 0	 ? 1
+				   : a.type == 1 ? 2
+						 : 0),
 			   "entry %zu: tag %d for type %u", n, tag, a.type);
-		const uint32_t p = mapped(a.mask, ACCESS), f = mapped(a.flag, FLAGS);
+		const uint32_t p = mapped(a.mask, ACCESS),
+			       f = mapped(a.flag, FLAGS);
 		for (uint32_t bit = 1; bit != 0; bit <<= 1) {
 			FUZZ_CHECK(!!acl_get_perm_np(perms, bit) == !!(p & bit),
 				   "entry %zu: permission %#x of mask %#x", n,
 				   bit, a.mask);
 			FUZZ_CHECK(!!acl_get_flag_np(flags, bit) == !!(f & bit),
-				   "entry %zu: flag %#x of %#x", n, bit, a.flag);
+				   "entry %zu: flag %#x of %#x", n, bit,
+				   a.flag);
 		}
 		AclQualifier *q = acl_get_qualifier(e);
 		FUZZ_CHECK(q != nullptr, "entry %zu: no qualifier", n);
@@ -123,7 +127,8 @@ compare(acl_t acl, const std::vector<Nfs4Ace> &want)
 				   "entry %zu: id of [%s]", n, a.who.c_str());
 		} else {
 			FUZZ_CHECK(q->who != nullptr && q->who == a.who &&
-				       (q->special != 0) == (a.who.back() == '@'),
+				       (q->special != 0) ==
+					   (a.who.back() == '@'),
 				   "entry %zu: who [%s]", n, a.who.c_str());
 		}
 		acl_free(q);
@@ -160,22 +165,22 @@ lines(const std::vector<Nfs4Ace> &aces, bool dir)
 		const Nfs4Ace &a = aces[i];
 		const char *kind = a.flag & 0x40 ? "group" : "user";
 		uint32_t id;
-		std::string who = numeric(a.who, &id)
-				      ? std::string(kind) + ":" +
-					    std::to_string(id)
-				  : a.who.back() == '@'
-				      ? a.who
-				      : std::string(kind) + ":" + a.who;
+		std::string who =
+		    numeric(a.who, &id)
+			? std::string(kind) + ":" + std::to_string(id)
+		    : a.who.back() == '@' ? a.who
+					  : std::string(kind) + ":" + a.who;
 		out += " " + std::to_string(i) + ": " + who +
 		       (a.flag & 0x80 ? " inherited" : "") + " " +
-		       (a.type == 0	  ? "allow"
+		       (a.type == 0   ? "allow"
 			: a.type == 1 ? "deny"
 				      : "unknown") +
 		       " ";
 		int words = 0;
 		for (size_t r = 0; r < std::size(perms); r++) {
 			// The last four rows are flags.
-			uint32_t bits = r >= std::size(perms) - 4 ? a.flag : a.mask;
+			uint32_t bits =
+			    r >= std::size(perms) - 4 ? a.flag : a.mask;
 			const char *w = dir ? perms[r].dir : perms[r].file;
 			if (w != nullptr && (bits & perms[r].bit))
 				out += std::string(words++ ? "," : "") + w;

@@ -24,15 +24,23 @@ struct Want {
 	int special;
 };
 
-const acl_perm_t EVERYPERM[] = {
-    ACL_READ_DATA,	    ACL_WRITE_DATA,	    ACL_EXECUTE,
-    ACL_DELETE,		    ACL_APPEND_DATA,	    ACL_DELETE_CHILD,
-    ACL_READ_ATTRIBUTES,    ACL_WRITE_ATTRIBUTES,   ACL_READ_EXTATTRIBUTES,
-    ACL_WRITE_EXTATTRIBUTES, ACL_READ_SECURITY,	    ACL_WRITE_SECURITY,
-    ACL_CHANGE_OWNER,	    ACL_SYNCHRONIZE};
-const acl_flag_t EVERYFLAG[] = {ACL_ENTRY_INHERITED, ACL_ENTRY_FILE_INHERIT,
-			       ACL_ENTRY_DIRECTORY_INHERIT,
-			       ACL_ENTRY_LIMIT_INHERIT, ACL_ENTRY_ONLY_INHERIT};
+const acl_perm_t EVERYPERM[] = {ACL_READ_DATA,
+				ACL_WRITE_DATA,
+				ACL_EXECUTE,
+				ACL_DELETE,
+				ACL_APPEND_DATA,
+				ACL_DELETE_CHILD,
+				ACL_READ_ATTRIBUTES,
+				ACL_WRITE_ATTRIBUTES,
+				ACL_READ_EXTATTRIBUTES,
+				ACL_WRITE_EXTATTRIBUTES,
+				ACL_READ_SECURITY,
+				ACL_WRITE_SECURITY,
+				ACL_CHANGE_OWNER,
+				ACL_SYNCHRONIZE};
+const acl_flag_t EVERYFLAG[] = {
+    ACL_ENTRY_INHERITED, ACL_ENTRY_FILE_INHERIT, ACL_ENTRY_DIRECTORY_INHERIT,
+    ACL_ENTRY_LIMIT_INHERIT, ACL_ENTRY_ONLY_INHERIT};
 
 TEST(acl_from_nfs4, EachEntryInTheModel)
 {
@@ -43,8 +51,9 @@ TEST(acl_from_nfs4, EachEntryInTheModel)
 	     "EVERYONE@"},
 	    {NFS4_ALARM, NFS4_FILE_INHERIT | NFS4_INHERITED, 0,
 	     "alice@example.org"},
-	    {7, NFS4_GROUP | NFS4_DIRECTORY_INHERIT | NFS4_NO_PROPAGATE |
-		    NFS4_INHERIT_ONLY,
+	    {7,
+	     NFS4_GROUP | NFS4_DIRECTORY_INHERIT | NFS4_NO_PROPAGATE |
+		 NFS4_INHERIT_ONLY,
 	     NFS4_EXECUTE | NFS4_DELETE, "4294967295"},
 	    {NFS4_ALLOW, 0, NFS4_READ_ACL, "0"},
 	    // not numbers as servers send them: kept as text
@@ -55,12 +64,13 @@ TEST(acl_from_nfs4, EachEntryInTheModel)
 	const Want want[] = {
 	    // every protocol bit, unknown ones included, gives every named
 	    // right and synchronize
-	    {ACL_EXTENDED_ALLOW, 0x3ffe | ACL_SYNCHRONIZE, 0, 1, 0,
-	     "OWNER@", 1},
+	    {ACL_EXTENDED_ALLOW, 0x3ffe | ACL_SYNCHRONIZE, 0, 1, 0, "OWNER@",
+	     1},
 	    {ACL_EXTENDED_DENY, ACL_WRITE_DATA, 0, 0, 0, "GROUP@", 1},
 	    {ACL_EXTENDED_OTHER, ACL_READ_DATA, 0, 1, 0, "EVERYONE@", 1},
-	    {ACL_EXTENDED_OTHER, 0, ACL_ENTRY_FILE_INHERIT | ACL_ENTRY_INHERITED,
-	     1, 0, "alice@example.org", 0},
+	    {ACL_EXTENDED_OTHER, 0,
+	     ACL_ENTRY_FILE_INHERIT | ACL_ENTRY_INHERITED, 1, 0,
+	     "alice@example.org", 0},
 	    {ACL_EXTENDED_OTHER, ACL_EXECUTE | ACL_DELETE,
 	     ACL_ENTRY_DIRECTORY_INHERIT | ACL_ENTRY_LIMIT_INHERIT |
 		 ACL_ENTRY_ONLY_INHERIT,
@@ -141,11 +151,10 @@ TEST(acl_from_nfs4, RefusesWhatDoesNotDecode)
 	    {"a count beyond any value", withword(0, 0xffffffff), EBADMSG},
 	    {"a who longer than the value", withword(secondlen, 0xfffffff0),
 	     EBADMSG},
-	    {"a who longer than its padding", withword(secondlen, 17),
-	     EBADMSG},
+	    {"a who longer than its padding", withword(secondlen, 17), EBADMSG},
 	    {"an empty who", nfs4blob({{NFS4_ALLOW, 0, 1, ""}}), EBADMSG},
-	    {"a NUL in a who", nfs4blob({{NFS4_ALLOW, 0, 1, std::string("a\0b@x", 5)}}),
-	     EBADMSG},
+	    {"a NUL in a who",
+	     nfs4blob({{NFS4_ALLOW, 0, 1, std::string("a\0b@x", 5)}}), EBADMSG},
 	    {"no entries", nfs4blob({}), ENOENT},
 	};
 	for (const auto &c : cases) {

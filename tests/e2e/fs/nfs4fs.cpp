@@ -131,7 +131,8 @@ fsreaddir(const char *, void *buf, fuse_fill_dir_t fill, off_t,
 
 	rewinddir(d);
 	while ((e = readdir(d)) != nullptr) {
-		struct stat st {};
+		struct stat st {
+		};
 		st.st_ino = e->d_ino;
 		st.st_mode = mode_t(DTTOIF(e->d_type));
 		if (fill(buf, e->d_name, &st, 0, fuse_fill_dir_flags(0)) != 0)
@@ -187,7 +188,8 @@ main(int argc, char **argv)
 		perror(sourcefd < 0 ? argv[1] : argv[2]);
 		return 1;
 	}
-	struct fuse_operations ops {};
+	struct fuse_operations ops {
+	};
 	ops.init = fsinit;
 	ops.getattr = fsgetattr;
 	ops.readlink = fsreadlink;

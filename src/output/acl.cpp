@@ -50,13 +50,19 @@ static const AclBitName acl_flag_names[] = {
 };
 
 // "user:NAME" or "group:NAME", or the id in decimal where it has no name or
-// numbers were asked for: a bare number would not say which it is.
+// numbers were asked for: a bare number would not say which it is. An NFSv4
+// who given as text reads as the server wrote it, after "user:" or "group:"
+// unless it is a special one such as OWNER@, which is neither.
 static void
 qualifiertext(const AclLine *line, char *buf, size_t size)
 {
 	const char *kind = line->is_user ? "user" : "group";
 
-	if (line->name != nullptr)
+	if (line->who != nullptr && line->special)
+		snprintf(buf, size, "%s", idname(line->who));
+	else if (line->who != nullptr)
+		snprintf(buf, size, "%s:%s", kind, idname(line->who));
+	else if (line->name != nullptr)
 		snprintf(buf, size, "%s:%s", kind, idname(line->name));
 	else
 		snprintf(buf, size, "%s:%u", kind, line->id);
@@ -77,8 +83,8 @@ eachaclline(acl_t acl, uint32_t mode, void (*each)(const AclLine *, void *),
 		acl_permset_t perms;
 		AclQualifier *q;
 
-		// Entries that name no one (the owner, the owning group, the
-		// mask, the others) give no line but keep their number.
+		// Entries that name no one (the POSIX owner, owning group,
+		// mask and others) give no line but keep their number.
 		if (acl_get_tag_type(entry, &tag) == 0 &&
 		    acl_get_flagset_np(entry, &flags) == 0 &&
 		    acl_get_permset(entry, &perms) == 0 &&
@@ -88,8 +94,10 @@ eachaclline(acl_t acl, uint32_t mode, void (*each)(const AclLine *, void *),
 			line.index = n;
 			line.is_user = q->is_user;
 			line.id = q->id;
+			line.who = q->who;
+			line.special = q->special != 0;
 			acl_free(q);
-			if (!settings.numeric_ids) {
+			if (line.who == nullptr && !settings.numeric_ids) {
 				line.name = line.is_user
 						? user_from_uid(line.id, 1)
 						: group_from_gid(line.id, 1);

@@ -102,7 +102,12 @@ jsonaclline(const AclLine *line, void *context)
 	c->first = false;
 	outchar('{');
 	jsonunsigned("\"index\":", (uint64_t)line->index);
-	if (line->is_user) {
+	if (line->who != nullptr) {
+		const char *key = line->is_user ? "user" : "group";
+
+		jsontext(line->special ? "who" : key, line->who,
+			 strlen(line->who));
+	} else if (line->is_user) {
 		jsonunsigned(",\"uid\":", line->id);
 		if (line->name != nullptr)
 			jsontext("user", line->name, strlen(line->name));

@@ -53,15 +53,19 @@ int printudecimal(int width, uint64_t n);
 void listacl(acl_t acl, uint32_t mode);
 
 // One entry of an ACL that names a user or a group, decoded: its number in
-// the list, who (name null where it has none or numbers were asked for),
-// "allow", "deny" or "unknown", and the words of its permissions followed
-// by those of its inheritance flags.
+// the list, who (name null where it has none or numbers were asked for;
+// who set instead of id and name where an NFSv4 entry names someone by
+// text, special where that is OWNER@, EVERYONE@ and the like), "allow",
+// "deny" or "unknown", and the words of its permissions followed by those
+// of its inheritance flags.
 struct AclLine {
 	int index;
 	bool is_user;
 	bool inherited;
+	bool special;
 	uint32_t id;
 	const char *name;
+	const char *who; // the bytes as the file system gave them
 	const char *kind;
 	int perms;		// words[0 .. perms) are permissions
 	int count;		// words[perms .. count) are flags

@@ -30,7 +30,13 @@ warnlookups(void)
 void
 warnentry(const char *name, int error)
 {
+	warnentrytext(name, strerror(error));
+}
+
+void
+warnentrytext(const char *name, const char *text)
+{
 	outbeforemessage();
-	warnx("%s: %s", diagname(name), strerror(error));
+	warnx("%s: %s", diagname(name), text);
 	settings.exit_status = 1;
 }

@@ -10,3 +10,6 @@ void warnlookups(void);
 // A problem with one entry (error an errno): warns with its name as
 // messages show names, and sets the exit status; the rest is still listed.
 void warnentry(const char *name, int error);
+
+// The same, with a text of its own in place of an errno's.
+void warnentrytext(const char *name, const char *text);

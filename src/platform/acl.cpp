@@ -1,7 +1,9 @@
 // POSIX ACLs, decoded from the kernel's attribute format by our own code and
 // presented as a list of allowing extended-ACL entries: the access entries in
-// stored order, then the default entries.
+// stored order, then the default entries. Reading an entry's ACL, and the
+// entry interface that the NFSv4 decoder's lists share.
 #include "platform/acl.h"
+#include "platform/acl_impl.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,24 +26,6 @@ constexpr uint16_t TAG_OTHER = 0x20;
 constexpr uint16_t PERM_READ = 0x4;
 constexpr uint16_t PERM_WRITE = 0x2;
 constexpr uint16_t PERM_EXECUTE = 0x1;
-
-// Tells a list from a qualifier in acl_free: a qualifier starts with is_user,
-// which is 0 or 1.
-constexpr uint32_t LISTMAGIC = 0x6f61636c;
-
-struct AclEntryRec {
-	AclQualifier qualifier; // meaningful when hasqualifier
-	bool hasqualifier;
-	acl_perm_t perms;
-	acl_flag_t flags;
-};
-
-struct AclList {
-	uint32_t magic;
-	size_t count;
-	size_t next; // the entry acl_get_entry delivers next
-	AclEntryRec *entries;
-};
 
 static uint32_t
 le16(const unsigned char *p)
@@ -111,11 +95,31 @@ decodeblob(const void *blob, size_t size, acl_flag_t flags, AclEntryRec *out)
 			    ACL_WRITE_DATA | ACL_APPEND_DATA | ACL_DELETE_CHILD;
 		if ((perm & PERM_EXECUTE) != 0)
 			out->perms |= ACL_EXECUTE;
+		out->tag = ACL_EXTENDED_ALLOW;
 		out->flags = flags;
 		out->hasqualifier = tag == TAG_USER || tag == TAG_GROUP;
 		out->qualifier.is_user = tag == TAG_USER;
 		out->qualifier.id = out->hasqualifier ? le32(b + off + 4) : 0;
+		out->qualifier.who = nullptr;
+		out->qualifier.special = 0;
 	}
+}
+
+AclList *
+acl_newlist(size_t count, size_t extra)
+{
+	size_t entries = count * sizeof(AclEntryRec);
+	AclList *acl =
+	    static_cast<AclList *>(malloc(sizeof(AclList) + entries + extra));
+
+	if (acl == nullptr)
+		return nullptr;
+	acl->magic = ACL_LISTMAGIC;
+	acl->count = count;
+	acl->next = 0;
+	acl->entries = reinterpret_cast<AclEntryRec *>(acl + 1);
+	memset(acl->entries, 0, entries);
+	return acl;
 }
 
 acl_t
@@ -136,14 +140,9 @@ acl_from_xattrs(const void *access, size_t accesssize, const void *def,
 		return nullptr;
 	}
 
-	AclList *acl = static_cast<AclList *>(
-	    malloc(sizeof(AclList) + (na + nd) * sizeof(AclEntryRec)));
+	AclList *acl = acl_newlist(na + nd, 0);
 	if (acl == nullptr)
 		return nullptr;
-	acl->magic = LISTMAGIC;
-	acl->count = na + nd;
-	acl->next = 0;
-	acl->entries = reinterpret_cast<AclEntryRec *>(acl + 1);
 	if (na != 0)
 		decodeblob(access, accesssize, 0, acl->entries);
 	if (nd != 0)
@@ -210,6 +209,22 @@ acl_get_link_np(int dirfd, const char *name, int type, unsigned present)
 		errno = EINVAL;
 		return nullptr;
 	}
+	// A file system that keeps NFSv4 ACLs keeps no other kind.
+	if ((present & XATTR_ACL_NFS4) != 0) {
+		int got = readaclvalue(dirfd, name, "system.nfs4_acl", abuf,
+				       sizeof(abuf), &aheap, &access, &asize);
+
+		if (got <= 0) {
+			if (got == 0)
+				errno = ENOENT;
+			return nullptr;
+		}
+		acl = acl_from_nfs4(access, asize);
+		int saved = errno;
+		free(aheap);
+		errno = saved;
+		return acl;
+	}
 	if ((present & XATTR_ACL_ACCESS) != 0 &&
 	    readaclvalue(dirfd, name, "system.posix_acl_access", abuf,
 			 sizeof(abuf), &aheap, &access, &asize) < 0)
@@ -251,8 +266,7 @@ acl_get_tag_type(acl_entry_t entry, acl_tag_t *tag)
 		errno = EINVAL;
 		return -1;
 	}
-	// POSIX ACLs only grant.
-	*tag = ACL_EXTENDED_ALLOW;
+	*tag = entry->tag;
 	return 0;
 }
 
@@ -321,7 +335,7 @@ acl_free(void *object)
 	}
 	// A qualifier lives inside its list and goes with it.
 	memcpy(&magic, object, sizeof(magic));
-	if (magic == LISTMAGIC)
+	if (magic == ACL_LISTMAGIC)
 		free(object);
 	return 0;
 }

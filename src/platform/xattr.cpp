@@ -182,7 +182,10 @@ namekind(const char *n, bool *hidden)
 			*hidden = true;
 			return XATTR_ACL_DEFAULT;
 		}
-		*hidden = strcmp(s, "nfs4_acl") == 0;
+		if (strcmp(s, "nfs4_acl") == 0) {
+			*hidden = true;
+			return XATTR_ACL_NFS4;
+		}
 	} else if (strncmp(n, "security.", 9) == 0) {
 		const char *s = n + 9;
 

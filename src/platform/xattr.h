@@ -8,6 +8,7 @@
 // Which access-control lists an entry's attribute list names.
 constexpr unsigned XATTR_ACL_ACCESS = 0x1;
 constexpr unsigned XATTR_ACL_DEFAULT = 0x2;
+constexpr unsigned XATTR_ACL_NFS4 = 0x4;
 
 struct XattrList {
 	const char *names; // the counted names, each ending in NUL, back to back

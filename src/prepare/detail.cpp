@@ -66,6 +66,26 @@ readacl(int dirfd, const char *name, unsigned present)
 	return acl;
 }
 
+// An NFSv4 ACL, read whether or not its entries are shown: unlike a POSIX
+// ACL it may be stored with no entries, and a value that does not decode is
+// reported. Null when there is none to show or mark.
+static acl_t
+readnfs4acl(const FTSENT *p, int dirfd, const char *name)
+{
+	acl_t acl = readacl(dirfd, name, XATTR_ACL_NFS4);
+
+	if (acl == nullptr) {
+		int error = errno;
+
+		if (error == EBADMSG)
+			warnentrytext(p->fts_name, "malformed NFSv4 ACL");
+		else if (error != ENOENT && error != ENODATA &&
+			 error != ENOTSUP)
+			warnentry(p->fts_name, error);
+	}
+	return acl;
+}
+
 // Errors of an attribute list that only say there is none: a file system
 // without attributes, or a file removed since its status was read.
 static bool
@@ -145,7 +165,14 @@ gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo,
 		f->count = f->list.count;
 		f->nameslen = f->list.length;
 	}
-	if (f->list.acls != 0) {
+	if ((f->list.acls & XATTR_ACL_NFS4) != 0) {
+		f->acl = readnfs4acl(p, dirfd, name);
+		f->hasacl = f->acl != nullptr;
+		if (!settings.show_acl && f->acl != nullptr) {
+			acl_free(f->acl);
+			f->acl = nullptr;
+		}
+	} else if (f->list.acls != 0) {
 		// The kernel stores an access ACL only when it says more than
 		// the mode bits, and a default ACL is extended by definition,
 		// so the list alone decides the marker unless the entries are

@@ -11,8 +11,11 @@ if ! grep -q '^\.Os ovik [0-9]' "$installed"; then
 fi
 for page in "$source" "$installed"; do
 	# Every message fails, but the one about the machine's own manual
-	# database (makewhatis not run since a page it refers to came), and in
-	# the installed manual the version the build put on the .Os line.
+	# database, and in the installed manual the version the build put on
+	# the .Os line. mandoc looks a cross-reference up in that database
+	# and then among the files; where it finds only the file (no database,
+	# as Debian ships none, or one made before the page came) it says the
+	# database lacks it; a page found nowhere is still reported.
 	out=$(mandoc -Tlint "$page" 2>&1 | grep -v ': outdated mandoc.db lacks ' |
 		if [ "$page" = "$installed" ]; then
 			grep -v ':[0-9]*:[0-9]*: STYLE: operating system explicitly specified: Os ovik '

@@ -82,10 +82,11 @@ printcell(const FTSENT *p, int inode_width, int block_width)
 	return cell(p, inode_width, block_width, true);
 }
 
-int
-printsuffix(uint32_t mode)
+// The type indicator of mode, or 0 for none.
+static char
+suffixof(uint32_t mode)
 {
-	int ch = 0;
+	char ch = 0;
 
 	if (settings.slash_only) {
 		if (S_ISDIR(mode))
@@ -113,10 +114,36 @@ printsuffix(uint32_t mode)
 			break;
 		}
 	}
+	return ch;
+}
+
+int
+printsuffix(uint32_t mode)
+{
+	char ch = suffixof(mode);
+
 	if (ch == 0)
 		return 0;
-	outchar((char)ch);
+	outchar(ch);
 	return 1;
+}
+
+// The columns printcell writes for p, found without writing: the stream
+// must know whether a cell still fits on the line before it starts it.
+static int64_t
+cellcolumns(const FTSENT *p, int inode_width, int block_width)
+{
+	const FileStatus *sp = p->fts_statp;
+	int64_t count = namewidth(p->fts_name, p->fts_namelen);
+
+	if (settings.show_inode)
+		count += udecimalcolumns(inode_width, sp->st_ino);
+	if (settings.show_blocks)
+		count += udecimalcolumns(
+		    block_width, displayblocks((uint64_t)sp->st_blocks));
+	if (settings.type_suffix && suffixof(sp->st_mode) != 0)
+		count++;
+	return count;
 }
 
 void
@@ -162,7 +189,8 @@ printcommas(const ListingInfo *dp)
 		next = nextshown(p->fts_link);
 		int64_t sep = next != nullptr ? 2 : 0;
 
-		if (linepos + (int64_t)p->fts_namelen + sep >=
+		if (linepos + cellcolumns(p, dp->inode_width, dp->block_width) +
+			sep >=
 		    settings.screen_width) {
 			outnewline();
 			linepos = 0;
@@ -298,7 +326,6 @@ printcol(const ListingInfo *dp)
 			base = row;
 		while (cells < ncols) {
 			int64_t next;
-			bool filled = false;
 
 			assert(base < dp->entries);
 			int n = printcell(colarray[base], dp->inode_width,
@@ -314,18 +341,8 @@ printcol(const ListingInfo *dp)
 				stops++;
 				pos = next;
 			}
-			if (stops > 0) {
+			if (stops > 0)
 				outfill((char)fill, (size_t)stops);
-				filled = true;
-			}
-			// A name wider than its column (an escaped quote or
-			// backslash is measured narrower than it prints) must
-			// not run into the next one.
-			if (!filled &&
-			    (!settings.sort_across || cells < ncols)) {
-				outchar((char)fill);
-				pos = (pos + step) & mask;
-			}
 			colend += cellwidth;
 		}
 		outnewline();

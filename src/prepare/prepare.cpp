@@ -104,7 +104,6 @@ preparelisting(FTSENT *parent, FTSENT *first)
 	ListingInfo info{};
 	bool measured =
 	    settings.long_format || settings.show_inode || settings.show_blocks;
-	bool escaped = settings.octal_escapes || settings.c_escapes;
 	uint64_t maxinode, maxblocks, maxlinks, maxname, total = 0;
 	uint64_t maxowner, maxgroup, maxflags, maxdev = 0;
 	int64_t maxsize, count = 0;
@@ -141,17 +140,12 @@ preparelisting(FTSENT *parent, FTSENT *first)
 		// Entries the walk has already marked are still counted and
 		// measured here; only the printers pass over them.
 		count++;
-		if (p->fts_namelen > maxname)
-			maxname = p->fts_namelen;
-		if (escaped) {
-			int len = p->fts_namelen > (size_t)INT32_MAX
-				      ? INT32_MAX
-				      : (int)p->fts_namelen;
-			uint64_t w = escapedwidth(p->fts_name, len);
+		// The columns the printer will write for the name, in
+		// whatever mode: a wider name would run past its column.
+		uint64_t w = (uint64_t)namewidth(p->fts_name, p->fts_namelen);
 
-			if (w > maxname)
-				maxname = w;
-		}
+		if (w > maxname)
+			maxname = w;
 		if (!measured)
 			continue;
 		const FileStatus *sp = p->fts_statp;

@@ -180,6 +180,7 @@ printcommas(const ListingInfo *dp)
 	// 64 bits: a screen width near the 32-bit limit must not overflow.
 	int64_t linepos = 0;
 	const FTSENT *p, *next;
+	bool any = false;
 
 	assert(dp);
 	if (dp->first_entry == nullptr)
@@ -196,12 +197,15 @@ printcommas(const ListingInfo *dp)
 			linepos = 0;
 		}
 		linepos += printcell(p, dp->inode_width, dp->block_width);
+		any = true;
 		if (next != nullptr) {
 			outbytes(", ", 2);
 			linepos += 2;
 		}
 	}
-	if (linepos != 0)
+	// The last line always holds the last name, even one that takes no
+	// columns (raw control characters), so it always ends.
+	if (any)
 		outnewline();
 	outstop();
 }

@@ -181,3 +181,23 @@ TEST(LayoutWidth, StreamCountsTheWholeCell)
 	for (const Case &c : cases)
 		check(c, t.opts());
 }
+
+// A stream whose names take no columns (control characters written raw)
+// still ends its line.
+TEST(LayoutWidth, StreamOfNamesWithoutColumns)
+{
+	Tree t;
+	t.mkdir("one");
+	t.file("one/\x1e");
+	t.mkdir("two");
+	t.file("two/\x1e");
+	t.file("two/\x1f");
+
+	const Case cases[] = {
+	    {"one name", {"-m", "one"}, {}, "\x1e\n", "", 0},
+	    {"two names", {"-m", "two"}, {}, "\x1e, \x1f\n", "", 0},
+	    {"-q", {"-m", "-q", "one"}, {}, "?\n", "", 0},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}

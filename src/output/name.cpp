@@ -396,6 +396,16 @@ namewidth(const char *name, size_t len)
 	return renderlen(out, name, len);
 }
 
+// In UTF-8 a character of two columns has three or four bytes, any other
+// at most one column; in C every byte is one character or one invalid
+// byte. '?' stands for at least one byte. Only the escapes write more.
+bool
+namewidthatmostlen(void)
+{
+	return !settings.octal_escapes && !settings.c_escapes &&
+	       asciiinvariant();
+}
+
 void
 putname(const char *name, size_t len)
 {

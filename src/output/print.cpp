@@ -128,22 +128,27 @@ printsuffix(uint32_t mode)
 	return 1;
 }
 
-// The columns printcell writes for p, found without writing: the stream
-// must know whether a cell still fits on the line before it starts it.
-static int64_t
-cellcolumns(const FTSENT *p, int inode_width, int block_width)
+// Whether p's cell, begun at linepos and followed by sep columns, would
+// reach the screen's width: the columns printcell writes for it, found
+// without writing. Where no name takes more columns than bytes, a name
+// that fits by its bytes needs no closer look.
+static bool
+cellreaches(const FTSENT *p, const ListingInfo *dp, int64_t linepos,
+	    int64_t sep, bool boundedbylen)
 {
 	const FileStatus *sp = p->fts_statp;
-	int64_t count = namewidth(p->fts_name, p->fts_namelen);
+	int64_t room = settings.screen_width - linepos - sep;
 
 	if (settings.show_inode)
-		count += udecimalcolumns(inode_width, sp->st_ino);
+		room -= udecimalcolumns(dp->inode_width, sp->st_ino);
 	if (settings.show_blocks)
-		count += udecimalcolumns(
-		    block_width, displayblocks((uint64_t)sp->st_blocks));
+		room -= udecimalcolumns(dp->block_width,
+					displayblocks((uint64_t)sp->st_blocks));
 	if (settings.type_suffix && suffixof(sp->st_mode) != 0)
-		count++;
-	return count;
+		room--;
+	if (boundedbylen && (int64_t)p->fts_namelen < room)
+		return false;
+	return namewidth(p->fts_name, p->fts_namelen) >= room;
 }
 
 void
@@ -181,6 +186,7 @@ printcommas(const ListingInfo *dp)
 	int64_t linepos = 0;
 	const FTSENT *p, *next;
 	bool any = false;
+	bool boundedbylen = namewidthatmostlen();
 
 	assert(dp);
 	if (dp->first_entry == nullptr)
@@ -190,9 +196,7 @@ printcommas(const ListingInfo *dp)
 		next = nextshown(p->fts_link);
 		int64_t sep = next != nullptr ? 2 : 0;
 
-		if (linepos + cellcolumns(p, dp->inode_width, dp->block_width) +
-			sep >=
-		    settings.screen_width) {
+		if (cellreaches(p, dp, linepos, sep, boundedbylen)) {
 			outnewline();
 			linepos = 0;
 		}

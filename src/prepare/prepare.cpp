@@ -111,6 +111,7 @@ preparelisting(FTSENT *parent, FTSENT *first)
 	bool backwards = !settings.unsorted && settings.reverse &&
 			 !settings.size_sort && !settings.time_sort;
 	size_t unreported = 0;
+	bool boundedbylen = namewidthatmostlen();
 
 	maxinode = minima.value[MIN_INODE];
 	maxblocks = minima.value[MIN_BLOCKS];
@@ -141,11 +142,17 @@ preparelisting(FTSENT *parent, FTSENT *first)
 		// measured here; only the printers pass over them.
 		count++;
 		// The columns the printer will write for the name, in
-		// whatever mode: a wider name would run past its column.
-		uint64_t w = (uint64_t)namewidth(p->fts_name, p->fts_namelen);
+		// whatever mode: a wider name would run past its column. A
+		// name no longer in bytes than the widest so far cannot be
+		// wider where no name takes more columns than bytes, which
+		// spares most names of a large directory the scan.
+		if (!boundedbylen || p->fts_namelen > maxname) {
+			uint64_t w =
+			    (uint64_t)namewidth(p->fts_name, p->fts_namelen);
 
-		if (w > maxname)
-			maxname = w;
+			if (w > maxname)
+				maxname = w;
+		}
 		if (!measured)
 			continue;
 		const FileStatus *sp = p->fts_statp;

@@ -31,6 +31,7 @@ sixnames(Tree &t, const std::string &dir)
 TEST(LayoutWidth, EscapesAndWideCharacters)
 {
 	Tree t;
+	REQUIRE_NAMES(t, SIX[0], SIX[1], SIX[2], SIX[5]);
 	sixnames(t, "n");
 
 	const std::string kanji = "\xe4\xb8\xad";
@@ -121,6 +122,7 @@ TEST(LayoutWidth, EscapesAndWideCharacters)
 TEST(LayoutWidth, StreamCountsTheWholeCell)
 {
 	Tree t;
+	REQUIRE_NAMES(t, "a\"b\"c");
 	t.mkdir("s");
 	t.file("s/a\"b\"c", 0, 0755);
 	t.mkdir("s/d");
@@ -187,6 +189,7 @@ TEST(LayoutWidth, StreamCountsTheWholeCell)
 TEST(LayoutWidth, StreamOfNamesWithoutColumns)
 {
 	Tree t;
+	REQUIRE_NAMES(t, "\x1e", "\x1f");
 	t.mkdir("one");
 	t.file("one/\x1e");
 	t.mkdir("two");

@@ -47,6 +47,8 @@ void resetfields(void);
 // of "%*lld " and "%*llu ". printudecimal returns the columns written.
 void printdecimal(int width, int64_t n);
 int printudecimal(int width, uint64_t n);
+// The columns printudecimal(width, n) writes.
+int udecimalcolumns(int width, uint64_t n);
 
 // The lines of an entry's ACL; mode decides between directory and file
 // words.

@@ -69,6 +69,13 @@ struct StdoutSink {
 	void put(char c) { outchar(c); }
 };
 
+// Measuring is rendering with the bytes thrown away, so a batch's widths
+// are what the printers will write, in every mode.
+struct CountSink {
+	void put(const void *, size_t) {}
+	void put(char) {}
+};
+
 struct TextSink {
 	NameText *text;
 
@@ -108,21 +115,17 @@ enum Step { STEP_END, STEP_PLAIN, STEP_CHAR, STEP_INVALID, STEP_INCOMPLETE };
 
 struct Decoder {
 	const unsigned char *s;
-	size_t left;  // bytes that may still be read; SIZE_MAX: up to the NUL
-	bool bounded; // offer mbrtowc what is left instead of CHARLIMIT
-	bool fast;    // printable ASCII stands for itself in this locale
-	bool quotes;  // plain runs stop at the double quote and the backslash
+	bool fast;   // printable ASCII stands for itself in this locale
+	bool quotes; // plain runs stop at the double quote and the backslash
 	mbstate_t state;
 };
 
 static Decoder
-decoder(const char *name, size_t left, bool bounded, bool quotes)
+decoder(const char *name, bool quotes)
 {
 	Decoder d{};
 
 	d.s = (const unsigned char *)name;
-	d.left = left;
-	d.bounded = bounded;
 	d.fast = asciiinvariant();
 	d.quotes = quotes;
 	return d;
@@ -135,7 +138,7 @@ plainbyte(unsigned char c, bool quotes)
 }
 
 // Decodes the next piece of the name into *start and *len (for
-// STEP_INCOMPLETE everything up to the NUL or the limit) and, for STEP_CHAR,
+// STEP_INCOMPLETE everything up to the NUL) and, for STEP_CHAR,
 // *wc. An invalid byte restarts the conversion state.
 static inline Step
 nextstep(Decoder *d, const unsigned char **start, size_t *len, wchar_t *wc)
@@ -144,16 +147,15 @@ nextstep(Decoder *d, const unsigned char **start, size_t *len, wchar_t *wc)
 	Step step = STEP_CHAR;
 	size_t n;
 
-	if (d->left == 0 || *s == '\0')
+	if (*s == '\0')
 		return STEP_END;
 	if (d->fast && plainbyte(*s, d->quotes)) {
 		n = 1;
-		while (n < d->left && plainbyte(s[n], d->quotes))
+		while (plainbyte(s[n], d->quotes))
 			n++;
 		step = STEP_PLAIN;
 	} else {
-		n = mbrtowc(wc, (const char *)s,
-			    d->bounded ? d->left : CHARLIMIT, &d->state);
+		n = mbrtowc(wc, (const char *)s, CHARLIMIT, &d->state);
 		if (n == 0)
 			return STEP_END;
 		if (n == BADSEQ) {
@@ -161,14 +163,13 @@ nextstep(Decoder *d, const unsigned char **start, size_t *len, wchar_t *wc)
 			n = 1;
 			step = STEP_INVALID;
 		} else if (n == SHORTSEQ) {
-			n = strnlen((const char *)s, d->left);
+			n = strlen((const char *)s);
 			step = STEP_INCOMPLETE;
 		}
 	}
 	*start = s;
 	*len = n;
 	d->s += n;
-	d->left -= n;
 	return step;
 }
 
@@ -223,39 +224,6 @@ allplain(const char *s, size_t len)
 	return bad == 0;
 }
 
-int
-emitnamelen(const char *name, size_t len)
-{
-	// The escapes write quotes and backslashes otherwise; the other
-	// renderers write printable ASCII as it is.
-	if (!settings.octal_escapes && !settings.c_escapes &&
-	    asciiinvariant() && allplain(name, len)) {
-		outbytes(name, len);
-		return len > (size_t)INT32_MAX ? INT32_MAX : (int)len;
-	}
-	return emitname(name);
-}
-
-void
-putname(const char *name, size_t len)
-{
-	if (!settings.octal_escapes && !settings.c_escapes &&
-	    !settings.qmark_nonprint)
-		outbytes(name, len);
-	else
-		(void)emitnamelen(name, len);
-}
-
-int
-emitname(const char *name)
-{
-	if (settings.octal_escapes || settings.c_escapes)
-		return escapename(name);
-	if (settings.qmark_nonprint)
-		return qmarkname(name);
-	return rawname(name);
-}
-
 template <class Sink>
 static int
 renderraw(Sink &out, const char *name)
@@ -263,7 +231,7 @@ renderraw(Sink &out, const char *name)
 	int count = plainprefix(out, &name);
 	if (*name == '\0')
 		return count;
-	Decoder d = decoder(name, SIZE_MAX, false, false);
+	Decoder d = decoder(name, false);
 	const unsigned char *p = nullptr;
 	size_t n = 0;
 	wchar_t wc = 0;
@@ -292,7 +260,7 @@ renderqmark(Sink &out, const char *name)
 	int count = plainprefix(out, &name);
 	if (*name == '\0')
 		return count;
-	Decoder d = decoder(name, SIZE_MAX, false, false);
+	Decoder d = decoder(name, false);
 	const unsigned char *p = nullptr;
 	size_t n = 0;
 	wchar_t wc = 0;
@@ -339,7 +307,7 @@ template <class Sink>
 static int
 renderescaped(Sink &out, const char *name)
 {
-	Decoder d = decoder(name, SIZE_MAX, false, true);
+	Decoder d = decoder(name, true);
 	const unsigned char *p = nullptr;
 	size_t n = 0;
 	wchar_t wc = 0;
@@ -375,6 +343,77 @@ renderescaped(Sink &out, const char *name)
 			break;
 		}
 	}
+}
+
+// The renderer the options choose.
+template <class Sink>
+static int
+renderactive(Sink &out, const char *name)
+{
+	if (settings.octal_escapes || settings.c_escapes)
+		return renderescaped(out, name);
+	if (settings.qmark_nonprint)
+		return renderqmark(out, name);
+	return renderraw(out, name);
+}
+
+// renderactive for a name of len bytes. The escapes write quotes and
+// backslashes otherwise; the other renderers write printable ASCII as it
+// is, one column a byte, which is most names.
+template <class Sink>
+static inline int
+renderlen(Sink &out, const char *name, size_t len)
+{
+	if (!settings.octal_escapes && !settings.c_escapes &&
+	    asciiinvariant() && allplain(name, len)) {
+		out.put(name, len);
+		return len > (size_t)INT32_MAX ? INT32_MAX : (int)len;
+	}
+	return renderactive(out, name);
+}
+
+int
+emitname(const char *name)
+{
+	StdoutSink out;
+
+	return renderactive(out, name);
+}
+
+int
+emitnamelen(const char *name, size_t len)
+{
+	StdoutSink out;
+
+	return renderlen(out, name, len);
+}
+
+int
+namewidth(const char *name, size_t len)
+{
+	CountSink out;
+
+	return renderlen(out, name, len);
+}
+
+// In UTF-8 a character of two columns has three or four bytes, any other
+// at most one column; in C every byte is one character or one invalid
+// byte. '?' stands for at least one byte. Only the escapes write more.
+bool
+namewidthatmostlen(void)
+{
+	return !settings.octal_escapes && !settings.c_escapes &&
+	       asciiinvariant();
+}
+
+void
+putname(const char *name, size_t len)
+{
+	if (!settings.octal_escapes && !settings.c_escapes &&
+	    !settings.qmark_nonprint)
+		outbytes(name, len);
+	else
+		(void)emitnamelen(name, len);
 }
 
 int
@@ -425,32 +464,4 @@ bool
 plaintext(const char *text)
 {
 	return asciiinvariant() && text[plainrun(text)] == '\0';
-}
-
-unsigned
-escapedwidth(const char *name, int length)
-{
-	Decoder d = decoder(name, length > 0 ? (size_t)length : 0, true, false);
-	const unsigned char *p = nullptr;
-	size_t n = 0;
-	wchar_t wc = 0;
-	unsigned width = 0;
-
-	for (;;) {
-		switch (nextstep(&d, &p, &n, &wc)) {
-		case STEP_END:
-			return width;
-		case STEP_PLAIN:
-			width += (unsigned)n;
-			break;
-		case STEP_CHAR:
-			// An estimate: one column for any printable character.
-			width += iswprint((wint_t)wc) ? 1 : 4 * (unsigned)n;
-			break;
-		case STEP_INVALID:
-		case STEP_INCOMPLETE:
-			width += 4 * (unsigned)n;
-			break;
-		}
-	}
 }

@@ -20,9 +20,14 @@ int rawname(const char *name);
 int qmarkname(const char *name);
 int escapename(const char *name);
 
-// Columns a name of length bytes takes under the octal or C escapes, as an
-// estimate for measuring a batch before anything is written.
-unsigned escapedwidth(const char *name, int length);
+// The columns emitnamelen would return for name, of len bytes, in the
+// active escape mode, without writing anything: what the layouts measure.
+int namewidth(const char *name, size_t len);
+
+// True when, in the active mode and locale, no name takes more columns than
+// it has bytes (as-is and '?' names in UTF-8 and C): a batch's widest name
+// is then never one shorter in bytes than the widest so far.
+bool namewidthatmostlen(void);
 
 // How a name is rendered: as it is, with '?' for what cannot be shown, or
 // with the octal or C escapes (the settings say which).

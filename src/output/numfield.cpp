@@ -34,6 +34,15 @@ printudecimal(int width, uint64_t n)
 	return printright(width, p, len, (int64_t)len);
 }
 
+int
+udecimalcolumns(int width, uint64_t n)
+{
+	char buf[24];
+	int64_t len = buf + sizeof(buf) - decimalbefore(buf + sizeof(buf), n);
+
+	return (int)((int64_t)width > len ? (int64_t)width : len) + 1;
+}
+
 void
 printdecimal(int width, int64_t n)
 {

@@ -82,10 +82,11 @@ printcell(const FTSENT *p, int inode_width, int block_width)
 	return cell(p, inode_width, block_width, true);
 }
 
-int
-printsuffix(uint32_t mode)
+// The type indicator of mode, or 0 for none.
+static char
+suffixof(uint32_t mode)
 {
-	int ch = 0;
+	char ch = 0;
 
 	if (settings.slash_only) {
 		if (S_ISDIR(mode))
@@ -113,10 +114,41 @@ printsuffix(uint32_t mode)
 			break;
 		}
 	}
+	return ch;
+}
+
+int
+printsuffix(uint32_t mode)
+{
+	char ch = suffixof(mode);
+
 	if (ch == 0)
 		return 0;
-	outchar((char)ch);
+	outchar(ch);
 	return 1;
+}
+
+// Whether p's cell, begun at linepos and followed by sep columns, would
+// reach the screen's width: the columns printcell writes for it, found
+// without writing. Where no name takes more columns than bytes, a name
+// that fits by its bytes needs no closer look.
+static bool
+cellreaches(const FTSENT *p, const ListingInfo *dp, int64_t linepos,
+	    int64_t sep, bool boundedbylen)
+{
+	const FileStatus *sp = p->fts_statp;
+	int64_t room = settings.screen_width - linepos - sep;
+
+	if (settings.show_inode)
+		room -= udecimalcolumns(dp->inode_width, sp->st_ino);
+	if (settings.show_blocks)
+		room -= udecimalcolumns(dp->block_width,
+					displayblocks((uint64_t)sp->st_blocks));
+	if (settings.type_suffix && suffixof(sp->st_mode) != 0)
+		room--;
+	if (boundedbylen && (int64_t)p->fts_namelen < room)
+		return false;
+	return namewidth(p->fts_name, p->fts_namelen) >= room;
 }
 
 void
@@ -153,6 +185,8 @@ printcommas(const ListingInfo *dp)
 	// 64 bits: a screen width near the 32-bit limit must not overflow.
 	int64_t linepos = 0;
 	const FTSENT *p, *next;
+	bool any = false;
+	bool boundedbylen = namewidthatmostlen();
 
 	assert(dp);
 	if (dp->first_entry == nullptr)
@@ -162,18 +196,20 @@ printcommas(const ListingInfo *dp)
 		next = nextshown(p->fts_link);
 		int64_t sep = next != nullptr ? 2 : 0;
 
-		if (linepos + (int64_t)p->fts_namelen + sep >=
-		    settings.screen_width) {
+		if (cellreaches(p, dp, linepos, sep, boundedbylen)) {
 			outnewline();
 			linepos = 0;
 		}
 		linepos += printcell(p, dp->inode_width, dp->block_width);
+		any = true;
 		if (next != nullptr) {
 			outbytes(", ", 2);
 			linepos += 2;
 		}
 	}
-	if (linepos != 0)
+	// The last line always holds the last name, even one that takes no
+	// columns (raw control characters), so it always ends.
+	if (any)
 		outnewline();
 	outstop();
 }
@@ -298,7 +334,6 @@ printcol(const ListingInfo *dp)
 			base = row;
 		while (cells < ncols) {
 			int64_t next;
-			bool filled = false;
 
 			assert(base < dp->entries);
 			int n = printcell(colarray[base], dp->inode_width,
@@ -314,18 +349,8 @@ printcol(const ListingInfo *dp)
 				stops++;
 				pos = next;
 			}
-			if (stops > 0) {
+			if (stops > 0)
 				outfill((char)fill, (size_t)stops);
-				filled = true;
-			}
-			// A name wider than its column (an escaped quote or
-			// backslash is measured narrower than it prints) must
-			// not run into the next one.
-			if (!filled &&
-			    (!settings.sort_across || cells < ncols)) {
-				outchar((char)fill);
-				pos = (pos + step) & mask;
-			}
 			colend += cellwidth;
 		}
 		outnewline();

@@ -104,7 +104,6 @@ preparelisting(FTSENT *parent, FTSENT *first)
 	ListingInfo info{};
 	bool measured =
 	    settings.long_format || settings.show_inode || settings.show_blocks;
-	bool escaped = settings.octal_escapes || settings.c_escapes;
 	uint64_t maxinode, maxblocks, maxlinks, maxname, total = 0;
 	uint64_t maxowner, maxgroup, maxflags, maxdev = 0;
 	int64_t maxsize, count = 0;
@@ -112,6 +111,7 @@ preparelisting(FTSENT *parent, FTSENT *first)
 	bool backwards = !settings.unsorted && settings.reverse &&
 			 !settings.size_sort && !settings.time_sort;
 	size_t unreported = 0;
+	bool boundedbylen = namewidthatmostlen();
 
 	maxinode = minima.value[MIN_INODE];
 	maxblocks = minima.value[MIN_BLOCKS];
@@ -141,13 +141,14 @@ preparelisting(FTSENT *parent, FTSENT *first)
 		// Entries the walk has already marked are still counted and
 		// measured here; only the printers pass over them.
 		count++;
-		if (p->fts_namelen > maxname)
-			maxname = p->fts_namelen;
-		if (escaped) {
-			int len = p->fts_namelen > (size_t)INT32_MAX
-				      ? INT32_MAX
-				      : (int)p->fts_namelen;
-			uint64_t w = escapedwidth(p->fts_name, len);
+		// The columns the printer will write for the name, in
+		// whatever mode: a wider name would run past its column. A
+		// name no longer in bytes than the widest so far cannot be
+		// wider where no name takes more columns than bytes, which
+		// spares most names of a large directory the scan.
+		if (!boundedbylen || p->fts_namelen > maxname) {
+			uint64_t w =
+			    (uint64_t)namewidth(p->fts_name, p->fts_namelen);
 
 			if (w > maxname)
 				maxname = w;

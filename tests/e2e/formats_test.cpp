@@ -172,13 +172,11 @@ TEST(Formats, CellWidthIsAMultipleOfEight)
 	     "a\t\tabcdefg\n",
 	     "",
 	     0},
-	    // -b measures a quote as 1 and prints it as 2: the wide cell
-	    // pushes only its neighbour, which still gets one tab so the
-	    // two names do not run together.
-	    {"a cell wider than its column",
+	    // -b writes a quote as two columns: 16, so cells of 24.
+	    {"escaped quotes widen the cells",
 	     {"-C", "-b", "q"},
 	     {},
-	     "\\\"\\\"\\\"\\\"\\\"\\\"\\\"\\\"\tx\ty\n",
+	     "\\\"\\\"\\\"\\\"\\\"\\\"\\\"\\\"\tx\t\t\ty\n",
 	     "",
 	     0},
 	    {"an empty directory prints nothing", {"-C", "e"}, {}, "", "", 0},

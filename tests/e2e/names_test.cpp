@@ -264,8 +264,8 @@ TEST(Names, Multibyte)
 		check(c, t.opts());
 }
 
-// Column widths count bytes (or the escaped width with -b), while the
-// position on the line counts display columns.
+// Column widths and the position on the line both count the display
+// columns of what is written: a 9-byte name of 6 columns takes cells of 8.
 TEST(Names, WidthsInColumns)
 {
 	Tree t;
@@ -279,16 +279,16 @@ TEST(Names, WidthsInColumns)
 	const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8"};
 	const std::string kanji = "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2";
 	const Case cases[] = {
-	    {"-C: cells of 16 from 9 bytes",
+	    {"-C: cells of 8 from 6 columns",
 	     {"-C", "w"},
 	     utf8,
-	     "aa\t\t" + kanji + "\t\t\xef\xbd\x9a\t\t\xff\xfe\n",
+	     "aa\t" + kanji + "\t\xef\xbd\x9a\t\xff\xfe\n",
 	     "",
 	     0},
 	    {"-C -q",
 	     {"-C", "-q", "w"},
 	     utf8,
-	     "aa\t\t" + kanji + "\t\t\xef\xbd\x9a\t\t??\n",
+	     "aa\t" + kanji + "\t\xef\xbd\x9a\t??\n",
 	     "",
 	     0},
 	    {"-C -b",
@@ -300,13 +300,13 @@ TEST(Names, WidthsInColumns)
 	    {"-x",
 	     {"-x", "w"},
 	     utf8,
-	     "aa\t\t" + kanji + "\t\t\xef\xbd\x9a\t\t\xff\xfe\n",
+	     "aa\t" + kanji + "\t\xef\xbd\x9a\t\xff\xfe\n",
 	     "",
 	     0},
-	    {"-m counts bytes for wrapping",
+	    {"-m wraps on columns",
 	     {"-m", "w"},
 	     {"LC_ALL=C.UTF-8", "COLUMNS=14"},
-	     "aa, \n" + kanji + ", \xef\xbd\x9a, \n\xff\xfe\n",
+	     "aa, " + kanji + ", \n\xef\xbd\x9a, \xff\xfe\n",
 	     "",
 	     0},
 	};

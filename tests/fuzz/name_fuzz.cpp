@@ -3,8 +3,8 @@
 // names (-b and -B) decode back to the bytes of the name, whatever the
 // locale's characters look like (in GBK the second byte of a character can
 // be a backslash). Every renderer's column count must be what its output
-// takes, and the shortcut for plain names must print what the full path
-// prints.
+// takes and what the layouts' measure says, and the shortcut for plain
+// names must print what the full path prints.
 #include "fuzz.h"
 
 #include <clocale>
@@ -54,15 +54,14 @@ nextchar(const std::string &text, size_t at, wchar_t *wc)
 
 const char *const cletters = "\\\\\"\"a\ab\bf\fn\nr\rt\tv\v";
 
-// The bytes an escaped rendering stands for; *units counts what the width
-// estimate counts: 4 for an octal escape, 1 for any other character.
+// The bytes an escaped rendering stands for, and in *cols the columns it
+// takes.
 std::string
-unescape(const std::string &text, bool cesc, unsigned *units, int *cols)
+unescape(const std::string &text, bool cesc, int *cols)
 {
 	std::string out;
 	wchar_t wc;
 
-	*units = 0;
 	*cols = 0;
 	for (size_t at = 0; at < text.size();) {
 		size_t n = nextchar(text, at, &wc);
@@ -72,7 +71,6 @@ unescape(const std::string &text, bool cesc, unsigned *units, int *cols)
 		if (wc != L'\\') {
 			FUZZ_CHECK(wc != L'"', "a bare double quote");
 			out.append(text, at, n);
-			*units += 1;
 			*cols += columns(wc);
 			at += n;
 			continue;
@@ -90,7 +88,6 @@ unescape(const std::string &text, bool cesc, unsigned *units, int *cols)
 				v = v * 8 + (d - '0');
 			}
 			out += (char)v;
-			*units += 4;
 			*cols += 4;
 			at += 4;
 			continue;
@@ -101,7 +98,6 @@ unescape(const std::string &text, bool cesc, unsigned *units, int *cols)
 				l = p;
 		FUZZ_CHECK(cesc && l != nullptr, "escape \\%c", c);
 		out += l[1];
-		*units += 1;
 		*cols += 2;
 		at += 2;
 	}
@@ -140,6 +136,15 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		FUZZ_CHECK(render(mode, name, &bylen, true) == texts[mode] &&
 			       bylen == whole,
 			   "mode %d: the plain-name path differs", mode);
+		// What the layouts measure is what the printer writes.
+		int measure = -1;
+		FUZZ_CHECK(printed([&] {
+				   measure =
+				       namewidth(name.c_str(), name.size());
+			   }).empty() &&
+			       measure == whole,
+			   "mode %d: measured %d, wrote %d", mode, measure,
+			   whole);
 		counts[mode] = whole;
 	}
 
@@ -158,29 +163,12 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		   counts[QMARK], cols);
 
 	for (Mode mode : {OCTAL, CESC}) {
-		unsigned units;
-		std::string back =
-		    unescape(texts[mode], mode == CESC, &units, &cols);
+		std::string back = unescape(texts[mode], mode == CESC, &cols);
 		FUZZ_CHECK(back == name, "mode %d does not decode to the name",
 			   mode);
 		FUZZ_CHECK(cols == counts[mode], "mode %d counted %d, took %d",
 			   mode, counts[mode], cols);
 	}
 
-	// The estimate counts one column for a printable character and four
-	// for each byte of any other; where the name holds neither quote nor
-	// backslash (which are printable but escaped) that is what -B writes.
-	std::string plain = name;
-	for (char &c : plain)
-		if (c == '"' || c == '\\')
-			c = 'x';
-	int unused;
-	unsigned units;
-	const std::string octal = render(OCTAL, plain, &unused, false);
-	(void)unescape(octal, false, &units, &cols);
-	const unsigned estimate =
-	    escapedwidth(plain.c_str(), (int)plain.size());
-	FUZZ_CHECK(estimate == units, "estimate %u, -B wrote %u", estimate,
-		   units);
 	return 0;
 }

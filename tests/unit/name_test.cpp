@@ -52,7 +52,8 @@ class NameTest : public ::testing::Test
 	}
 };
 
-// One name through every renderer; escapedwidth is given the whole length.
+// One name through every renderer; the measure of the layouts must give
+// each mode's columns and write nothing.
 struct Case {
 	const char *name;
 	const char *raw;
@@ -63,8 +64,18 @@ struct Case {
 	int cesccols;
 	const char *octal;
 	int octalcols;
-	unsigned estimate;
 };
+
+// namewidth of name under the current settings; fails if it writes.
+int
+measured(const char *name)
+{
+	int w = -1;
+
+	EXPECT_EQ("", capturestdout([&] { w = namewidth(name, strlen(name)); }))
+	    << name;
+	return w;
+}
 
 void
 checkcases(const Case *cases, size_t count)
@@ -74,25 +85,29 @@ checkcases(const Case *cases, size_t count)
 		Rendered r;
 
 		settings.c_escapes = settings.octal_escapes = 0;
+		settings.qmark_nonprint = 0;
 		r = render(rawname, c.name);
 		EXPECT_EQ(c.raw, r.bytes) << "raw, case " << i;
 		EXPECT_EQ(c.rawcols, r.columns) << "raw, case " << i;
+		EXPECT_EQ(c.rawcols, measured(c.name)) << "raw, case " << i;
+		settings.qmark_nonprint = 1;
 		r = render(qmarkname, c.name);
 		EXPECT_EQ(c.qmark, r.bytes) << "qmark, case " << i;
 		EXPECT_EQ(c.qmarkcols, r.columns) << "qmark, case " << i;
+		EXPECT_EQ(c.qmarkcols, measured(c.name)) << "qmark, case " << i;
+		settings.qmark_nonprint = 0;
 		settings.c_escapes = 1;
 		r = render(escapename, c.name);
 		EXPECT_EQ(c.cesc, r.bytes) << "C escapes, case " << i;
 		EXPECT_EQ(c.cesccols, r.columns) << "C escapes, case " << i;
-		EXPECT_EQ(c.estimate, escapedwidth(c.name, (int)strlen(c.name)))
-		    << "estimate, case " << i;
+		EXPECT_EQ(c.cesccols, measured(c.name))
+		    << "C escapes, case " << i;
 		settings.c_escapes = 0;
 		settings.octal_escapes = 1;
 		r = render(escapename, c.name);
 		EXPECT_EQ(c.octal, r.bytes) << "octal, case " << i;
 		EXPECT_EQ(c.octalcols, r.columns) << "octal, case " << i;
-		EXPECT_EQ(c.estimate, escapedwidth(c.name, (int)strlen(c.name)))
-		    << "estimate, case " << i;
+		EXPECT_EQ(c.octalcols, measured(c.name)) << "octal, case " << i;
 	}
 }
 
@@ -101,34 +116,34 @@ TEST_F(NameTest, Utf8Locale)
 	uselocale("C.UTF-8");
 	const Case cases[] = {
 	    // a, tab, b
-	    {"a\tb", "a\tb", 2, "a?b", 3, "a\\tb", 4, "a\\011b", 6, 6},
+	    {"a\tb", "a\tb", 2, "a?b", 3, "a\\tb", 4, "a\\011b", 6},
 	    // a lone byte that is not UTF-8
-	    {"\xff", "\xff", 1, "?", 1, "\\377", 4, "\\377", 4, 4},
+	    {"\xff", "\xff", 1, "?", 1, "\\377", 4, "\\377", 4},
 	    // U+4E2D, double width, three bytes
 	    {"\xe4\xb8\xad", "\xe4\xb8\xad", 2, "\xe4\xb8\xad", 2,
-	     "\xe4\xb8\xad", 2, "\xe4\xb8\xad", 2, 1},
-	    {"\"", "\"", 1, "\"", 1, "\\\"", 2, "\\042", 4, 1},
-	    {"\\", "\\", 1, "\\", 1, "\\\\", 2, "\\134", 4, 1},
+	     "\xe4\xb8\xad", 2, "\xe4\xb8\xad", 2},
+	    {"\"", "\"", 1, "\"", 1, "\\\"", 2, "\\042", 4},
+	    {"\\", "\\", 1, "\\", 1, "\\\\", 2, "\\134", 4},
 	    // U+2028, a three-byte non-printable character without a C
 	    // escape
 	    {"\xe2\x80\xa8", "\xe2\x80\xa8", 0, "?", 1, "\\342\\200\\250", 12,
-	     "\\342\\200\\250", 12, 12},
-	    {"a\nb", "a\nb", 2, "a?b", 3, "a\\nb", 4, "a\\012b", 6, 6},
-	    {"", "", 0, "", 0, "", 0, "", 0, 0},
+	     "\\342\\200\\250", 12},
+	    {"a\nb", "a\nb", 2, "a?b", 3, "a\\nb", 4, "a\\012b", 6},
+	    {"", "", 0, "", 0, "", 0, "", 0},
 	    {"plain name.txt", "plain name.txt", 14, "plain name.txt", 14,
-	     "plain name.txt", 14, "plain name.txt", 14, 14},
+	     "plain name.txt", 14, "plain name.txt", 14},
 	    // DEL has no C escape
-	    {"\x7f", "\x7f", 0, "?", 1, "\\177", 4, "\\177", 4, 4},
+	    {"\x7f", "\x7f", 0, "?", 1, "\\177", 4, "\\177", 4},
 	    // e and a combining acute accent: one column
 	    {"e\xcc\x81", "e\xcc\x81", 1, "e\xcc\x81", 1, "e\xcc\x81", 1,
-	     "e\xcc\x81", 1, 2},
+	     "e\xcc\x81", 1},
 	    // every C escape of the table that is not printable
 	    {"\a\b\f\n\r\t\v", "\a\b\f\n\r\t\v", 0, "???????", 7,
 	     "\\a\\b\\f\\n\\r\\t\\v", 14, "\\007\\010\\014\\012\\015\\011\\013",
-	     28, 28},
+	     28},
 	    // invalid bytes between characters keep the decoding going
 	    {"x\xc3y\xc3\xa9z", "x\xc3y\xc3\xa9z", 5, "x?y\xc3\xa9z", 5,
-	     "x\\303y\xc3\xa9z", 8, "x\\303y\xc3\xa9z", 8, 8},
+	     "x\\303y\xc3\xa9z", 8, "x\\303y\xc3\xa9z", 8},
 	};
 	checkcases(cases, sizeof(cases) / sizeof(cases[0]));
 }
@@ -137,43 +152,15 @@ TEST_F(NameTest, CLocale)
 {
 	uselocale("C");
 	const Case cases[] = {
-	    {"a\tb", "a\tb", 2, "a?b", 3, "a\\tb", 4, "a\\011b", 6, 6},
-	    {"\xff", "\xff", 1, "?", 1, "\\377", 4, "\\377", 4, 4},
+	    {"a\tb", "a\tb", 2, "a?b", 3, "a\\tb", 4, "a\\011b", 6},
+	    {"\xff", "\xff", 1, "?", 1, "\\377", 4, "\\377", 4},
 	    // UTF-8 bytes are three invalid bytes here
 	    {"\xe4\xb8\xad", "\xe4\xb8\xad", 3, "???", 3, "\\344\\270\\255", 12,
-	     "\\344\\270\\255", 12, 12},
-	    {"a\"b", "a\"b", 3, "a\"b", 3, "a\\\"b", 4, "a\\042b", 6, 3},
-	    {"", "", 0, "", 0, "", 0, "", 0, 0},
+	     "\\344\\270\\255", 12},
+	    {"a\"b", "a\"b", 3, "a\"b", 3, "a\\\"b", 4, "a\\042b", 6},
+	    {"", "", 0, "", 0, "", 0, "", 0},
 	};
 	checkcases(cases, sizeof(cases) / sizeof(cases[0]));
-}
-
-TEST_F(NameTest, EscapedWidthStopsAtLength)
-{
-	uselocale("C.UTF-8");
-	settings.octal_escapes = 1;
-	const struct {
-		const char *name;
-		int length;
-		unsigned width;
-	} cases[] = {
-	    {"abcdef", 3, 3},
-	    {"abcdef", 0, 0},
-	    {"a\tb", 2, 5},
-	    // the length cuts U+4E2D after two bytes: an incomplete rest
-	    {"\xe4\xb8\xad", 2, 8},
-	    {"x\xe4\xb8\xad", 3, 9},
-	    {"\xe4\xb8\xad"
-	     "ab",
-	     5, 3},
-	};
-	for (const auto &c : cases)
-		EXPECT_EQ(c.width, escapedwidth(c.name, c.length))
-		    << c.name << " " << c.length;
-
-	// Nothing past length is read, even without a NUL there.
-	const char unterminated[3] = {'a', '\t', 'b'};
-	EXPECT_EQ(6u, escapedwidth(unterminated, 3));
 }
 
 TEST_F(NameTest, EmitnamePrecedence)

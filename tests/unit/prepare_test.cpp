@@ -401,20 +401,27 @@ TEST_F(PrepareTest, ColumnMinima)
 	}
 }
 
-TEST_F(PrepareTest, EscapedNameWidth)
+TEST_F(PrepareTest, NameWidthIsWhatIsWritten)
 {
 	const struct {
 		const char *name;
 		int octal, cesc, qmark;
 		int width;
 	} cases[] = {
-	    {"a\tb", 0, 0, 0, 3},
+	    // raw: the tab goes out as it is and takes no column
+	    {"a\tb", 0, 0, 0, 2},
 	    {"a\tb", 0, 0, 1, 3},
 	    {"a\tb", 1, 0, 0, 6},
-	    {"a\tb", 0, 1, 0, 6},
-	    // double width: the byte length wins over the estimate of 1
-	    {"\xe4\xb8\xad", 1, 0, 0, 3},
+	    {"a\tb", 0, 1, 0, 4},
+	    // the quote and the backslash are escaped too
+	    {"a\"b\\", 0, 1, 0, 6},
+	    {"a\"b\\", 1, 0, 0, 10},
+	    {"a\"b\\", 0, 0, 1, 4},
+	    // double width: two columns for three bytes, in every mode
+	    {"\xe4\xb8\xad", 1, 0, 0, 2},
+	    {"\xe4\xb8\xad", 0, 0, 0, 2},
 	    {"\xff\xfe", 0, 1, 0, 8},
+	    {"\xff\xfe", 0, 0, 1, 2},
 	};
 	for (const auto &c : cases) {
 		Batch b({{c.name}}, 1);

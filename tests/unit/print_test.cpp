@@ -154,21 +154,20 @@ TEST_F(PrintTest, ColumnsFallBackToOnePerLine)
 		  run(printcol, b));
 }
 
-// A name printed wider than measured (an escaped backslash counts one
-// column in the estimate) must still be set apart from the next name.
-TEST_F(PrintTest, ColumnsKeepOverlongNamesApart)
+// The columns come from the batch's measured name width alone: the printer
+// adds no fill of its own, so a cell wider than its column (a name width
+// that does not hold the name) only pushes its neighbour, and the cells
+// after it keep to the grid.
+TEST_F(PrintTest, ColumnsTrustTheMeasuredWidth)
 {
 	settings.octal_escapes = 1;
-	Batch b({{"a\\"}, {"b"}, {"c"}});
+	Batch b({{"a\\"}, {"b"}, {"c"}, {"d"}});
 
 	settings.pad_with_spaces = 1;
-	settings.screen_width = 9;
-	EXPECT_EQ("a\\134 b c\n", run(printcol, b));
-
-	Batch t({{"abcdef\\"}, {"b"}, {"c"}});
-	settings.pad_with_spaces = 0;
-	settings.screen_width = 24;
-	EXPECT_EQ("abcdef\\134\tb\tc\n", run(printcol, t));
+	settings.screen_width = 12;
+	EXPECT_EQ("a\\134bc  d\n", run(printcol, b));
+	b.info.name_width = 5;
+	EXPECT_EQ("a\\134 c\nb     d\n", run(printcol, b));
 }
 
 TEST_F(PrintTest, ColumnsWithHugeScreenWidth)

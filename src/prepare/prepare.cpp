@@ -141,12 +141,13 @@ preparelisting(FTSENT *parent, FTSENT *first)
 		// Entries the walk has already marked are still counted and
 		// measured here; only the printers pass over them.
 		count++;
-		// The columns the printer will write for the name, in
-		// whatever mode: a wider name would run past its column. A
-		// name no longer in bytes than the widest so far cannot be
-		// wider where no name takes more columns than bytes, which
-		// spares most names of a large directory the scan.
-		if (!boundedbylen || p->fts_namelen > maxname) {
+		// A cell is at least as wide as the name has bytes, and never
+		// narrower than the columns the printer will write for it, in
+		// whatever mode: a wider name would run past its column. Where
+		// no name takes more columns than bytes, the bytes decide.
+		if (p->fts_namelen > maxname)
+			maxname = p->fts_namelen;
+		if (!boundedbylen) {
 			uint64_t w =
 			    (uint64_t)namewidth(p->fts_name, p->fts_namelen);
 

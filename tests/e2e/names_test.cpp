@@ -264,8 +264,9 @@ TEST(Names, Multibyte)
 		check(c, t.opts());
 }
 
-// Column widths and the position on the line both count the display
-// columns of what is written: a 9-byte name of 6 columns takes cells of 8.
+// Column widths count bytes, or the columns written where those are more
+// (with -b), while the position on the line and the comma stream's wrapping
+// count display columns.
 TEST(Names, WidthsInColumns)
 {
 	Tree t;
@@ -279,16 +280,16 @@ TEST(Names, WidthsInColumns)
 	const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8"};
 	const std::string kanji = "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2";
 	const Case cases[] = {
-	    {"-C: cells of 8 from 6 columns",
+	    {"-C: cells of 16 from 9 bytes",
 	     {"-C", "w"},
 	     utf8,
-	     "aa\t" + kanji + "\t\xef\xbd\x9a\t\xff\xfe\n",
+	     "aa\t\t" + kanji + "\t\t\xef\xbd\x9a\t\t\xff\xfe\n",
 	     "",
 	     0},
 	    {"-C -q",
 	     {"-C", "-q", "w"},
 	     utf8,
-	     "aa\t" + kanji + "\t\xef\xbd\x9a\t??\n",
+	     "aa\t\t" + kanji + "\t\t\xef\xbd\x9a\t\t??\n",
 	     "",
 	     0},
 	    {"-C -b",
@@ -300,7 +301,7 @@ TEST(Names, WidthsInColumns)
 	    {"-x",
 	     {"-x", "w"},
 	     utf8,
-	     "aa\t" + kanji + "\t\xef\xbd\x9a\t\xff\xfe\n",
+	     "aa\t\t" + kanji + "\t\t\xef\xbd\x9a\t\t\xff\xfe\n",
 	     "",
 	     0},
 	    {"-m wraps on columns",

@@ -408,8 +408,9 @@ TEST_F(PrepareTest, NameWidthIsWhatIsWritten)
 		int octal, cesc, qmark;
 		int width;
 	} cases[] = {
-	    // raw: the tab goes out as it is and takes no column
-	    {"a\tb", 0, 0, 0, 2},
+	    // raw: the tab goes out as it is; the cell is as wide as the
+	    // name has bytes
+	    {"a\tb", 0, 0, 0, 3},
 	    {"a\tb", 0, 0, 1, 3},
 	    {"a\tb", 1, 0, 0, 6},
 	    {"a\tb", 0, 1, 0, 4},
@@ -417,9 +418,9 @@ TEST_F(PrepareTest, NameWidthIsWhatIsWritten)
 	    {"a\"b\\", 0, 1, 0, 6},
 	    {"a\"b\\", 1, 0, 0, 10},
 	    {"a\"b\\", 0, 0, 1, 4},
-	    // double width: two columns for three bytes, in every mode
-	    {"\xe4\xb8\xad", 1, 0, 0, 2},
-	    {"\xe4\xb8\xad", 0, 0, 0, 2},
+	    // double width: two columns for three bytes, so the bytes
+	    {"\xe4\xb8\xad", 1, 0, 0, 3},
+	    {"\xe4\xb8\xad", 0, 0, 0, 3},
 	    {"\xff\xfe", 0, 1, 0, 8},
 	    {"\xff\xfe", 0, 0, 1, 2},
 	};

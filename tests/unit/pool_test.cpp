@@ -128,6 +128,31 @@ TEST(Pool, ThreadsForABatch)
 	EXPECT_LE(poolworkers(64, big, false), POOL_MAX);
 }
 
+TEST(Pool, PiecesOfASort)
+{
+	// Sorting is work: one piece on one CPU and for small batches; a
+	// power of two up to the CPUs, at most eight, of two items or more.
+	const struct {
+		int cpus;
+		size_t n, pieces;
+	} rows[] = {
+	    {1, 1000000, 1},	      {2, POOL_SORT_MIN - 1, 1},
+	    {2, POOL_SORT_MIN, 2},    {3, 1000000, 2},
+	    {4, 1000000, 4},	      {7, 1000000, 4},
+	    {8, 1000000, 8},	      {64, 1000000, 8},
+	};
+	for (const auto &r : rows)
+		EXPECT_EQ(r.pieces, poolsortpieces(r.cpus, r.n))
+		    << r.cpus << " CPUs, " << r.n << " items";
+	poolmode = POOL_NEVER;
+	EXPECT_EQ(1u, poolsortpieces(8, 1000000));
+	poolmode = POOL_ALWAYS;
+	EXPECT_EQ(4u, poolsortpieces(1, 1000));
+	EXPECT_EQ(2u, poolsortpieces(1, 5));
+	EXPECT_EQ(1u, poolsortpieces(1, 3));
+	poolmode = POOL_AUTO;
+}
+
 TEST(Pool, EveryIndexOnce)
 {
 	const struct {
@@ -228,6 +253,8 @@ TEST(Pool, TheManualSaysWhatThePolicyDoes)
 	    "most of the first eight queries",
 	    "took more than " + std::to_string(poolslowns / 1000) +
 		" microseconds each",
+	    "directory of " + std::to_string(POOL_SORT_MIN) +
+		" entries or more is sorted on up to eight threads",
 	};
 	static_assert(POOL_PROBE == 8, "the manual says eight");
 	for (const std::string &s : says)

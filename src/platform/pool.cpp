@@ -242,15 +242,18 @@ poolworkers(int cpus, size_t n, bool slow)
 }
 
 size_t
-poolsortpieces(int cpus, size_t n)
+poolsortpieces(int cpus, size_t n, bool cheap)
 {
 	// Sorting is work: it goes to other CPUs only where there are some,
 	// and in pieces large enough that each thread's start and its cold
-	// caches are small beside its share.
+	// caches are small beside its share. -1 of 100,000 names on 5 idle
+	// CPUs: by collation 0.51 of one thread's wall time for 1.02 of its
+	// CPU; by bytes 0.91 for 1.11, and at 1,000,000 0.86 for 1.06.
 	int most = poolmode == POOL_ALWAYS ? POOL_TEST_WORKERS + 1 : cpus;
 	if (poolmode == POOL_NEVER || most < 2)
 		return 1;
-	if (poolmode != POOL_ALWAYS && n < POOL_SORT_MIN)
+	if (poolmode != POOL_ALWAYS &&
+	    n < (cheap ? POOL_SORT_MIN_CHEAP : POOL_SORT_MIN))
 		return 1;
 	size_t pieces = 1;
 	while (pieces * 2 <= size_t(most) && pieces * 2 <= SORT_PIECES &&

@@ -113,12 +113,12 @@ mergepiece(void *ctx, size_t i, int, int)
 
 template <typename T, typename Cmp>
 static void
-sortitems(T *a, T *tmp, size_t n, const Cmp &cmp)
+sortitems(T *a, T *tmp, size_t n, const Cmp &cmp, bool cheap = false)
 {
 	// Small batches do not read the CPU count at all.
 	size_t pieces = n < POOL_SORT_MIN && poolmode != POOL_ALWAYS
 			    ? 1
-			    : poolsortpieces(usablecpus(), n);
+			    : poolsortpieces(usablecpus(), n, cheap);
 
 	if (pieces < 2) {
 		mergesort(a, tmp, n, cmp);
@@ -215,12 +215,14 @@ sortnames(FTS *sp, NameList *nl)
 			sortitems(a, tmp, n,
 				  [](const NameKey *x, const NameKey *y) {
 					  return keyorder(y, x);
-				  });
+				  },
+				  true);
 		else
 			sortitems(a, tmp, n,
 				  [](const NameKey *x, const NameKey *y) {
 					  return keyorder(x, y);
-				  });
+				  },
+				  true);
 	} else {
 		const char **a = static_cast<const char **>(nl->items);
 

@@ -22,6 +22,7 @@ long poolslowns = 50000;
 constexpr int LOCAL_WORKERS = 3;
 constexpr int SLOW_WORKERS = POOL_MAX;
 constexpr size_t LOCAL_GRAIN = 16;
+constexpr size_t SORT_PIECES = 8;
 
 // A worker's stack holds an attribute-list buffer and a fallback path.
 constexpr size_t STACKSIZE = 512 * 1024;
@@ -238,4 +239,25 @@ poolworkers(int cpus, size_t n, bool slow)
 	if (n < POOL_LOCAL_MIN)
 		return 0;
 	return cpus - 1 < LOCAL_WORKERS ? cpus - 1 : LOCAL_WORKERS;
+}
+
+size_t
+poolsortpieces(int cpus, size_t n, bool cheap)
+{
+	// Sorting is work: it goes to other CPUs only where there are some,
+	// and in pieces large enough that each thread's start and its cold
+	// caches are small beside its share. -1 of 100,000 names on 5 idle
+	// CPUs: by collation 0.51 of one thread's wall time for 1.02 of its
+	// CPU; by bytes 0.91 for 1.11, and at 1,000,000 0.86 for 1.06.
+	int most = poolmode == POOL_ALWAYS ? POOL_TEST_WORKERS + 1 : cpus;
+	if (poolmode == POOL_NEVER || most < 2)
+		return 1;
+	if (poolmode != POOL_ALWAYS &&
+	    n < (cheap ? POOL_SORT_MIN_CHEAP : POOL_SORT_MIN))
+		return 1;
+	size_t pieces = 1;
+	while (pieces * 2 <= size_t(most) && pieces * 2 <= SORT_PIECES &&
+	       n / (pieces * 2) >= 2)
+		pieces *= 2;
+	return pieces;
 }

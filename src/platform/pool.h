@@ -29,6 +29,16 @@ bool poolslow(size_t probe, long long ns);
 // queries are waits, so they get threads on one CPU too.
 int poolworkers(int cpus, size_t n, bool slow);
 
+// The pieces a sort of n items is cut into, to be sorted at once on the
+// pool's threads: a power of two, 1 for the caller's sort alone. Cheap
+// comparisons (of bytes) need larger batches to pay for the threads.
+size_t poolsortpieces(int cpus, size_t n, bool cheap);
+
+// Below this many items a sort is the caller's alone: one by collation or
+// by the listing's comparison, and one by bytes.
+constexpr size_t POOL_SORT_MIN = 16384;
+constexpr size_t POOL_SORT_MIN_CHEAP = 262144;
+
 // Indices a thread claims at a time from a batch whose first queries were
 // slow or not.
 size_t poolgrain(bool slow);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/pool.h"
 #include "platform/tree_impl.h"
 
 typedef int (*Compar)(const FTSENT **, const FTSENT **);
@@ -35,18 +36,12 @@ insertionsort(T *a, size_t n, const Cmp &cmp)
 		}
 }
 
-// Sorts a[0 .. n-1], using tmp (room for n/2 items) for the left halves.
+// Merges the sorted runs a[0 .. half-1] and a[half .. n-1], using tmp (room
+// for half items) for the left one.
 template <typename T, typename Cmp>
 static void
-mergesort(T *a, T *tmp, size_t n, const Cmp &cmp)
+mergeruns(T *a, T *tmp, size_t half, size_t n, const Cmp &cmp)
 {
-	if (n <= INSERTION_RUN) {
-		insertionsort(a, n, cmp);
-		return;
-	}
-	size_t half = n / 2;
-	mergesort(a, tmp, half, cmp);
-	mergesort(a + half, tmp, n - half, cmp);
 	// Already in order: common for directories written in name order.
 	if (cmp(&a[half - 1], &a[half]) <= 0)
 		return;
@@ -61,6 +56,84 @@ mergesort(T *a, T *tmp, size_t n, const Cmp &cmp)
 	}
 	while (i < half)
 		a[k++] = tmp[i++];
+}
+
+// Sorts a[0 .. n-1], using tmp (room for n/2 items) for the left halves.
+template <typename T, typename Cmp>
+static void
+mergesort(T *a, T *tmp, size_t n, const Cmp &cmp)
+{
+	if (n <= INSERTION_RUN) {
+		insertionsort(a, n, cmp);
+		return;
+	}
+	size_t half = n / 2;
+	mergesort(a, tmp, half, cmp);
+	mergesort(a + half, tmp, n - half, cmp);
+	mergeruns(a, tmp, half, n, cmp);
+}
+
+// A large batch is cut into a power of two of pieces, sorted at once on the
+// pool's threads and merged pairwise, the merges of a round at once too.
+// Every merge is the serial sort's own, of adjacent runs, left before right,
+// so the result is the stable order the serial sort gives. Piece i starts at
+// i * piece and the last one takes the remainder, so in every merge the left
+// run is no longer than the right one: the merge at s then needs tmp[s/2 ..
+// s/2 + left), which no other merge of its round touches, and the pieces'
+// own sorts fit the same way; tmp of n/2 items suffices, as for one thread.
+template <typename T, typename Cmp>
+struct SortJob {
+	T *a, *tmp;
+	size_t n, piece, width; // width: the runs of the round being merged
+	size_t pieces, merges;
+	const Cmp *cmp;
+};
+
+template <typename T, typename Cmp>
+static void
+sortpiece(void *ctx, size_t i, int, int)
+{
+	auto *j = static_cast<SortJob<T, Cmp> *>(ctx);
+	size_t s = i * j->piece;
+	size_t len = i + 1 == j->pieces ? j->n - s : j->piece;
+
+	mergesort(j->a + s, j->tmp + s / 2, len, *j->cmp);
+}
+
+template <typename T, typename Cmp>
+static void
+mergepiece(void *ctx, size_t i, int, int)
+{
+	auto *j = static_cast<SortJob<T, Cmp> *>(ctx);
+	size_t s = i * 2 * j->width;
+	size_t len = i + 1 == j->merges ? j->n - s : 2 * j->width;
+
+	mergeruns(j->a + s, j->tmp + s / 2, j->width, len, *j->cmp);
+}
+
+template <typename T, typename Cmp>
+static void
+sortitems(T *a, T *tmp, size_t n, const Cmp &cmp, bool cheap = false)
+{
+	// Small batches do not read the CPU count at all.
+	size_t pieces = n < POOL_SORT_MIN && poolmode != POOL_ALWAYS
+			    ? 1
+			    : poolsortpieces(usablecpus(), n, cheap);
+
+	if (pieces < 2) {
+		mergesort(a, tmp, n, cmp);
+		return;
+	}
+	SortJob<T, Cmp> j{a, tmp, n, n / pieces, n / pieces, pieces, 0, &cmp};
+	poolrun(int(pieces - 1), pieces, 1, -1, sortpiece<T, Cmp>, &j);
+	for (size_t runs = pieces; runs > 1; runs /= 2, j.width *= 2) {
+		j.merges = runs / 2;
+		if (j.merges == 1)
+			mergepiece<T, Cmp>(&j, 0, 0, -1);
+		else
+			poolrun(int(j.merges - 1), j.merges, 1, -1,
+				mergepiece<T, Cmp>, &j);
+	}
 }
 
 static bool
@@ -98,7 +171,7 @@ sortchain(FTS *sp, FTSENT *head, size_t n)
 	size_t i = 0;
 	for (FTSENT *p = head; p != nullptr; p = p->fts_link)
 		a[i++] = p;
-	mergesort(a, a + n, n, [compar](const FTSENT **x, const FTSENT **y) {
+	sortitems(a, a + n, n, [compar](const FTSENT **x, const FTSENT **y) {
 		return compar(x, y);
 	});
 	// The entries are the walker's own; only the comparison sees them
@@ -139,15 +212,17 @@ sortnames(FTS *sp, NameList *nl)
 			return false;
 		NameKey *tmp = static_cast<NameKey *>(sp->fts_priv->sortbuf);
 		if (reverse)
-			mergesort(a, tmp, n,
+			sortitems(a, tmp, n,
 				  [](const NameKey *x, const NameKey *y) {
 					  return keyorder(y, x);
-				  });
+				  },
+				  true);
 		else
-			mergesort(a, tmp, n,
+			sortitems(a, tmp, n,
 				  [](const NameKey *x, const NameKey *y) {
 					  return keyorder(x, y);
-				  });
+				  },
+				  true);
 	} else {
 		const char **a = static_cast<const char **>(nl->items);
 
@@ -156,12 +231,12 @@ sortnames(FTS *sp, NameList *nl)
 		const char **tmp =
 		    static_cast<const char **>(sp->fts_priv->sortbuf);
 		if (reverse)
-			mergesort(a, tmp, n,
+			sortitems(a, tmp, n,
 				  [](const char **x, const char **y) {
 					  return strcoll(*y, *x);
 				  });
 		else
-			mergesort(a, tmp, n,
+			sortitems(a, tmp, n,
 				  [](const char **x, const char **y) {
 					  return strcoll(*x, *y);
 				  });

@@ -128,6 +128,42 @@ TEST(Pool, ThreadsForABatch)
 	EXPECT_LE(poolworkers(64, big, false), POOL_MAX);
 }
 
+TEST(Pool, PiecesOfASort)
+{
+	// Sorting is work: one piece on one CPU and for small batches (larger
+	// for cheap comparisons); a power of two up to the CPUs, at most
+	// eight, of two items or more.
+	const struct {
+		int cpus;
+		size_t n;
+		bool cheap;
+		size_t pieces;
+	} rows[] = {
+	    {1, 1000000, false, 1},
+	    {2, POOL_SORT_MIN - 1, false, 1},
+	    {2, POOL_SORT_MIN, false, 2},
+	    {2, POOL_SORT_MIN, true, 1},
+	    {2, POOL_SORT_MIN_CHEAP - 1, true, 1},
+	    {2, POOL_SORT_MIN_CHEAP, true, 2},
+	    {3, 1000000, false, 2},
+	    {4, 1000000, true, 4},
+	    {7, 1000000, false, 4},
+	    {8, 1000000, false, 8},
+	    {64, 1000000, true, 8},
+	};
+	for (const auto &r : rows)
+		EXPECT_EQ(r.pieces, poolsortpieces(r.cpus, r.n, r.cheap))
+		    << r.cpus << " CPUs, " << r.n << " items"
+		    << (r.cheap ? ", cheap" : "");
+	poolmode = POOL_NEVER;
+	EXPECT_EQ(1u, poolsortpieces(8, 1000000, false));
+	poolmode = POOL_ALWAYS;
+	EXPECT_EQ(4u, poolsortpieces(1, 1000, true));
+	EXPECT_EQ(2u, poolsortpieces(1, 5, false));
+	EXPECT_EQ(1u, poolsortpieces(1, 3, false));
+	poolmode = POOL_AUTO;
+}
+
 TEST(Pool, EveryIndexOnce)
 {
 	const struct {
@@ -228,6 +264,10 @@ TEST(Pool, TheManualSaysWhatThePolicyDoes)
 	    "most of the first eight queries",
 	    "took more than " + std::to_string(poolslowns / 1000) +
 		" microseconds each",
+	    "directory of " + std::to_string(POOL_SORT_MIN) +
+		" entries or more is sorted on up to eight threads",
+	    "from " + std::to_string(POOL_SORT_MIN_CHEAP) +
+		" entries where names are compared as bytes",
 	};
 	static_assert(POOL_PROBE == 8, "the manual says eight");
 	for (const std::string &s : says)

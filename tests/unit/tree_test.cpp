@@ -1126,6 +1126,73 @@ checknameorder(const OrderCase *cases, size_t n)
 	}
 }
 
+// Orders with many ties, which only a stable sort settles.
+static int
+bylastbyte(const FTSENT **a, const FTSENT **b)
+{
+	unsigned char x = (unsigned char)(*a)->fts_name[(*a)->fts_namelen - 1];
+	unsigned char y = (unsigned char)(*b)->fts_name[(*b)->fts_namelen - 1];
+	return x < y ? -1 : x > y;
+}
+
+TEST_F(Tree, LargeBatchesSortedOnThreadsAsByOneThread)
+{
+	// Sizes that leave remainders to the last piece, and one too small to
+	// be cut.
+	for (int n : {4099, 9, 257}) {
+		std::string dir = "s" + std::to_string(n);
+		makedir(dir.c_str());
+		for (int i = 0; i < n; i++)
+			makefile((dir + "/f" + std::to_string(i * 7919 % n) +
+				  char('a' + i % 5))
+				     .c_str());
+		int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+		ASSERT_GE(dfd, 0);
+		std::vector<std::string> kernel = dirnames(dfd);
+		close(dfd);
+
+		struct Case {
+			int options;
+			Compar compar;
+			bool (*before)(const std::string &, const std::string &);
+		};
+		const Case cases[] = {
+		    {FTS_PHYSICAL, bylastbyte,
+		     [](const std::string &x, const std::string &y) {
+			     return x.back() < y.back();
+		     }},
+		    {FTS_PHYSICAL | FTS_NAMEORDER | FTS_BYTEORDER, bybytes,
+		     [](const std::string &x, const std::string &y) {
+			     return x < y;
+		     }},
+		    {FTS_PHYSICAL | FTS_NAMEREVERSE, bycollationrev,
+		     [](const std::string &x, const std::string &y) {
+			     return strcoll(y.c_str(), x.c_str()) < 0;
+		     }},
+		};
+		for (const Case &c : cases) {
+			std::vector<std::string> want = kernel;
+			std::stable_sort(want.begin(), want.end(), c.before);
+			for (PoolMode mode : {POOL_NEVER, POOL_ALWAYS}) {
+				poolmode = mode;
+				FTS *sp = openwalk({dir.c_str()}, c.options,
+						   c.compar);
+				ASSERT_NE(nullptr, sp);
+				ASSERT_NE(nullptr, fts_read(sp));
+				std::vector<std::string> listed;
+				for (FTSENT *p = fts_children(sp, 0);
+				     p != nullptr; p = p->fts_link)
+					listed.push_back(p->fts_name);
+				fts_close(sp);
+				poolmode = POOL_AUTO;
+				EXPECT_EQ(want, listed)
+				    << n << " entries, options " << c.options
+				    << (mode == POOL_ALWAYS ? ", threads" : "");
+			}
+		}
+	}
+}
+
 TEST_F(Tree, ChildrenInByteOrderWithoutTheComparison)
 {
 	std::vector<std::string> names = awkwardnames(700);

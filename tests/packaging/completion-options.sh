@@ -21,7 +21,7 @@ offered() {
 	case $1 in
 	bash) sed -n '/^_ovik_options="/,/"$/p' "$dir/ovik.bash" | tr -d '"' |
 		sed 's/^_ovik_options=//' | tr ' ' '\n' | sed -n 's/=$//; /^-/p' ;;
-	fish) sed -n "s/^complete -c ovik -s \\(.\\) .*/-\\1/p; s/^complete -c ovik -l \\([a-z-]*\\) .*/--\\1/p" "$dir/ovik.fish" ;;
+	fish) sed -n "s/^complete -c ovik \\(-n [^ ]* \\)\\{0,1\\}-s \\(.\\) .*/-\\2/p; s/^complete -c ovik \\(-n [^ ]* \\)\\{0,1\\}-l \\([a-z-]*\\) .*/--\\2/p" "$dir/ovik.fish" ;;
 	zsh) sed -n "s/^	'\\((- \\*)\\)\\{0,1\\}\\(-[^[+=]*\\)[+=-]*\\[.*/\\2/p" "$dir/_ovik" ;;
 	esac | LC_ALL=C sort -u
 }

@@ -30,8 +30,8 @@ put(Text *t, const char *s, size_t n)
 	memcpy(t->buf + t->len, s, n);
 	t->len += n;
 	t->buf[t->len] = '\0';
-	const char *nl = (const char *)memrchr(s, '\n', n);
-	t->column = nl != nullptr ? n - (size_t)(nl - s) - 1 : t->column + n;
+	for (size_t i = 0; i < n; i++)
+		t->column = s[i] == '\n' ? 0 : t->column + 1;
 }
 
 void

@@ -51,7 +51,7 @@ setupcolor(void)
 		if (cap_fg != nullptr && cap_bg != nullptr &&
 		    cap_defcolor != nullptr)
 			s.color_on = 1;
-	} else if (s.color_request == 2) {
+	} else if (s.color_request == REQUEST_ALWAYS) {
 		s.color_on = 1;
 		s.ansi_fallback = 1;
 	}

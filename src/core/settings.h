@@ -24,6 +24,14 @@ enum {
 	MIN_SIZE, MIN_NAME, MIN_SPARE
 };
 
+// What --color, --hyperlink and -G ask for.
+enum Request {
+	REQUEST_NEVER,
+	REQUEST_AUTO,	// where the output is a terminal (and, for colour,
+			// where the environment asks for it)
+	REQUEST_ALWAYS,
+};
+
 struct Settings {
 	// Layout and width.
 	int32_t screen_width = 80;
@@ -79,14 +87,14 @@ struct Settings {
 
 	// Mode and colour.
 	int unix2003;
-	int color_request;	// 0 never, 1 automatic, 2 always
+	Request color_request;
 	int color_option;	// -G or --color=always last: NO_COLOR does not apply
 	int color_on;
 	int ansi_fallback;
 
 	// Machine-readable output and links.
 	int json_output;	// one JSON object per entry and directory
-	int hyperlink_request;	// 0 never, 1 on a terminal, 2 always
+	Request hyperlink_request;
 	int hyperlink_on;	// names are wrapped in terminal hyperlinks
 
 	// From the environment, read once at start-up.

@@ -23,9 +23,9 @@ decidecolor(void)
 	Settings &s = settings;
 	bool wanted;
 
-	if (s.color_request == 2)
+	if (s.color_request == REQUEST_ALWAYS)
 		wanted = true;
-	else if (s.color_request == 1)
+	else if (s.color_request == REQUEST_AUTO)
 		wanted = autocolor();
 	else
 		wanted = false;
@@ -50,9 +50,9 @@ decidehyperlink(void)
 	// it.
 	if (s.json_output)
 		s.hyperlink_on = 0;
-	else if (s.hyperlink_request == 2)
+	else if (s.hyperlink_request == REQUEST_ALWAYS)
 		s.hyperlink_on = 1;
-	else if (s.hyperlink_request == 1)
+	else if (s.hyperlink_request == REQUEST_AUTO)
 		s.hyperlink_on = isatty(STDOUT_FILENO);
 	else
 		s.hyperlink_on = 0;

@@ -1,20 +1,15 @@
 // The entry point's steps, apart so the option rules can be tested.
 #pragma once
 
-#include <getopt.h>
+#include "core/settings.h"
 
-// What getopt_long is given: the option letters and the long options.
-extern const char optstring[];
-extern const struct option longopts[];
+// The level a --color or --hyperlink value asks for: always for no value;
+// false for a value in no list.
+bool requestvalue(const char *arg, Request *level);
 
-// The value of --color: 2 always (no value), 1 automatic, 0 never; -1 for
-// a value in no list, which applyoption ends the run for.
-int colorvalue(const char *arg);
-
-// Applies one option character (or 128 for --color, 129 for --help, 130 for
-// --version, 131 for --json, 132 for --hyperlink, whose values are those of
-// --color, 133 for --group-directories-first) to settings and the walk
-// options. Usage errors end the process.
+// Applies one option, as getopt_long returned it (a letter or an
+// OptionCode), to settings and the walk options, as the option table says.
+// Usage errors end the process.
 void applyoption(int ch, const char *arg, int *walkopts);
 
 // Reads every environment variable ovik uses, once, into settings: the
@@ -38,4 +33,8 @@ void derivesettings(int *walkopts);
 // Runs the whole program; never returns.
 [[noreturn]] void ovikmain(int argc, char **argv);
 
+// Writes the usage message to standard error and exits 1.
 [[noreturn]] void usage(void);
+
+// Writes the usage message and one line per option to standard output.
+void printhelp(void);

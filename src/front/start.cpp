@@ -16,6 +16,7 @@
 
 #include "core/settings.h"
 #include "front/front.h"
+#include "front/optiontable.h"
 #include "output/json.h"
 #include "output/jsonwrite.h"
 #include "output/longformat.h"
@@ -27,85 +28,6 @@
 #include "platform/progname.h"
 #include "platform/strtonum.h"
 #include "walk/walk.h"
-
-const char optstring[] =
-    "+@1ABCD:FGHILOPRSTUWXabcdefghiklmnopqrstuvwxy%,";
-
-const struct option longopts[] = {
-    {"color", optional_argument, nullptr, 128},
-    {"help", no_argument, nullptr, 129},
-    {"version", no_argument, nullptr, 130},
-    {"json", no_argument, nullptr, 131},
-    {"hyperlink", optional_argument, nullptr, 132},
-    {"group-directories-first", no_argument, nullptr, 133},
-    {nullptr, 0, nullptr, 0},
-};
-
-// A format string: the printed line has a single '%'.
-#define USAGE                                                                  \
-	"usage: ovik [-@ABCFGHILOPRSTUWXabcdefghiklmnopqrstuvwxy1%%,] "        \
-	"[--color=when] [-D format] [file ...]\n"
-
-static const char helptext[] =
-    "  -@  show extended attributes in the long format\n"
-    "  -1  one entry per line\n"
-    "  -A  list names beginning with '.', except '.' and '..'\n"
-    "  -B  print non-printable characters as octal escapes\n"
-    "  -C  list in columns, down then across\n"
-    "  -D format  format times in the long format with strftime format\n"
-    "  -F  append a type indicator: / @ = % | *\n"
-    "  -G  colour by file type when the output is a terminal\n"
-    "  -H  follow symbolic links named on the command line\n"
-    "  -I  do not list hidden names by default for the superuser\n"
-    "  -L  follow all symbolic links\n"
-    "  -O  show file flags in the long format\n"
-    "  -P  follow no symbolic links\n"
-    "  -R  list subdirectories recursively\n"
-    "  -S  sort by size, largest first\n"
-    "  -T  show full times with seconds and year in the long format\n"
-    "  -U  use the birth time for -t and the long format\n"
-    "  -W  show whiteouts (none on Linux)\n"
-    "  -X  do not descend into directories on other devices\n"
-    "  -a  list all names, '.' and '..' included\n"
-    "  -b  print non-printable characters as C escapes\n"
-    "  -c  use the status-change time for -t and the long format\n"
-    "  -d  list directories themselves, not their contents\n"
-    "  -e  show access-control lists in the long format\n"
-    "  -f  do not sort; list all names\n"
-    "  -g  long format without the owner\n"
-    "  -h  human-readable sizes in the long format\n"
-    "  -i  show serial (inode) numbers\n"
-    "  -k  count blocks in kilobytes\n"
-    "  -l  long format\n"
-    "  -m  comma-separated stream\n"
-    "  -n  numeric owner and group ids\n"
-    "  -o  long format without the group\n"
-    "  -p  append '/' to directories\n"
-    "  -q  print non-printable characters as '?'\n"
-    "  -r  reverse the order\n"
-    "  -s  show block counts\n"
-    "  -t  sort by time, newest first\n"
-    "  -u  use the access time for -t and the long format\n"
-    "  -v  print non-printable characters raw\n"
-    "  -w  print names raw\n"
-    "  -x  list in columns, across then down\n"
-    "  -y  with -t, sort equal times by name in the direction of the time "
-    "sort\n"
-    "  -%  dataless-file handling (no effect on Linux)\n"
-    "  -,  group sizes with the locale's thousands separator\n"
-    "  --color[=when]  colour: always, auto or never\n"
-    "  --group-directories-first  list directories ahead of other entries\n"
-    "  --hyperlink[=when]  link names to their files: always, auto or never\n"
-    "  --json  one JSON object per entry and directory (JSON Lines)\n"
-    "  --help  show this help\n"
-    "  --version  show the version\n";
-
-void
-usage(void)
-{
-	fprintf(stderr, USAGE);
-	exit(1);
-}
 
 // COLUMNS, when it is a number from 0 to INT32_MAX; else the width stays.
 static void
@@ -158,7 +80,7 @@ readenvironment(void)
 		s.same_sort = 1;
 	if (getenv("CLICOLOR") != nullptr) {
 		s.clicolor = 1;
-		s.color_request = 1;
+		s.color_request = REQUEST_AUTO;
 	}
 	s.clicolor_force = getenv("CLICOLOR_FORCE") != nullptr;
 	s.colorterm = nonempty(getenv("COLORTERM"));
@@ -217,7 +139,7 @@ derivesettings(int *walkopts)
 		s.long_format = 1;
 		s.single_column = s.stream_format = s.sort_across = 0;
 		s.show_flags = 1;
-		s.color_request = 0;
+		s.color_request = REQUEST_NEVER;
 		*walkopts |= FTS_BIRTHTIME;
 		jsonascii = isatty(STDOUT_FILENO) &&
 			    strcmp(nl_langinfo(CODESET), "UTF-8") != 0;
@@ -288,7 +210,7 @@ badoption(char **argv)
 {
 	std::string text;
 
-	if (optopt != 0 && optopt < 128) {
+	if (optopt != 0 && optopt < OPT_COLOR) {
 		char c[2] = {char(optopt), '\0'};
 		const char *at = strchr(optstring, optopt);
 
@@ -360,12 +282,11 @@ ovikmain(int argc, char **argv)
 	       -1) {
 		if (ch == '?' && !opterr)
 			badoption(argv);
-		if (ch == 129) {
-			printf(USAGE);
-			fputs(helptext, stdout);
+		if (ch == OPT_HELP) {
+			printhelp();
 			exitchecked();
 		}
-		if (ch == 130) {
+		if (ch == OPT_VERSION) {
 			printf("ovik %s\n", OVIK_VERSION);
 			exitchecked();
 		}

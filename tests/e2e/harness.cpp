@@ -37,7 +37,11 @@ static const bool builtpaths = [] {
 
 const char USAGE[] =
     "usage: ovik [-@ABCFGHILOPRSTUWXabcdefghiklmnopqrstuvwxy1%,] "
-    "[--color=when] [-D format] [file ...]\n";
+    "[--color=when]\n"
+    "            [--group-directories-first] [--hyperlink=when] [--json] "
+    "[-D format]\n"
+    "            [file ...]\n"
+    "       ovik --help | --version\n";
 
 // The child's environment: nothing inherited but the sanitizers' own
 // settings, which change how a sanitized build reports and not what ovik

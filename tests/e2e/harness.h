@@ -112,7 +112,7 @@ std::string groupname(gid_t gid);
 // to the widest of them and followed by the two spaces that end the column.
 std::vector<std::string> namecolumn(const std::vector<std::string> &texts);
 
-// The usage line, as the program prints it on stderr.
+// The usage message, as the program prints it on stderr.
 extern const char USAGE[];
 
 // A fixture step that returns 0 on success: any other result is a test

@@ -447,6 +447,24 @@ TEST(Options, HelpAndVersion)
 		EXPECT_EQ(0u, r.out.rfind(USAGE, 0))
 		    << "--help must start with the usage line; got:\n"
 		    << visible(r.out);
+		// Automatic colour needs a variable set: the --color entry
+		// says which.
+		size_t at = r.out.find("\n  --color[=when]  ");
+		size_t end = r.out.find("\n  -", at + 1);
+		std::string entry = at == std::string::npos
+					? ""
+					: r.out.substr(at + 1, end - at);
+		EXPECT_TRUE(entry.find("CLICOLOR") != std::string::npos &&
+			    entry.find("COLORTERM") != std::string::npos)
+		    << "--color's entry does not name CLICOLOR and COLORTERM: "
+		    << visible(entry);
+		// For an 80-column terminal.
+		size_t start = 0, nl;
+		while ((nl = r.out.find('\n', start)) != std::string::npos) {
+			EXPECT_LE(nl - start, 79u)
+			    << visible(r.out.substr(start, nl - start));
+			start = nl + 1;
+		}
 	}
 
 	r = run({"--version"}, {}, t.opts());

@@ -11,6 +11,7 @@
 
 #include "core/settings.h"
 #include "front/front.h"
+#include "front/optiontable.h"
 #include "output/json.h"
 #include "output/longformat.h"
 #include "output/print.h"
@@ -31,8 +32,8 @@ struct Model {
 	bool dirs = false, recursive = false;
 	bool human = false, kilo = false;
 	bool suffix = false, slash = false;
-	int color = 0;
-	int hyperlink = 0;
+	Request color = REQUEST_NEVER;
+	Request hyperlink = REQUEST_NEVER;
 	bool json = false, groupdirs = false;
 	const char *timeformat = nullptr;
 };
@@ -128,18 +129,18 @@ apply(Model *m, int ch, const char *arg, bool unix2003)
 		m->slash = true;
 		break;
 	case 'G':
-		m->color = 1;
+		m->color = REQUEST_AUTO;
 		break;
-	case 128:
-		m->color = colorvalue(arg);
+	case OPT_COLOR:
+		requestvalue(arg, &m->color);
 		break;
-	case 131:
+	case OPT_JSON:
 		m->json = true;
 		break;
-	case 132:
-		m->hyperlink = colorvalue(arg);
+	case OPT_HYPERLINK:
+		requestvalue(arg, &m->hyperlink);
 		break;
-	case 133:
+	case OPT_GROUPDIRS:
 		m->groupdirs = true;
 		break;
 	case 'D':
@@ -216,21 +217,24 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	int walkopts = FTS_PHYSICAL, ch;
 	bool ends = false;
+	Request level;
 	optind = 0;
 	opterr = 0;
 	while ((ch = getopt_long((int)args.size(), argv.data(), optstring,
 				 longopts, nullptr)) != -1) {
 		// The program ends on these: usage, --help, --version, or a
 		// --color or --hyperlink value in no list.
-		if (ch == '?' || ch == ':' || ch == 129 || ch == 130 ||
-		    ((ch == 128 || ch == 132) && colorvalue(optarg) < 0)) {
-			FUZZ_CHECK((ch != 128 && ch != 132) || optarg != nullptr,
+		const bool valued = ch == OPT_COLOR || ch == OPT_HYPERLINK;
+		if (ch == '?' || ch == ':' || ch == OPT_HELP ||
+		    ch == OPT_VERSION ||
+		    (valued && !requestvalue(optarg, &level))) {
+			FUZZ_CHECK(!valued || optarg != nullptr,
 				   "--color or --hyperlink without a value is "
 				   "always");
 			ends = true;
 			break;
 		}
-		FUZZ_CHECK(ch == 128 || (ch >= 131 && ch <= 133) ||
+		FUZZ_CHECK(valued || ch == OPT_JSON || ch == OPT_GROUPDIRS ||
 			       strchr(optstring + 1, ch) != nullptr,
 			   "option %d is not in the option string", ch);
 		applyoption(ch, optarg, &walkopts);
@@ -291,7 +295,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	// The unit is 1 unless -k applies where blocks are counted.
 	FUZZ_CHECK(s.block_units == (blocks && kilo ? 2 : 1),
 		   "block units %lld", (long long)s.block_units);
-	FUZZ_CHECK(s.color_on == (m.color == 2 && !m.json),
+	FUZZ_CHECK(s.color_on == (m.color == REQUEST_ALWAYS && !m.json),
 		   "colour on %d, asked %d", s.color_on, m.color);
 	FUZZ_CHECK(!m.json || s.long_format, "--json without the long details");
 	return 0;

@@ -1,9 +1,16 @@
 #!/bin/sh
 # The bash completion: candidates for the command lines people type, given
 # as bash itself splits them ("=" is a word break, so --color=au arrives as
-# "--color" "=" "au"). Usage: bash-completion.sh COMPLETION-FILE
+# "--color" "=" "au"). The options offered are those ovik --help lists.
+# Usage: bash-completion.sh COMPLETION-FILE OVIK
 # Exits 77 (skipped) when bash is missing.
 command -v bash >/dev/null 2>&1 || { echo "bash is not installed"; exit 77; }
+help=$("$2" --help) || { echo "ovik --help failed"; exit 1; }
+# Separated by ";": the letters, then the long names, and "--name=" too for
+# those that take a value.
+shorts=$(printf '%s\n' "$help" | sed -n 's/^  \(-[^-]\) .*/\1/p' | paste -sd ';')
+longs=$(printf '%s\n' "$help" |
+	sed -n 's/^  \(--[a-z-]*\)\[=.*/\1\n\1=/p; t; s/^  \(--[a-z-]*\)  .*/\1/p' | paste -sd ';')
 exec bash -c '
 set -u
 . "$1" || exit 1
@@ -15,8 +22,7 @@ fail=0
 
 # Expected candidates are separated by ";", since file names have spaces.
 colors="always;auto;force;if-tty;never;no;none;tty;yes"
-shorts="-%;-,;-1;-@;-A;-B;-C;-D;-F;-G;-H;-I;-L;-O;-P;-R;-S;-T;-U;-W;-X;-a;-b;-c;-d;-e;-f;-g;-h;-i;-k;-l;-m;-n;-o;-p;-q;-r;-s;-t;-u;-v;-w;-x;-y"
-longs="--color;--color=;--group-directories-first;--help;--hyperlink;--hyperlink=;--json;--version"
+shorts=$2 longs=$3
 
 # check "WORD ..." "EXPECTED;...": the last word is the one completed.
 check() {
@@ -64,4 +70,4 @@ check "ovik -D %F -" "$shorts;$longs"
 check "ovik -D%F -" "$shorts;$longs"
 check "ovik -lD %F o" "other"
 exit $fail
-' sh "$1"
+' sh "$1" "$shorts" "$longs"

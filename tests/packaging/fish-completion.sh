@@ -1,11 +1,27 @@
 #!/bin/sh
-# The fish completion: candidates for --col, --color= and -.
-# Usage: fish-completion.sh COMPLETION-FILE. Exits 77 (skipped) without fish.
+# The fish completion: candidates for --col, --color= and -, and none after
+# the first operand or "--", where ovik stops reading options.
+# The options offered are those ovik --help lists.
+# Usage: fish-completion.sh COMPLETION-FILE OVIK. Exits 77 (skipped) without
+# fish.
 command -v fish >/dev/null 2>&1 || { echo "fish is not installed"; exit 77; }
 set -u
 fail=0
+help=$("$2" --help) || { echo "ovik --help failed"; exit 1; }
+# The long names, and "--name=" too for those that take a value; then the
+# letters with them, in the order the check sorts candidates.
+longs=$(printf '%s\n' "$help" |
+	sed -n 's/^  \(--[a-z-]*\)\[=.*/\1\n\1=/p; t; s/^  \(--[a-z-]*\)  .*/\1/p' |
+	LC_ALL=C sort | paste -sd ' ')
+all=$( (printf '%s\n' "$help" | sed -n 's/^  \(-[^-]\) .*/\1/p'; printf '%s\n' $longs) |
+	LC_ALL=C sort | paste -sd ' ')
+file=$(cd "$(dirname "$1")" && pwd)/$(basename "$1") || exit 1
+# In a directory of one file, whose name begins with no '-'.
+dir=$(mktemp -d) || exit 1
+trap 'rm -rf "$dir"' EXIT
+cd "$dir" && : >other || exit 1
 
-# check LINE EXPECTED: the candidates, without descriptions, sorted.
+# check FILE LINE EXPECTED: the candidates, without descriptions, sorted.
 check() {
 	got=$(fish --no-config -c "source '$1'; complete -C '$2'" | cut -f1 | LC_ALL=C sort | paste -sd ' ')
 	if [ "$got" != "$3" ]; then
@@ -15,10 +31,29 @@ check() {
 }
 
 colors="--color=always --color=auto --color=force --color=if-tty --color=never --color=no --color=none --color=tty --color=yes"
-check "$1" "ovik --col" "--color --color="
-check "$1" "ovik --color=" "$colors"
-check "$1" "ovik --color=n" "--color=never --color=no --color=none"
-check "$1" "ovik --hyperlink=n" "--hyperlink=never --hyperlink=no --hyperlink=none"
-check "$1" "ovik --" "--color --color= --group-directories-first --help --hyperlink --hyperlink= --json --version"
-check "$1" "ovik -" "-% -, --color --color= --group-directories-first --help --hyperlink --hyperlink= --json --version -1 -@ -A -B -C -D -F -G -H -I -L -O -P -R -S -T -U -W -X -a -b -c -d -e -f -g -h -i -k -l -m -n -o -p -q -r -s -t -u -v -w -x -y"
+check "$file" "ovik --col" "--color --color="
+check "$file" "ovik --color=" "$colors"
+check "$file" "ovik --color=n" "--color=never --color=no --color=none"
+check "$file" "ovik --hyperlink=n" "--hyperlink=never --hyperlink=no --hyperlink=none"
+check "$file" "ovik --" "$longs"
+check "$file" "ovik -" "$all"
+# Options go on after options, and after -D's format, attached or not.
+check "$file" "ovik -l --j" "--json"
+check "$file" "ovik --color=never -R --j" "--json"
+check "$file" "ovik -D %F --j" "--json"
+check "$file" "ovik -lD %F --j" "--json"
+check "$file" "ovik -D%F --j" "--json"
+# They end at the first operand ("-" too, and a value given apart from
+# --color), and at "--".
+check "$file" "ovik dir --" ""
+check "$file" "ovik -l dir -" ""
+check "$file" "ovik -D %F dir --j" ""
+check "$file" "ovik -lD%F dir --j" ""
+check "$file" "ovik - --j" ""
+check "$file" "ovik --color always --j" ""
+check "$file" "ovik -- --j" ""
+# File names are offered before and after the first operand.
+check "$file" "ovik -l o" "other"
+check "$file" "ovik dir o" "other"
+check "$file" "ovik -- o" "other"
 exit $fail

@@ -1,11 +1,17 @@
 #!/bin/sh
 # The zsh completion: it loads through compinit and defines _ovik, and in
 # an interactive zsh (on a pseudo-terminal of the zpty module) Tab offers
-# the candidates for --col, --color= and -.
-# Usage: zsh-completion.sh COMPLETION-DIR. Exits 77 (skipped) without zsh.
+# the candidates for --col, --color= and -, the options being those ovik
+# --help lists.
+# Usage: zsh-completion.sh COMPLETION-DIR OVIK. Exits 77 (skipped) without
+# zsh.
 command -v zsh >/dev/null 2>&1 || { echo "zsh is not installed"; exit 77; }
+help=$("$2" --help) || { echo "ovik --help failed"; exit 1; }
+options=$(printf '%s\n' "$help" | sed -n 's/^  \(-[^-]\) .*/\1/p; s/^  \(--[a-z-]*\).*/\1/p')
 exec zsh -f -c '
 dir=$1
+shift
+wanted=("$@")
 fail=0
 home=$(mktemp -d) || exit 1
 trap "rm -rf $home" EXIT
@@ -53,9 +59,7 @@ check() {
 check "ovik --col" "ovik --color"
 check "ovik --color=" always yes force auto tty if-tty never no none
 check "ovik --hyperlink=" always yes force auto tty if-tty never no none
-check "ovik -" -@ -1 -A -B -C -D -F -G -H -I -L -O -P -R -S -T -U -W -X \
-	-a -b -c -d -e -f -g -h -i -k -l -m -n -o -p -q -r -s -t -u -v -w -x -y \
-	-% -, --color --help --version --json --hyperlink --group-directories-first
+check "ovik -" $wanted
 zpty -d z
 exit $fail
-' zsh "$1"
+' zsh "$1" $options

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "core/settings.h"
 #include "front/front.h"
+#include "front/optiontable.h"
 #include "output/print.h"
 #include "walk/walk.h"
 
@@ -274,4 +276,207 @@ TEST_F(Options, EnvironmentReadIntoSettingsNeverWritten)
 	ASSERT_NE(nullptr, settings.color_scheme);
 	EXPECT_STREQ("exfx", settings.color_scheme);
 	EXPECT_EQ(999u, settings.column_minima.value[MIN_INODE]);
+}
+
+// The parser gets the option string and the long options built from the
+// option table: the letters in order, -D with its argument, the long names
+// alphabetical (getopt_long lists the candidates of an ambiguous
+// abbreviation in this order).
+TEST(OptionTable, ParserIsBuiltFromIt)
+{
+	EXPECT_STREQ("+@1ABCD:FGHILOPRSTUWXabcdefghiklmnopqrstuvwxy%,", optstring);
+
+	const struct option want[] = {
+	    {"color", optional_argument, nullptr, OPT_COLOR},
+	    {"group-directories-first", no_argument, nullptr, OPT_GROUPDIRS},
+	    {"help", no_argument, nullptr, OPT_HELP},
+	    {"hyperlink", optional_argument, nullptr, OPT_HYPERLINK},
+	    {"json", no_argument, nullptr, OPT_JSON},
+	    {"version", no_argument, nullptr, OPT_VERSION},
+	    {nullptr, 0, nullptr, 0},
+	};
+	for (size_t i = 0; i < std::size(want); i++) {
+		SCOPED_TRACE(i);
+		if (want[i].name == nullptr)
+			EXPECT_EQ(nullptr, longopts[i].name);
+		else
+			ASSERT_STREQ(want[i].name, longopts[i].name);
+		EXPECT_EQ(want[i].has_arg, longopts[i].has_arg);
+		EXPECT_EQ(nullptr, longopts[i].flag);
+		EXPECT_EQ(want[i].val, longopts[i].val);
+	}
+
+	// Every row is found by its code, and nothing else is.
+	for (size_t i = 0; i < optioncount; i++)
+		EXPECT_EQ(&optiontable[i], findoption(optiontable[i].code));
+	const int none[] = {0,   '?', ':', 'j', 'Z', OPT_COLOR - 1,
+			    OPT_GROUPDIRS + 1, 255, 256, -1};
+	for (int code : none)
+		EXPECT_EQ(nullptr, findoption(code)) << code;
+}
+
+// What each option sets and clears, every other flag left as it was: from
+// a record of zeros only the flags it sets change, from a record of ones
+// only those it clears.
+TEST_F(Options, EachOptionSetsAndClearsItsFields)
+{
+	const struct {
+		const char *name;
+		int Settings::*field;
+	} fields[] = {
+#define FIELD(f) {#f, &Settings::f}
+	    FIELD(single_column), FIELD(long_format), FIELD(stream_format),
+	    FIELD(sort_across), FIELD(qmark_nonprint), FIELD(octal_escapes),
+	    FIELD(c_escapes), FIELD(raw_names), FIELD(show_inode),
+	    FIELD(show_blocks), FIELD(show_flags), FIELD(show_acl),
+	    FIELD(show_xattrs), FIELD(numeric_ids), FIELD(omit_owner),
+	    FIELD(omit_group), FIELD(human_sizes), FIELD(thousands),
+	    FIELD(kilobytes), FIELD(full_time), FIELD(use_atime),
+	    FIELD(use_btime), FIELD(use_ctime), FIELD(type_suffix),
+	    FIELD(slash_only), FIELD(show_hidden), FIELD(no_auto_hidden),
+	    FIELD(recursive), FIELD(dirs_as_files), FIELD(no_follow),
+	    FIELD(whiteouts), FIELD(dataless), FIELD(unsorted),
+	    FIELD(group_dirs), FIELD(time_sort), FIELD(size_sort),
+	    FIELD(reverse), FIELD(same_sort), FIELD(color_option),
+	    FIELD(clicolor), FIELD(json_output),
+#undef FIELD
+	};
+	const struct {
+		int option;
+		int unix2003;
+		const char *sets, *clears;
+	} cases[] = {
+	    {'@', 0, "show_xattrs", ""},
+	    {'1', 0, "single_column", "long_format stream_format"},
+	    {'A', 0, "show_hidden", ""},
+	    {'B', 0, "octal_escapes", "qmark_nonprint c_escapes raw_names"},
+	    {'C', 0, "", "single_column long_format sort_across"},
+	    {'D', 0, "", ""},
+	    {'F', 0, "type_suffix", "slash_only"},
+	    {'G', 0, "color_option clicolor", ""},
+	    {'H', 0, "", "no_follow"},
+	    {'H', 1, "", "no_follow"},
+	    {'I', 0, "no_auto_hidden", ""},
+	    {'L', 0, "", "no_follow"},
+	    {'L', 1, "", "no_follow"},
+	    {'O', 0, "show_flags", ""},
+	    {'P', 0, "no_follow", ""},
+	    {'R', 0, "recursive", ""},
+	    {'S', 0, "size_sort", "time_sort"},
+	    {'T', 0, "full_time", ""},
+	    {'U', 0, "use_btime", "use_atime use_ctime"},
+	    {'W', 0, "whiteouts", ""},
+	    {'X', 0, "", ""},
+	    {'a', 0, "show_hidden", ""},
+	    {'b', 0, "c_escapes", "qmark_nonprint octal_escapes raw_names"},
+	    {'c', 0, "use_ctime", "use_atime use_btime"},
+	    {'d', 0, "dirs_as_files", "recursive"},
+	    {'e', 0, "show_acl", ""},
+	    {'f', 0, "unsorted show_hidden", ""},
+	    {'g', 0, "", ""},
+	    {'g', 1, "omit_owner long_format", "single_column stream_format"},
+	    {'h', 0, "human_sizes", ""},
+	    {'i', 0, "show_inode", ""},
+	    {'k', 0, "kilobytes", "human_sizes"},
+	    {'l', 0, "long_format", "single_column stream_format"},
+	    {'m', 0, "stream_format", "single_column long_format"},
+	    {'n', 0, "numeric_ids", ""},
+	    {'n', 1, "numeric_ids long_format", "single_column stream_format"},
+	    {'o', 0, "show_flags", ""},
+	    {'o', 1, "omit_group long_format", "single_column stream_format"},
+	    {'p', 0, "type_suffix slash_only", ""},
+	    {'q', 0, "qmark_nonprint", "octal_escapes c_escapes raw_names"},
+	    {'r', 0, "reverse", ""},
+	    {'s', 0, "show_blocks", ""},
+	    {'t', 0, "time_sort", "size_sort"},
+	    {'u', 0, "use_atime", "use_ctime use_btime"},
+	    {'v', 0, "raw_names", "qmark_nonprint"},
+	    {'w', 0, "raw_names", "qmark_nonprint octal_escapes c_escapes"},
+	    {'x', 0, "sort_across", "long_format single_column"},
+	    {'y', 0, "same_sort", ""},
+	    {'%', 0, "dataless", ""},
+	    {',', 0, "thousands", ""},
+	    {OPT_COLOR, 0, "color_option", ""},
+	    {OPT_GROUPDIRS, 0, "group_dirs", ""},
+	    {OPT_HYPERLINK, 0, "", ""},
+	    {OPT_JSON, 0, "json_output", ""},
+	};
+	auto named = [](const char *list, const char *name) {
+		std::string words = std::string(" ") + list + " ";
+		return words.find(std::string(" ") + name + " ") !=
+		       std::string::npos;
+	};
+	std::string seen;
+	for (const auto &c : cases) {
+		const char *arg = c.option == 'D' ? "%F" : nullptr;
+		for (int start : {0, 1}) {
+			SetUp();
+			for (const auto &f : fields)
+				settings.*f.field = start;
+			settings.unix2003 = c.unix2003;
+			walkopts = FTS_PHYSICAL;
+			applyoption(c.option, arg, &walkopts);
+			for (const auto &f : fields) {
+				int want = start;
+				if (start == 0 && named(c.sets, f.name))
+					want = 1;
+				if (start == 1 && named(c.clears, f.name))
+					want = 0;
+				EXPECT_EQ(want, settings.*f.field)
+				    << "option " << c.option << " (unix2003 "
+				    << c.unix2003 << ") from " << start << ": "
+				    << f.name;
+			}
+		}
+		seen += (char)c.option;
+	}
+	// Every option of the table has its case.
+	for (size_t i = 0; i < optioncount; i++) {
+		const OptionSpec &o = optiontable[i];
+		if (o.kind != KIND_HELP && o.kind != KIND_VERSION) {
+			EXPECT_NE(std::string::npos, seen.find((char)o.code))
+			    << "no case for option " << o.code;
+		}
+	}
+}
+
+// The values of --color and --hyperlink; anything else is refused, the
+// run then ends.
+TEST(OptionTable, RequestValues)
+{
+	const struct {
+		const char *value;
+		bool valid;
+		Request level;
+	} cases[] = {
+	    {nullptr, true, REQUEST_ALWAYS}, {"always", true, REQUEST_ALWAYS},
+	    {"yes", true, REQUEST_ALWAYS},   {"force", true, REQUEST_ALWAYS},
+	    {"auto", true, REQUEST_AUTO},    {"tty", true, REQUEST_AUTO},
+	    {"if-tty", true, REQUEST_AUTO},  {"never", true, REQUEST_NEVER},
+	    {"no", true, REQUEST_NEVER},     {"none", true, REQUEST_NEVER},
+	    {"", false, REQUEST_NEVER},      {"Always", false, REQUEST_NEVER},
+	    {"auto ", false, REQUEST_NEVER}, {"al", false, REQUEST_NEVER},
+	};
+	for (const auto &c : cases) {
+		Request level = REQUEST_NEVER;
+		const char *shown = c.value != nullptr ? c.value : "(none)";
+		EXPECT_EQ(c.valid, requestvalue(c.value, &level)) << shown;
+		if (c.valid) {
+			EXPECT_EQ(c.level, level) << shown;
+		}
+	}
+
+	Settings saved = settings;
+	int walkopts = FTS_PHYSICAL;
+	applyoption(OPT_COLOR, "auto", &walkopts);
+	EXPECT_EQ(REQUEST_AUTO, settings.color_request);
+	EXPECT_EQ(0, settings.color_option);
+	applyoption('G', nullptr, &walkopts);
+	EXPECT_EQ(REQUEST_AUTO, settings.color_request);
+	applyoption(OPT_COLOR, nullptr, &walkopts);
+	EXPECT_EQ(REQUEST_ALWAYS, settings.color_request);
+	applyoption(OPT_HYPERLINK, "tty", &walkopts);
+	EXPECT_EQ(REQUEST_AUTO, settings.hyperlink_request);
+	EXPECT_EQ(REQUEST_ALWAYS, settings.color_request);
+	settings = saved;
 }

@@ -49,6 +49,7 @@ struct TreeLevel {
 	// chunk's entries live in chunk, rewound for each read; the children
 	// fts_read will visit are copied into arena as they come.
 	bool streaming;
+	bool streamstart; // no chunk read yet
 	Arena chunk;
 	FTSENT **keeptail; // where the next kept child goes; null when the
 			   // level was read whole

@@ -293,6 +293,10 @@ keepentry(Arena *arena, const FTSENT *p)
 // read's names fit in it.
 constexpr size_t CHUNKKEEP = 1024 * 1024;
 
+// A directory's first read asks for this much only, so that its first
+// lines go out after a few hundred names rather than thousands.
+constexpr size_t FIRSTREAD = 32 * 1024;
+
 int
 readchunk(FTS *sp, TreeLevel *lv, FTSENT **chunk)
 {
@@ -314,8 +318,11 @@ readchunk(FTS *sp, TreeLevel *lv, FTSENT **chunk)
 	for (;;) {
 		NameList nl{};
 		size_t got;
-		int error = readnamesonce(fd, seedot, priv->dents,
-					  priv->dentsize, &lv->chunk, &nl, &got);
+		size_t size = lv->streamstart && priv->dentsize > FIRSTREAD
+				  ? FIRSTREAD
+				  : priv->dentsize;
+		int error = readnamesonce(fd, seedot, priv->dents, size,
+					  &lv->chunk, &nl, &got);
 
 		if (error != 0) {
 			blockfree(nl.items);
@@ -334,7 +341,8 @@ readchunk(FTS *sp, TreeLevel *lv, FTSENT **chunk)
 			blockfree(nl.items);
 			continue;
 		}
-		priv->partial = got > priv->dentsize / 2;
+		lv->streamstart = false;
+		priv->partial = got > size / 2;
 		FTSENT *head = makeentries(sp, lv, &nl, info, false, &lv->chunk);
 		if (head == nullptr) {
 			blockfree(nl.items);
@@ -397,6 +405,7 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 	if (nl.items == nullptr && (options & FTS_STREAM) != 0 &&
 	    sp->fts_compar == nullptr) {
 		lv->streaming = true;
+		lv->streamstart = true;
 		lv->keeptail = &lv->children;
 		if ((error = readchunk(sp, lv, &head)) != 0)
 			goto fail;

@@ -66,7 +66,8 @@ constexpr int FTS_AHEADFLAT = 0x800000;
 // chunk, fts_more the next ones), so that a caller that writes entries as
 // they come holds only one read's worth. fts_read then visits only the
 // children a walk acts on: directories, and those of kind FTS_DC, FTS_DNR,
-// FTS_ERR and FTS_SLNONE, in the order they were read.
+// FTS_ERR and FTS_SLNONE, in the order they were read (none where the
+// directory was marked FTS_SKIP before it was read: nothing is kept).
 constexpr int FTS_STREAM = 0x1000000;
 constexpr int FTS_OPTIONMASK = 0x1f7f4ff;
 

@@ -348,7 +348,10 @@ readchunk(FTS *sp, TreeLevel *lv, FTSENT **chunk)
 			blockfree(nl.items);
 			return NOROOM;
 		}
-		for (FTSENT *p = head; p != nullptr; p = p->fts_link) {
+		// Marked to be skipped, the directory is not entered, and
+		// nothing need outlive its chunks.
+		bool keep = (lv->dir->fts_flags & FLAG_SKIP) == 0;
+		for (FTSENT *p = head; keep && p != nullptr; p = p->fts_link) {
 			if (!visited(p))
 				continue;
 			FTSENT *k = keepentry(&lv->arena, p);

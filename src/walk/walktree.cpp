@@ -123,6 +123,10 @@ walktree(int count, char **operands, int options)
 				break;
 			}
 			printheader(p, count);
+			// Read a piece at a time, it keeps nothing for a
+			// descent that will not come.
+			if (asread && !settings.recursive)
+				fts_set(ftsp, p, FTS_SKIP);
 			children = fts_children(ftsp, childopt);
 			listed = children != nullptr;
 			for (;;) {

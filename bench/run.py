@@ -570,6 +570,93 @@ def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None,
     return row
 
 
+# -f writes a directory's entries as it reads them: the time to the first
+# byte on a pipe, the wall time and the peak memory, at 1,000,000 entries
+# and at 10,000 (memory must not grow with the directory).
+FIRST_CASE = "-f first byte"
+FIRST_SIZES = (10000, 1000000)
+FIRST_TARGET_MS = 10.0
+
+
+def measure_first(cmd, env, out="/dev/null"):
+    r = subprocess.run([MEASURE, "-p", out] + cmd, env=env,
+                       capture_output=True, text=True)
+    if r.returncode != 0 or not r.stdout:
+        sys.exit("run: cannot measure %s: %s" % (cmd, r.stderr))
+    wall, rss, user, system, status, first = (int(x)
+                                              for x in r.stdout.split())
+    return {"wall": wall / 1e6, "rss": rss / 1024.0,
+            "cpu": (user + system) / 1e3, "status": status,
+            "first": first / 1e6 if first >= 0 else float("inf")}
+
+
+def first_rows(roots, args, cmpdir, pin=None):
+    rows = []
+    env = environment({"LC_ALL": "C"})
+    prefix = ["taskset", "-c", str(pin)] if pin is not None else []
+    for size in FIRST_SIZES:
+        for _, root in roots:
+            path, _ = fixture(root, "flat", size)
+            ovik = prefix + [OVIK, "-f", path]
+            floor = prefix + [FLOOR, "-f", path]
+            oo = os.path.join(cmpdir, "ovik.out")
+            fo = os.path.join(cmpdir, "floor.out")
+            measure_first(ovik, env, oo)
+            measure_first(floor, env, fo)
+            row = {"size": size, "fs": filesystem(path),
+                   "mode": mode_label(pin), "check": compare(oo, fo)}
+            os.unlink(oo)
+            os.unlink(fo)
+            runs = args.runs * (3 if size < 50000 else 1)
+            times = {"ovik": [], "floor": []}
+            for i in range(runs):
+                order = [("ovik", ovik), ("floor", floor)]
+                if i % 2:
+                    order.reverse()
+                for who, cmd in order:
+                    times[who].append(measure_first(cmd, env))
+            for who in ("ovik", "floor"):
+                for key in ("first", "wall", "rss"):
+                    vals = sorted(t[key] for t in times[who])
+                    row["%s_%s" % (who, key)] = statistics.median(vals)
+                    row["%s_%s_range" % (who, key)] = (vals[0], vals[-1])
+                row[who + "_bad"] = sum(t["status"] != 0
+                                        for t in times[who])
+            row["runs"] = runs
+            rows.append(row)
+            print("run: %s %s %s done" % (FIRST_CASE, size, row["fs"]),
+                  file=sys.stderr, flush=True)
+    return rows
+
+
+def first_table(rows):
+    small = {r["fs"]: r["ovik_rss"] for r in rows
+             if r["size"] == min(FIRST_SIZES)}
+    out = ["| entries | fs | run | ovik first byte ms (range) | floor "
+           "first byte ms | ovik / floor wall ms | ovik / floor MiB | "
+           "ovik MiB / at %s | output | verdict |"
+           % "{:,}".format(min(FIRST_SIZES)),
+           "|---|---|---|---|---|---|---|---|---|---|"]
+    for r in rows:
+        grow = r["ovik_rss"] / small[r["fs"]] if r["fs"] in small else 1.0
+        met = [r["ovik_first"] <= FIRST_TARGET_MS]
+        if r["size"] != min(FIRST_SIZES):
+            # Independent of the directory: within 10% of the small one.
+            met.append(grow <= 1.10)
+        bad = r["ovik_bad"] + r["floor_bad"]
+        verdict = "met" if all(met) and not bad else "NOT met"
+        if bad:
+            verdict += " (%d failed runs)" % bad
+        out.append("| {:,} | {} | {} | {:.2f} ({:.2f}–{:.2f}) | {:.2f} | "
+                   "{:.1f} / {:.1f} | {:.1f} / {:.1f} | {:.2f} | {} | {} |"
+                   .format(r["size"], r["fs"], r["mode"], r["ovik_first"],
+                           r["ovik_first_range"][0],
+                           r["ovik_first_range"][1], r["floor_first"],
+                           r["ovik_wall"], r["floor_wall"], r["ovik_rss"],
+                           r["floor_rss"], grow, r["check"], verdict))
+    return "\n".join(out)
+
+
 def slow_label(bound):
     if bound in SLOW_LABELS:
         return SLOW_LABELS[bound]
@@ -1000,6 +1087,9 @@ def main():
     p.add_argument("--no-features", dest="features", action="store_false",
                    help="leave out the rows of ovik's own options against "
                    "the listings they extend")
+    p.add_argument("--first-byte", action="store_true",
+                   help="only the rows of -f's time to the first byte and "
+                   "peak memory (case \"%s\")" % FIRST_CASE)
     p.add_argument("--readme", action="store_true",
                    help="also put the table into README.md")
     p.add_argument("--output", default=os.path.join(BENCH, "results",
@@ -1058,7 +1148,7 @@ def main():
     rows = []
     pin = args.pin_cpu if args.pin_cpu is not None else usable_cpus()[-1]
     with tempfile.TemporaryDirectory(dir="/dev/shm") as cmpdir:
-        for case in ([] if args.slowfs_only else cases):
+        for case in ([] if args.slowfs_only or args.first_byte else cases):
             case_sizes = [TREE_SIZE] if case[3] == "tree" else sizes
             for size in case_sizes:
                 for _, root in roots:
@@ -1079,10 +1169,14 @@ def main():
                         print("run: %s %s %s %s done"
                               % (case[0], size_label(row), row["fs"],
                                  row["mode"]), file=sys.stderr, flush=True)
-        if args.slowfs:
+        if args.slowfs and not args.first_byte:
             rows += slow_rows(cases, args, cmpdir, pin)
+        first = []
+        if args.first_byte or (not args.slowfs_only and (
+                not args.cases or FIRST_CASE in args.cases.split(","))):
+            first = first_rows(roots, args, cmpdir)
     features = []
-    if args.features and not args.slowfs_only:
+    if args.features and not args.slowfs_only and not args.first_byte:
         for case in FEATURE_CASES:
             if args.cases and case[0] not in args.cases.split(","):
                 continue
@@ -1093,6 +1187,13 @@ def main():
                                                 pin=p))
                     print("run: %s %s done" % (case[0], features[-1]["fs"]),
                           file=sys.stderr, flush=True)
+    if args.first_byte:
+        text = ("Measured %s; %d timed runs of each program (%d below "
+                "50,000 entries), alternating, medians; output to a pipe "
+                "read by bin/measure.\n\n%s\n"
+                % (header, args.runs, args.runs * 3, first_table(first)))
+        print(text)
+        return
     slow = ""
     if args.slowfs:
         slow = ", on slowfs %d (the small tree %d)" % (
@@ -1104,6 +1205,11 @@ def main():
         text += ("\novik's own options against the listings they extend, "
                  "%d timed runs of each, alternating, medians:\n\n%s\n"
                  % (args.runs * 2, feature_table(features)))
+    if first:
+        text += ("\n-f written as the directory is read: the time to the "
+                 "first byte on a pipe (target ≤ %.0f ms) and peak memory "
+                 "(independent of the directory's size):\n\n%s\n"
+                 % (FIRST_TARGET_MS, first_table(first)))
     print(text)
     os.makedirs(os.path.dirname(args.output), exist_ok=True)
     with open(args.output, "w") as f:

@@ -228,6 +228,19 @@ enter(FTS *sp, FTSENT *p)
 	FtsPrivate *priv = sp->fts_priv;
 	int error = 0;
 
+	if (ispushed(priv, p) && priv->levels[p->fts_level].streaming) {
+		// A stream the caller left unfinished: the rest is read for
+		// what fts_read visits.
+		FTSENT *chunk;
+
+		do
+			error = readchunk(sp, &priv->levels[p->fts_level],
+					  &chunk);
+		while (error == 0 && chunk != nullptr);
+		if (error != 0)
+			(void)poplevel(sp);
+		return error;
+	}
 	if (!ispushed(priv, p))
 		error = pushlevel(sp, p);
 	else if (!priv->levels[p->fts_level].nameonly ||
@@ -333,9 +346,48 @@ fts_children(FTS *sp, int options)
 		errno = error;
 		return nullptr;
 	}
-	sp->fts_child = priv->levels[p->fts_level].children;
+	const TreeLevel *lv = &priv->levels[p->fts_level];
+	sp->fts_child = lv->keeptail != nullptr ? priv->streamhead
+						: lv->children;
 	errno = 0;
 	return sp->fts_child;
+}
+
+FTSENT *
+fts_more(FTS *sp)
+{
+	FtsPrivate *priv = sp->fts_priv;
+	FTSENT *p = sp->fts_cur, *chunk;
+
+	if (priv->failure != 0)
+		return fail(sp, priv->failure);
+	sp->fts_child = nullptr;
+	if (p == nullptr || p->fts_info != FTS_D || !ispushed(priv, p) ||
+	    !priv->levels[p->fts_level].streaming) {
+		errno = 0;
+		return nullptr;
+	}
+	int error = readchunk(sp, &priv->levels[p->fts_level], &chunk);
+	if (error != 0) {
+		// As when the first read fails: nothing of it is entered,
+		// and fts_read returns it as unreadable.
+		(void)poplevel(sp);
+		if (error == NOROOM)
+			return fail(sp, ENOMEM);
+		p->fts_flags |= FLAG_UNREAD;
+		p->fts_errno = error;
+		errno = error;
+		return nullptr;
+	}
+	sp->fts_child = chunk;
+	errno = 0;
+	return chunk;
+}
+
+bool
+fts_partial(const FTS *sp)
+{
+	return sp->fts_priv->partial;
 }
 
 int

@@ -61,7 +61,15 @@ constexpr int FTS_LISTDOTS = 0x40000;
 constexpr int FTS_READAHEAD = 0x200000;
 constexpr int FTS_AHEADDOTS = 0x400000;
 constexpr int FTS_AHEADFLAT = 0x800000;
-constexpr int FTS_OPTIONMASK = 0xf7f4ff;
+// Ours, without a comparison function: a directory the walker reads itself
+// is handed out one read of it at a time (fts_children gives the first
+// chunk, fts_more the next ones), so that a caller that writes entries as
+// they come holds only one read's worth. fts_read then visits only the
+// children a walk acts on: directories, and those of kind FTS_DC, FTS_DNR,
+// FTS_ERR and FTS_SLNONE, in the order they were read (none where the
+// directory was marked FTS_SKIP before it was read: nothing is kept).
+constexpr int FTS_STREAM = 0x1000000;
+constexpr int FTS_OPTIONMASK = 0x1f7f4ff;
 
 // Option of fts_children.
 constexpr int FTS_NAMEONLY = 0x100;
@@ -182,6 +190,19 @@ FTSENT *fts_read(FTS *sp);
 // with errno 0 for an empty directory, with errno set when it cannot be read
 // (the next fts_read then returns the directory as FTS_DNR).
 FTSENT *fts_children(FTS *sp, int options);
+
+// Under FTS_STREAM, after fts_children on the current FTS_D entry: the
+// children of the next read of it, at least one; null with errno 0 once the
+// directory is read to its end, with errno set when a read fails (the next
+// fts_read then returns the directory as FTS_DNR). Each chunk is valid
+// until the next fts_more, fts_children or fts_read.
+FTSENT *fts_more(FTS *sp);
+
+// Under FTS_STREAM: whether the read that gave the chunk last returned came
+// close to filling the buffer, so that more of the directory may well
+// follow. A caller writing as it reads hands its output on before asking
+// for the next chunk only then: a small directory costs no write of its own.
+bool fts_partial(const FTS *sp);
 
 // FTS_SKIP on the current FTS_D entry: its children are not visited.
 int fts_set(FTS *sp, FTSENT *p, int instr);

@@ -45,6 +45,14 @@ struct TreeLevel {
 	uint64_t aheadid; // names this level for what is read ahead below it
 	FTSENT *aheadnext; // the next child to consider reading ahead
 	Ahead *ahead;	  // what was read ahead of it, while its children live
+	// Under FTS_STREAM, while it is handed out one read at a time: the
+	// chunk's entries live in chunk, rewound for each read; the children
+	// fts_read will visit are copied into arena as they come.
+	bool streaming;
+	bool streamstart; // no chunk read yet
+	Arena chunk;
+	FTSENT **keeptail; // where the next kept child goes; null when the
+			   // level was read whole
 };
 
 // Under FTS_MODEONLY the children of one batch that are not directories
@@ -92,6 +100,8 @@ struct FtsPrivate {
 	AheadState *ahead;  // the read-ahead, once a slow file system needs it
 	Ahead *taken;	    // read ahead for takenfor, which is not pushed yet
 	FTSENT *takenfor;
+	bool partial;	   // the last chunk's read nearly filled the buffer
+	FTSENT *streamhead; // the first chunk of the directory last read
 	FTSENT *aheadops; // the next operand to consider reading ahead
 	uint64_t levelids; // the last id given to a level
 };
@@ -120,6 +130,11 @@ FTSENT *newentry(Arena *a, const char *name, size_t len, bool withstatus);
 // options say). Returns 0, an errno or NOROOM; on failure no children are
 // kept.
 int readchildren(FTS *sp, TreeLevel *lv, bool nameonly);
+
+// Under FTS_STREAM: the children of the level's next read, the kept ones
+// copied for fts_read; null at the end (the kept chain is then the level's
+// children). Returns 0, an errno or NOROOM.
+int readchunk(FTS *sp, TreeLevel *lv, FTSENT **chunk);
 
 // treestatus.cpp: one entry's status.
 
@@ -235,6 +250,11 @@ int readnames(FTS *sp, int fd, Arena *arena, NameList *nl);
 // them, TOOMANY.
 int readnamesfrom(int fd, bool seedot, char *dents, size_t dentsize,
 		  Arena *arena, NameList *nl, size_t prefix, size_t limit);
+
+// One getdents64 call's names, as readnamesfrom reads them, into an empty
+// list; *got is what the call returned (0 at the end of the directory).
+int readnamesonce(int fd, bool seedot, char *dents, size_t dentsize,
+		  Arena *arena, NameList *nl, size_t *got);
 
 // Gives a list read without keys its keys; false when out of memory.
 bool keynames(NameList *nl);

@@ -144,14 +144,14 @@ directoriesfirst(FTSENT *head)
 	return dirs;
 }
 
-// Makes the list's entries in its order, in one block that the level's arena
-// adopts: the list's own block, grown, with the items moved to its end.
-// Entry i then overwrites only items before i + 1, which have been read.
-// Returns the chain, or null when out of memory; the list's block is the
-// arena's unless growing it failed.
+// Makes the list's entries in its order, in one block that the arena (the
+// level's, or its chunk's) adopts: the list's own block, grown, with the
+// items moved to its end. Entry i then overwrites only items before i + 1,
+// which have been read. Returns the chain, or null when out of memory; the
+// list's block is the arena's unless growing it failed.
 static FTSENT *
 makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info,
-	    bool answers)
+	    bool answers, Arena *arena)
 {
 	FtsPrivate *priv = sp->fts_priv;
 	FTSENT *dir = lv->dir;
@@ -175,9 +175,9 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info,
 		return nullptr;
 	NameList moved = *nl;
 	moved.items = memmove(block + n * (stride - size), block, n * size);
-	arenaadopt(&lv->arena, block);
+	arenaadopt(arena, block);
 	nl->items = nullptr;
-	priv->batcharena = &lv->arena;
+	priv->batcharena = arena;
 	sharedclear(&priv->shared);
 
 	// Where the directory's file system is known, the policy says at once
@@ -224,8 +224,7 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info,
 				return nullptr;
 		} else if (serial) {
 			if (classifychild(sp, fd, p, info,
-					  (unsigned char)name[-1],
-					  &lv->arena) != 0)
+					  (unsigned char)name[-1], arena) != 0)
 				return nullptr;
 			if (ownstatus && priv->lists)
 				listchild(priv, lv, p, 0, fd);
@@ -252,6 +251,122 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info,
 		}
 	}
 	return head;
+}
+
+// What fts_read still acts on when it visits a child; the rest it passes
+// over, so a streamed directory need not keep it.
+static bool
+visited(const FTSENT *p)
+{
+	switch (p->fts_info) {
+	case FTS_D:
+	case FTS_DC:
+	case FTS_DNR:
+	case FTS_ERR:
+	case FTS_SLNONE:
+		return true;
+	default:
+		return false;
+	}
+}
+
+// A copy of a chunk's child in the level's arena, with a status record of
+// its own where it had one (a mode-only child's is shared, and every record
+// of the chunk goes with it). Null when out of memory.
+static FTSENT *
+keepentry(Arena *arena, const FTSENT *p)
+{
+	bool own = p->fts_statp != &zerostatus;
+	FTSENT *k = newentry(arena, p->fts_name, p->fts_namelen, own);
+
+	if (k == nullptr)
+		return nullptr;
+	char *name = k->fts_name;
+	FileStatus *st = k->fts_statp;
+	*k = *p;
+	k->fts_name = name;
+	k->fts_link = nullptr;
+	if (own) {
+		*st = *p->fts_statp;
+		k->fts_statp = st;
+	}
+	return k;
+}
+
+// The chunk arena keeps a chunk this large from one read to the next: one
+// read's names fit in it.
+constexpr size_t CHUNKKEEP = 1024 * 1024;
+
+// A directory's first read asks for this much only, so that its first
+// lines go out after a few hundred names rather than thousands.
+constexpr size_t FIRSTREAD = 32 * 1024;
+
+int
+readchunk(FTS *sp, TreeLevel *lv, FTSENT **chunk)
+{
+	FtsPrivate *priv = sp->fts_priv;
+	int fd = lv->dir->fts_dirfd;
+	ChildInfo info = lv->nameonly	? INFO_NAME
+			 : priv->nostat ? INFO_DTYPE
+					: INFO_STAT;
+	bool seedot = (sp->fts_options & FTS_SEEDOT) != 0;
+
+	*chunk = nullptr;
+	// The chunk before is done with, and what it kept is copied.
+	arenarewind(&lv->chunk, CHUNKKEEP);
+	if (lv->threadarenas != nullptr)
+		for (int i = 0; i <= POOL_MAX; i++)
+			arenarewind(&lv->threadarenas[i], CHUNKKEEP);
+	if (!reservedents(priv))
+		return NOROOM;
+	for (;;) {
+		NameList nl{};
+		size_t got;
+		size_t size = lv->streamstart && priv->dentsize > FIRSTREAD
+				  ? FIRSTREAD
+				  : priv->dentsize;
+		int error = readnamesonce(fd, seedot, priv->dents, size,
+					  &lv->chunk, &nl, &got);
+
+		if (error != 0) {
+			blockfree(nl.items);
+			return error;
+		}
+		if (got == 0) {
+			// Read to the end: fts_read visits what was kept.
+			lv->streaming = false;
+			*lv->keeptail = nullptr;
+			lv->aheadnext = lv->children;
+			aheadschedule(sp);
+			return 0;
+		}
+		// Only dots, left out: nothing to hand out yet.
+		if (nl.n == 0) {
+			blockfree(nl.items);
+			continue;
+		}
+		lv->streamstart = false;
+		priv->partial = got > size / 2;
+		FTSENT *head = makeentries(sp, lv, &nl, info, false, &lv->chunk);
+		if (head == nullptr) {
+			blockfree(nl.items);
+			return NOROOM;
+		}
+		// Marked to be skipped, the directory is not entered, and
+		// nothing need outlive its chunks.
+		bool keep = (lv->dir->fts_flags & FLAG_SKIP) == 0;
+		for (FTSENT *p = head; keep && p != nullptr; p = p->fts_link) {
+			if (!visited(p))
+				continue;
+			FTSENT *k = keepentry(&lv->arena, p);
+			if (k == nullptr)
+				return NOROOM;
+			*lv->keeptail = k;
+			lv->keeptail = &k->fts_link;
+		}
+		*chunk = head;
+		return 0;
+	}
 }
 
 int
@@ -293,6 +408,17 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 		return errno != 0 ? errno : EIO;
 	lv->read = true;
 	lv->nameonly = nameonly;
+	// Unsorted, what the walker reads itself can go out as it comes.
+	if (nl.items == nullptr && (options & FTS_STREAM) != 0 &&
+	    sp->fts_compar == nullptr) {
+		lv->streaming = true;
+		lv->streamstart = true;
+		lv->keeptail = &lv->children;
+		if ((error = readchunk(sp, lv, &head)) != 0)
+			goto fail;
+		priv->streamhead = head;
+		return 0;
+	}
 	if (nl.items == nullptr) {
 		nl.keyed = keyed;
 		if ((error = readnames(sp, fd, &lv->arena, &nl)) != 0)
@@ -309,7 +435,7 @@ readchildren(FTS *sp, TreeLevel *lv, bool nameonly)
 	}
 	// The scratch of a large sort is not kept while the entries are made.
 	trimsort(priv);
-	head = makeentries(sp, lv, &nl, info, answers);
+	head = makeentries(sp, lv, &nl, info, answers, &lv->arena);
 	if (head == nullptr ||
 	    (!bynames && sp->fts_compar != nullptr && nl.n > 1 &&
 	     (head = sortchain(sp, head, nl.n)) == nullptr)) {

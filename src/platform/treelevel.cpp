@@ -83,6 +83,9 @@ reservelevels(FtsPrivate *priv, int n)
 	for (int i = priv->levelcap; i < cap; i++) {
 		priv->levels[i].children = nullptr;
 		priv->levels[i].arena = Arena{};
+		priv->levels[i].chunk = Arena{};
+		priv->levels[i].streaming = false;
+		priv->levels[i].keeptail = nullptr;
 	}
 	priv->levelcap = cap;
 	for (int b = 0; b < cap; b++)
@@ -253,6 +256,9 @@ pushlevel(FTS *sp, FTSENT *dir)
 	lv->dir = dir;
 	lv->children = nullptr;
 	lv->arena = Arena{};
+	lv->chunk = Arena{};
+	lv->streaming = false;
+	lv->keeptail = nullptr;
 	lv->threadarenas = nullptr;
 	lv->read = false;
 	lv->nameonly = false;

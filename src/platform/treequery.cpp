@@ -35,6 +35,9 @@ freechildren(TreeLevel *lv)
 		lv->ahead = nullptr;
 	}
 	arenafree(&lv->arena);
+	arenafree(&lv->chunk);
+	lv->streaming = false;
+	lv->keeptail = nullptr;
 	if (lv->threadarenas != nullptr) {
 		for (int i = 0; i <= POOL_MAX; i++)
 			arenafree(&lv->threadarenas[i]);

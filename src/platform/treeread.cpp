@@ -61,6 +61,43 @@ additem(NameList *nl, const char *name, size_t len)
 		static_cast<const char **>(nl->items)[at] = name;
 }
 
+// The names of one getdents64 buffer of got bytes, appended to the list
+// (its items block made on the first one). Returns 0, NOROOM or TOOMANY.
+static inline __attribute__((always_inline)) int
+takenames(const char *dents, size_t got, bool seedot, Arena *arena,
+	  NameList *nl, size_t size, size_t prefix, size_t limit)
+{
+	// Sized from the first read, a small directory needs one block for
+	// its items and one chunk for its names.
+	if (nl->items == nullptr) {
+		nl->cap = got / MINRECORD + 1;
+		nl->items = blockalloc(nl->cap * size);
+		if (nl->items == nullptr)
+			return NOROOM;
+		arenahint(arena, got + nl->cap * prefix);
+	}
+	for (size_t off = 0; off < got;) {
+		const struct dirent64 *d =
+		    reinterpret_cast<const struct dirent64 *>(dents + off);
+		off += d->d_reclen;
+		if (!seedot && isdotname(d->d_name))
+			continue;
+		if (nl->n == limit)
+			return TOOMANY;
+		// The type byte goes just before the name, the caller's bytes
+		// before that.
+		size_t len = strlen(d->d_name);
+		char *rec = arenabytes(arena, prefix + len + 2);
+		if (rec == nullptr || (nl->n == nl->cap && !growitems(nl, size)))
+			return NOROOM;
+		rec += prefix;
+		rec[0] = char(d->d_type);
+		memcpy(rec + 1, d->d_name, len + 1);
+		additem(nl, rec + 1, len);
+	}
+	return 0;
+}
+
 int
 readnamesfrom(int fd, bool seedot, char *dents, size_t dentsize, Arena *arena,
 	      NameList *nl, size_t prefix, size_t limit)
@@ -75,37 +112,29 @@ readnamesfrom(int fd, bool seedot, char *dents, size_t dentsize, Arena *arena,
 			return errno != 0 ? errno : EIO;
 		if (got == 0)
 			return 0;
-		// Sized from the first read, a small directory needs one
-		// block for its items and one chunk for its names.
-		if (nl->items == nullptr) {
-			nl->cap = size_t(got) / MINRECORD + 1;
-			nl->items = blockalloc(nl->cap * size);
-			if (nl->items == nullptr)
-				return NOROOM;
-			arenahint(arena, size_t(got) + nl->cap * prefix);
-		}
-		for (ssize_t off = 0; off < got;) {
-			const struct dirent64 *d =
-			    reinterpret_cast<const struct dirent64 *>(dents +
-								      off);
-			off += d->d_reclen;
-			if (!seedot && isdotname(d->d_name))
-				continue;
-			if (nl->n == limit)
-				return TOOMANY;
-			// The type byte goes just before the name, the
-			// caller's bytes before that.
-			size_t len = strlen(d->d_name);
-			char *rec = arenabytes(arena, prefix + len + 2);
-			if (rec == nullptr ||
-			    (nl->n == nl->cap && !growitems(nl, size)))
-				return NOROOM;
-			rec += prefix;
-			rec[0] = char(d->d_type);
-			memcpy(rec + 1, d->d_name, len + 1);
-			additem(nl, rec + 1, len);
-		}
+		int error = takenames(dents, size_t(got), seedot, arena, nl,
+				      size, prefix, limit);
+		if (error != 0)
+			return error;
 	}
+}
+
+int
+readnamesonce(int fd, bool seedot, char *dents, size_t dentsize, Arena *arena,
+	      NameList *nl, size_t *got)
+{
+	ssize_t n = getdents64(fd, dents, dentsize);
+
+	nl->n = 0;
+	*got = 0;
+	if (n < 0)
+		return errno != 0 ? errno : EIO;
+	*got = size_t(n);
+	if (n == 0)
+		return 0;
+	return takenames(dents, size_t(n), seedot, arena, nl,
+			 nl->keyed ? sizeof(NameKey) : sizeof(char *), 0,
+			 SIZE_MAX);
 }
 
 bool

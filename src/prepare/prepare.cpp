@@ -14,6 +14,7 @@
 #include "output/longformat.h"
 #include "output/lookahead.h"
 #include "output/name.h"
+#include "output/print.h"
 #include "output/warnings.h"
 #include "platform/alloc.h"
 #include "prepare/detail.h"
@@ -95,6 +96,16 @@ reportbackwards(const FTSENT *first, size_t n)
 		warnentry(v[i]->fts_name, v[i]->fts_errno);
 	}
 	free(v);
+}
+
+bool
+listedasread(void)
+{
+	// The single-column printer takes nothing from a batch but its
+	// entries unless numbers are shown, and those are measured.
+	return settings.unsorted && settings.printfn == printscol &&
+	       !settings.long_format && !settings.show_inode &&
+	       !settings.show_blocks;
 }
 
 void

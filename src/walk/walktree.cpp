@@ -83,10 +83,17 @@ walktree(int count, char **operands, int options)
 	FTS *ftsp;
 	FTSENT *p, *children;
 	int childopt, error;
+	bool listed;
 	const bool hidelinks =
 	    settings.unix2003 && (options & FTS_LOGICAL) != 0;
+	// Where nothing waits for a directory's last entry, its entries go
+	// out a read at a time: the first lines come at once, and a huge
+	// directory costs no more memory than a small one.
+	const bool asread = listedasread();
 
-	ftsp = fts_open(operands, options | nameorder() | readahead(count),
+	ftsp = fts_open(operands,
+			options | nameorder() | readahead(count) |
+			    (asread ? FTS_STREAM : 0),
 			settings.unsorted ? nullptr : entryorder);
 	if (ftsp == nullptr)
 		err(1, "fts_open");
@@ -116,14 +123,34 @@ walktree(int count, char **operands, int options)
 				break;
 			}
 			printheader(p, count);
+			// Read a piece at a time, it keeps nothing for a
+			// descent that will not come.
+			if (asread && !settings.recursive)
+				fts_set(ftsp, p, FTS_SKIP);
 			children = fts_children(ftsp, childopt);
-			if (hidelinks)
-				for (FTSENT *c = children; c != nullptr;
-				     c = c->fts_link)
-					if (c->fts_info == FTS_SLNONE)
-						c->fts_number = NOTSHOWN;
-			preparelisting(p, children);
-			if (!settings.recursive && children != nullptr)
+			listed = children != nullptr;
+			for (;;) {
+				if (hidelinks)
+					for (FTSENT *c = children; c != nullptr;
+					     c = c->fts_link)
+						if (c->fts_info == FTS_SLNONE)
+							c->fts_number = NOTSHOWN;
+				preparelisting(p, children);
+				if (!asread || children == nullptr)
+					break;
+				// More of a large directory is to be read
+				// (the wait may be long): what is listed of
+				// it goes out first.
+				if (fts_partial(ftsp)) {
+					fflush_unlocked(stdout);
+					outnoteerror();
+				}
+				// A read that fails is reported when the
+				// walk returns the directory as unreadable.
+				if ((children = fts_more(ftsp)) == nullptr)
+					break;
+			}
+			if (!settings.recursive && listed)
 				fts_set(ftsp, p, FTS_SKIP);
 			break;
 		case FTS_DC:

@@ -1940,4 +1940,88 @@ TEST_F(Tree, ModeOnlyChildrenShareRecordsAndKeepTheirKinds)
 	EXPECT_NE(std::string::npos, logical.find("  DC self 0 mode 40"));
 }
 
+// Unsorted, a directory comes a read at a time: the chunks hold every name
+// in the kernel's order, and fts_read then visits only what a walk acts on
+// (directories, links whose target is missing), whether the caller read
+// every chunk or left the rest to fts_read.
+TEST_F(Tree, StreamedDirectoryComesOneReadAtATime)
+{
+	makedir("t");
+	std::set<std::string> dirs;
+	for (int i = 0; i < 6000; i++) {
+		char name[96];
+		snprintf(name, sizeof(name),
+			 "t/a-long-name-so-that-a-read-fills-up-soon-%06d", i);
+		if (i % 500 == 7) {
+			makedir(name);
+			makefile((std::string(name) + "/in").c_str());
+			dirs.insert(name + 2);
+		} else {
+			makefile(name);
+		}
+	}
+	makelink("nowhere", "t/dangling");
+	std::vector<std::string> order;
+	DIR *d = opendir("t");
+	ASSERT_NE(nullptr, d);
+	while (struct dirent *e = readdir(d))
+		order.push_back(e->d_name);
+	closedir(d);
+
+	for (int options : {FTS_PHYSICAL | FTS_NOSTAT | FTS_SEEDOT,
+			    FTS_PHYSICAL | FTS_MODEONLY, FTS_LOGICAL}) {
+		for (PoolMode mode : {POOL_NEVER, POOL_ALWAYS}) {
+			for (bool drain : {true, false}) {
+				SCOPED_TRACE(std::to_string(options) + " " +
+					     std::to_string(mode) +
+					     (drain ? " drained" : " left"));
+				poolmode = mode;
+				FTS *sp = openwalk({"t"}, options | FTS_STREAM,
+						   nullptr);
+				ASSERT_NE(nullptr, sp);
+				ASSERT_NE(nullptr, fts_read(sp));
+				std::vector<std::string> names;
+				int chunks = 0;
+				for (FTSENT *c = fts_children(sp, 0);
+				     c != nullptr;
+				     c = drain ? fts_more(sp) : nullptr) {
+					chunks++;
+					for (; c != nullptr; c = c->fts_link)
+						names.push_back(c->fts_name);
+				}
+				EXPECT_EQ(0, errno);
+				std::vector<std::string> want;
+				for (const std::string &n : order)
+					if ((options & FTS_SEEDOT) != 0 ||
+					    (n != "." && n != ".."))
+						want.push_back(n);
+				if (drain) {
+					EXPECT_GT(chunks, 1);
+					EXPECT_EQ(want, names);
+				}
+				// What fts_read visits below t, in order.
+				std::vector<std::string> seen, expect;
+				for (const std::string &n : order)
+					if (dirs.count(n) != 0 ||
+					    (n == "dangling" &&
+					     (options & FTS_LOGICAL) != 0))
+						expect.push_back(n);
+				FTSENT *p;
+				while ((p = fts_read(sp)) != nullptr) {
+					if (p->fts_level == 1 &&
+					    p->fts_info != FTS_DP)
+						seen.push_back(p->fts_name);
+					if (p->fts_level == 2) {
+						EXPECT_STREQ("in", p->fts_name);
+					}
+				}
+				EXPECT_EQ(0, errno);
+				EXPECT_EQ(expect, seen);
+				fts_close(sp);
+				poolmode = POOL_AUTO;
+			}
+		}
+	}
+}
+
 } // namespace

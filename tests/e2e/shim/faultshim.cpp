@@ -28,6 +28,10 @@
 //                    relative to ovik's working directory; the log gets
 //                    "onread NAME" and "changed" with the result (0 or an
 //                    errno)
+//   FAULTSHIM_STOP      "NAME:N": just before the N-th getdents64 on a
+//                    directory of that name, the process stops itself
+//                    (SIGSTOP), so that a test can see what it has
+//                    written by then, and goes on when continued
 //
 // openat is also caught under the names large-file and fortified builds
 // call. The C library's own calls (the name service reading its files, stdio
@@ -52,6 +56,7 @@
 #include <linux/seccomp.h>
 #include <mutex>
 #include <pthread.h>
+#include <csignal>
 #include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -80,6 +85,11 @@ long delayus = 0;
 std::atomic<long> delayed{0};
 const char *onread = nullptr;
 const char *change = nullptr;
+// FAULTSHIM_STOP, split; plain bytes, set before any constructor of this
+// file would run.
+char stopname[256];
+long stopat = 0;
+std::atomic<long> stopseen{0};
 
 long
 numberfrom(const char *var, long dflt)
@@ -101,6 +111,13 @@ readsettings(void)
 	delayus = numberfrom("FAULTSHIM_DELAY_US", 0);
 	onread = getenv("FAULTSHIM_ONREAD");
 	change = getenv("FAULTSHIM_CHANGE");
+	const char *stop = getenv("FAULTSHIM_STOP");
+	const char *colon = stop != nullptr ? strrchr(stop, ':') : nullptr;
+	if (colon != nullptr) {
+		snprintf(stopname, sizeof(stopname), "%.*s", int(colon - stop),
+			 stop);
+		stopat = strtol(colon + 1, nullptr, 10);
+	}
 }
 
 const char *
@@ -196,6 +213,19 @@ changetree(const char *path)
 	snprintf(result, sizeof(result), "%d", rc == 0 ? 0 : errno);
 	logfault("onread", onread);
 	logfault("changed", result);
+	errno = saved;
+}
+
+// Stops the process before the chosen read of the chosen directory.
+void
+stopbefore(const char *name)
+{
+	if (stopat <= 0 || name == nullptr ||
+	    strcmp(stopname, lastcomponent(name)) != 0 ||
+	    ++stopseen != stopat)
+		return;
+	int saved = errno;
+	raise(SIGSTOP);
 	errno = saved;
 }
 
@@ -391,6 +421,7 @@ getdents64(int fd, void *buf, size_t size)
 	const char *name = nameoffd(fd, path, sizeof(path));
 
 	slow();
+	stopbefore(name);
 	if (failing("getdents64", name)) {
 		errno = fault.error;
 		return -1;

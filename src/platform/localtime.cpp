@@ -17,13 +17,21 @@ static constexpr size_t SLOTS = 2048;
 static constexpr int64_t FIRST = -2208988800;  // 1900-01-01 UTC
 static constexpr int64_t LAST = 253402300799;  // 9999-12-31 23:59:59 UTC
 
+// The date fields of one local day.
+struct LocalDate {
+	int year, mon, mday, yday, wday;
+};
+
 struct DaySlot {
 	int64_t day;	// UTC day number; INT64_MIN when empty
 	int64_t offset; // local minus UTC seconds over the whole day
+	int64_t firstlocal; // the local day number of the day's first second
 	long gmtoff;
 	const char *zone;
 	int isdst;
 	bool uniform; // false: the day has a change in it
+	// A UTC day spans at most two local days (offsets are under a day).
+	LocalDate dates[2];
 };
 
 static DaySlot slots[SLOTS];
@@ -63,12 +71,16 @@ isleap(int64_t y)
 	return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
-// The broken-down time of local seconds since the epoch, as if in UTC.
-static void
-splitlocal(int64_t local, struct tm *tm)
+static int64_t
+floordiv(int64_t a, int64_t b)
 {
-	int64_t days = local >= 0 ? local / DAY : (local - (DAY - 1)) / DAY;
-	int64_t secs = local - days * DAY;
+	return a >= 0 ? a / b : (a - (b - 1)) / b;
+}
+
+// The date of a local day number, as if in UTC.
+static LocalDate
+dateof(int64_t days)
+{
 	int64_t z = days + 719468;
 	int64_t era = (z >= 0 ? z : z - 146096) / 146097;
 	int64_t doe = z - era * 146097;
@@ -81,16 +93,16 @@ splitlocal(int64_t local, struct tm *tm)
 	static const int before[12] = {0,   31,  59,  90,  120, 151,
 				       181, 212, 243, 273, 304, 334};
 
-	tm->tm_sec = (int)(secs % 60);
-	tm->tm_min = (int)(secs / 60 % 60);
-	tm->tm_hour = (int)(secs / 3600);
-	tm->tm_mday = (int)d;
-	tm->tm_mon = (int)(m - 1);
-	tm->tm_year = (int)(y - 1900);
-	tm->tm_yday = before[m - 1] + (int)d - 1 + (m > 2 && isleap(y));
+	LocalDate date;
+
+	date.mday = (int)d;
+	date.mon = (int)(m - 1);
+	date.year = (int)(y - 1900);
+	date.yday = before[m - 1] + (int)d - 1 + (m > 2 && isleap(y));
 	// 1970-01-01 was a Thursday.
 	int64_t wday = (days + 4) % 7;
-	tm->tm_wday = (int)(wday < 0 ? wday + 7 : wday);
+	date.wday = (int)(wday < 0 ? wday + 7 : wday);
+	return date;
 }
 
 // Local minus UTC seconds of one answer of localtime_r, from its fields
@@ -135,6 +147,9 @@ learnday(DaySlot *slot, int64_t day)
 	if (answeroffset(end, &last) != offset)
 		return;
 	slot->offset = offset;
+	slot->firstlocal = floordiv(start + offset, DAY);
+	slot->dates[0] = dateof(slot->firstlocal);
+	slot->dates[1] = dateof(slot->firstlocal + 1);
 	slot->gmtoff = first.tm_gmtoff;
 	slot->zone = first.tm_zone;
 	slot->isdst = first.tm_isdst;
@@ -147,13 +162,26 @@ localtime_of(int64_t t, struct tm *tm)
 	if (!ready)
 		prepare();
 	if (t >= FIRST && t <= LAST) {
-		int64_t day = t >= 0 ? t / DAY : (t - (DAY - 1)) / DAY;
+		int64_t day = floordiv(t, DAY);
 		DaySlot *slot = &slots[(uint64_t)day % SLOTS];
 
 		if (slot->day != day)
 			learnday(slot, day);
 		if (slot->uniform) {
-			splitlocal(t + slot->offset, tm);
+			int64_t local = t + slot->offset;
+			int64_t localday = floordiv(local, DAY);
+			int secs = (int)(local - localday * DAY);
+			const LocalDate &date =
+			    slot->dates[localday != slot->firstlocal];
+
+			tm->tm_sec = secs % 60;
+			tm->tm_min = secs / 60 % 60;
+			tm->tm_hour = secs / 3600;
+			tm->tm_mday = date.mday;
+			tm->tm_mon = date.mon;
+			tm->tm_year = date.year;
+			tm->tm_yday = date.yday;
+			tm->tm_wday = date.wday;
 			tm->tm_isdst = slot->isdst;
 			tm->tm_gmtoff = slot->gmtoff;
 			tm->tm_zone = slot->zone;

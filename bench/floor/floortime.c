@@ -16,6 +16,7 @@
 
 /* A UTC day spans at most two local days: their dates are made once. */
 struct dayslot {
+	int filled; /* zero in a slot never used: no page touched before */
 	int64_t day;
 	int64_t offset;
 	int64_t firstlocal;
@@ -77,6 +78,7 @@ learnday(struct dayslot *s, int64_t day)
 	struct tm a, b;
 	time_t start = (time_t)(day * DAY), end = (time_t)(day * DAY + DAY - 1);
 
+	s->filled = 1;
 	s->day = day;
 	s->uniform = 0;
 	if (localtime_r(&start, &a) == NULL || localtime_r(&end, &b) == NULL)
@@ -101,15 +103,13 @@ localtimeof(int64_t t, struct tm *tm)
 {
 	if (!ready) {
 		tzset();
-		for (size_t i = 0; i < SLOTS; i++)
-			slots[i].day = INT64_MIN;
 		ready = 1;
 	}
 	if (t >= FIRST && t <= LAST) {
 		int64_t day = floordiv(t, DAY);
 		struct dayslot *s = &slots[(uint64_t)day % SLOTS];
 
-		if (s->day != day)
+		if (!s->filled || s->day != day)
 			learnday(s, day);
 		if (s->uniform) {
 			int64_t local = t + s->offset;

@@ -23,7 +23,8 @@ struct LocalDate {
 };
 
 struct DaySlot {
-	int64_t day;	// UTC day number; INT64_MIN when empty
+	uint32_t era;	// the slot holds a day when this is the current era
+	int64_t day;	// UTC day number
 	int64_t offset; // local minus UTC seconds over the whole day
 	int64_t firstlocal; // the local day number of the day's first second
 	long gmtoff;
@@ -34,7 +35,10 @@ struct DaySlot {
 	LocalDate dates[2];
 };
 
+// Slots of another era are empty, so forgetting touches none of them, and
+// a short listing touches only the pages of the days it shows.
 static DaySlot slots[SLOTS];
+static uint32_t current_era;
 static bool ready;
 
 void
@@ -47,8 +51,7 @@ static void
 prepare(void)
 {
 	tzset();
-	for (auto &s : slots)
-		s.day = INT64_MIN;
+	current_era++;
 	ready = true;
 }
 
@@ -135,6 +138,7 @@ learnday(DaySlot *slot, int64_t day)
 	struct tm first, last;
 	time_t start = (time_t)(day * DAY), end = (time_t)(day * DAY + DAY - 1);
 
+	slot->era = current_era;
 	slot->day = day;
 	slot->uniform = false;
 	if (localtime_r(&start, &first) == nullptr ||
@@ -165,7 +169,7 @@ localtime_of(int64_t t, struct tm *tm)
 		int64_t day = floordiv(t, DAY);
 		DaySlot *slot = &slots[(uint64_t)day % SLOTS];
 
-		if (slot->day != day)
+		if (slot->era != current_era || slot->day != day)
 			learnday(slot, day);
 		if (slot->uniform) {
 			int64_t local = t + slot->offset;

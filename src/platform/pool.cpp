@@ -239,3 +239,11 @@ poolworkers(int cpus, size_t n, bool slow)
 		return 0;
 	return cpus - 1 < LOCAL_WORKERS ? cpus - 1 : LOCAL_WORKERS;
 }
+
+int
+poolworkersfor(size_t n, bool slow)
+{
+	if (poolmode == POOL_AUTO && !slow && n < POOL_LOCAL_MIN)
+		return 0;
+	return poolworkers(usablecpus(), n, slow);
+}

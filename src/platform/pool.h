@@ -29,6 +29,11 @@ bool poolslow(size_t probe, long long ns);
 // queries are waits, so they get threads on one CPU too.
 int poolworkers(int cpus, size_t n, bool slow);
 
+// The same for this process's usable CPUs, counted only where the answer
+// depends on them: counting reads the affinity mask and the cgroups'
+// quotas, which a small listing has no use for.
+int poolworkersfor(size_t n, bool slow);
+
 // Indices a thread claims at a time from a batch whose first queries were
 // slow or not.
 size_t poolgrain(bool slow);

@@ -6,6 +6,9 @@
  *	measure [-g CGROUP] OUTFILE command [argument ...]
  * prints: wall_ns maxrss_kib user_us sys_us status
  *
+ * OUTFILE "|" is a pipe, which this helper reads to its end and throws
+ * away, as a reader of the listing would; the wall time covers the reading.
+ *
  * With -g the command runs in the cgroup v2 directory CGROUP: the child
  * moves itself there before it executes the command, so that the quota
  * holds from its first instruction and this helper stays outside.
@@ -36,7 +39,7 @@ main(int argc, char **argv)
 {
 	struct rusage ru;
 	long long start, end;
-	int status, out, procs = -1;
+	int status, out, procs = -1, pipefd[2] = {-1, -1};
 	pid_t pid, parent;
 
 	if (argc >= 3 && strcmp(argv[1], "-g") == 0) {
@@ -57,7 +60,16 @@ main(int argc, char **argv)
 		      stderr);
 		return 2;
 	}
-	out = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	if (strcmp(argv[1], "|") == 0) {
+		if (pipe2(pipefd, O_CLOEXEC) != 0) {
+			perror("pipe");
+			return 2;
+		}
+		out = pipefd[1];
+	} else {
+		out = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+			   0644);
+	}
 	if (out < 0) {
 		perror(argv[1]);
 		return 2;
@@ -87,6 +99,13 @@ main(int argc, char **argv)
 		execvp(argv[2], argv + 2);
 		perror(argv[2]);
 		_exit(127);
+	}
+	if (pipefd[0] >= 0) {
+		char sink[65536];
+
+		close(pipefd[1]);
+		while (read(pipefd[0], sink, sizeof(sink)) > 0)
+			;
 	}
 	if (wait4(pid, &status, 0, &ru) != pid) {
 		perror("wait4");

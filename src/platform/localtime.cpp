@@ -4,7 +4,9 @@
 // same zone name and daylight flag), every time of that day is that offset
 // away from UTC, and its date comes from plain arithmetic. A day whose ends
 // differ (a transition, a leap second in a right/ zone) always goes to
-// localtime_r.
+// localtime_r. Two changes within one UTC day that cancel out would pass
+// the check; tzdata has none (every zone's transitions from 1800 to 2200,
+// as zdump lists them).
 #include "platform/localtime.h"
 
 #include <cstring>

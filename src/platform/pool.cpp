@@ -201,6 +201,14 @@ poolgrain(bool slow)
 }
 
 int
+poolworkersfor(size_t n, bool slow)
+{
+	if (poolmode == POOL_AUTO && !slow && n < POOL_LOCAL_MIN)
+		return 0;
+	return poolworkers(usablecpus(), n, slow);
+}
+
+int
 poolworkers(int cpus, size_t n, bool slow)
 {
 	switch (poolmode) {
@@ -238,12 +246,4 @@ poolworkers(int cpus, size_t n, bool slow)
 	if (n < POOL_LOCAL_MIN)
 		return 0;
 	return cpus - 1 < LOCAL_WORKERS ? cpus - 1 : LOCAL_WORKERS;
-}
-
-int
-poolworkersfor(size_t n, bool slow)
-{
-	if (poolmode == POOL_AUTO && !slow && n < POOL_LOCAL_MIN)
-		return 0;
-	return poolworkers(usablecpus(), n, slow);
 }

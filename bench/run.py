@@ -11,6 +11,8 @@ Markdown table goes to standard output and to results/latest.md.
     ./run.py                all sizes and the tree, 5 runs
     ./run.py --slowfs-only  only the rows through slowfs (FUSE, 1 ms per
                             attribute request)
+    ./run.py --startup-only only the start-up rows (empty and ten-entry
+                            directories, 50 pairs each)
 """
 
 import argparse
@@ -109,6 +111,25 @@ FEATURE_CASES = [
      True),
 ]
 FEATURE_SIZE = 100000
+
+# Start-up: the listings users run most, of an empty and of a ten-entry
+# directory, -1 and -l, in C and in UTF-8, to a pipe and to a file. One run
+# is a millisecond, so each row is 50 pairs, the ratio taken pair by pair.
+STARTUP_RUNS = 50
+STARTUP_TARGET = 1.05
+STARTUP_DIRS = ("empty", "ten")
+STARTUP_ARGS = (("-1", ["-1"]), ("-l", ["-l"]))
+STARTUP_LOCALES = (("C", {"LC_ALL": "C"}),
+                   ("UTF-8", {"LC_ALL": "en_US.UTF-8",
+                              "LOCPATH": "@locales"}))
+STARTUP_OUTPUTS = ("pipe", "file")
+# The ten entries: names of both scripts, sizes, times in both forms.
+STARTUP_FILES = (("Makefile", 612, 400), ("README.md", 2048, 30),
+                 ("main.c", 15360, 2), ("notes.txt", 0, 900),
+                 ("photo 2023-07-14.jpg", 204800, 500),
+                 ("report-2024-03.pdf", 51200, 700), ("todo", 35, 1),
+                 ("Überblick.txt", 300, 100), ("дневник.md", 1500, 60),
+                 ("日本語.txt", 90, 10))
 
 TIME_TARGET = 1.15
 LONG_TARGET = 1.10
@@ -225,13 +246,21 @@ def environment(extra):
     return env
 
 
-def measure(cmd, env, out="/dev/null", cgroup=None):
+def measure(cmd, env, out="/dev/null", cgroup=None, cpu=None):
+    """One run; out "|" is a pipe the helper reads to its end (and throws
+    away). cpu pins the helper and so the command, without a taskset of its
+    own in the time."""
     group = ["-g", cgroup] if cgroup else []
-    r = subprocess.run([MEASURE] + group + [out] + cmd, env=env,
-                       capture_output=True, text=True)
+    target = ["-p", "/dev/null"] if out == "|" else [out]
+    pin = (lambda: os.sched_setaffinity(0, {cpu})) if cpu is not None \
+        else None
+    r = subprocess.run([MEASURE] + group + target + cmd, env=env,
+                       capture_output=True, text=True, preexec_fn=pin)
     if r.returncode != 0 or not r.stdout:
         sys.exit("run: cannot measure %s: %s" % (cmd, r.stderr))
-    wall, rss, user, system, status = (int(x) for x in r.stdout.split())
+    # With -p a sixth figure follows: the first byte's time.
+    fields = [int(x) for x in r.stdout.split()]
+    wall, rss, user, system, status = fields[:5]
     return {"wall": wall / 1e6, "rss": rss / 1024.0, "cpu": (user + system)
             / 1e3, "status": status, "stderr": r.stderr}
 
@@ -973,6 +1002,122 @@ def profile(case, root, size, args):
     print()
 
 
+def startup_fixture(root):
+    """The empty and the ten-entry directory, the same every time: fixed
+    names, sizes and ages (days before the fixture was made)."""
+    base = os.path.join(root, "startup")
+    done = base + ".manifest"
+    paths = {d: os.path.join(base, d) for d in STARTUP_DIRS}
+    if os.path.exists(done):
+        return paths
+    partial = base + ".partial"
+    if os.path.exists(partial):
+        sh(["rm", "-rf", partial])
+    os.makedirs(os.path.join(partial, "empty"))
+    os.makedirs(os.path.join(partial, "ten"))
+    now = int(time.time())
+    for name, size, days in STARTUP_FILES:
+        f = os.path.join(partial, "ten", name)
+        with open(f, "wb") as h:
+            h.write(b"x" * size)
+        t = now - days * 86400
+        os.utime(f, (t, t))
+    os.utime(os.path.join(partial, "ten"), (now, now))
+    if os.path.exists(base):
+        sh(["rm", "-rf", base])
+    os.rename(partial, base)
+    with open(done, "w") as f:
+        f.write("entries=%d\n" % len(STARTUP_FILES))
+    return paths
+
+
+def spread(values):
+    """The median, and the quartiles around it, of per-pair ratios."""
+    q = statistics.quantiles(values, n=4)
+    return statistics.median(values), q[0], q[2]
+
+
+def startup_row(dirname, path, argname, opts, locname, locenv, output,
+                cmpdir, pin):
+    env = environment(locenv)
+    row = {"dir": dirname, "args": argname, "locale": locname,
+           "output": output, "bad_exit": []}
+    oo, fo = os.path.join(cmpdir, "ovik.out"), os.path.join(cmpdir, "floor.out")
+    ovik, floor = [OVIK] + opts + [path], [FLOOR] + opts + [path]
+    o = measure(ovik, env, oo, cpu=pin)
+    f = measure(floor, env, fo, cpu=pin)
+    row["check"] = compare(oo, fo)
+    if o["status"] != 0 or f["status"] != 0:
+        row["check"] += " (exit %d/%d)" % (o["status"], f["status"])
+    out = "|" if output == "pipe" else oo
+    pairs = []
+    for i in range(STARTUP_RUNS):
+        order = [("ovik", ovik), ("floor", floor)]
+        if i % 2:
+            order.reverse()
+        got = {}
+        for who, cmd in order:
+            t = measure(cmd, env, out if who == "ovik" else
+                        ("|" if output == "pipe" else fo), cpu=pin)
+            if t["status"] != 0:
+                row["bad_exit"].append("%s exit %d" % (who, t["status"]))
+            got[who] = t
+        pairs.append(got)
+    for f_ in (oo, fo):
+        if os.path.exists(f_):
+            os.unlink(f_)
+    row["load"] = loadavg()
+    for who in ("ovik", "floor"):
+        row[who + "_ms"] = statistics.median(p[who]["wall"] for p in pairs)
+        row[who + "_cpu"] = statistics.median(p[who]["cpu"] for p in pairs)
+    row["ratio"] = spread([p["ovik"]["wall"] / p["floor"]["wall"]
+                           for p in pairs])
+    # CPU times come in microseconds; a run's is never zero in practice.
+    row["cpu_ratio"] = spread([p["ovik"]["cpu"] / max(p["floor"]["cpu"],
+                                                      0.001) for p in pairs])
+    return row
+
+
+def startup_rows(args, cmpdir, pin):
+    rows = []
+    paths = startup_fixture(args.data)
+    for dirname in STARTUP_DIRS:
+        for argname, opts in STARTUP_ARGS:
+            for locname, locenv in STARTUP_LOCALES:
+                for output in STARTUP_OUTPUTS:
+                    rows.append(startup_row(dirname, paths[dirname], argname,
+                                            opts, locname, locenv, output,
+                                            cmpdir, pin))
+                    print("run: start-up %s %s %s %s done"
+                          % (dirname, argname, locname, output),
+                          file=sys.stderr, flush=True)
+    return rows
+
+
+def startup_table(rows):
+    out = ["| directory | case | locale | output | load | ovik ms | floor ms "
+           "| wall ratio (quartiles) | cpu ms ovik / floor "
+           "| cpu ratio (quartiles) | target | output | verdict |",
+           "|---|---|---|---|---:|---:|---:|---|---|---|---:|---|---|"]
+    for r in rows:
+        parts = []
+        for label, (median, _, _) in (("wall", r["ratio"]),
+                                      ("cpu", r["cpu_ratio"])):
+            parts.append(label + (" met" if median <= STARTUP_TARGET
+                                  else " **missed**"))
+        if r["bad_exit"]:
+            parts.append("**%s**" % ", ".join(sorted(set(r["bad_exit"]))))
+        out.append("| %s | %s | %s | %s | %s | %.2f | %.2f "
+                   "| %.2f (%.2f–%.2f) | %.2f / %.2f | %.2f (%.2f–%.2f) "
+                   "| ≤ %.2f | %s | %s |"
+                   % ((r["dir"], r["args"], r["locale"], r["output"],
+                       r["load"], r["ovik_ms"], r["floor_ms"])
+                      + r["ratio"] + (r["ovik_cpu"], r["floor_cpu"])
+                      + r["cpu_ratio"]
+                      + (STARTUP_TARGET, r["check"], ", ".join(parts))))
+    return "\n".join(out)
+
+
 def verdict(row):
     parts = []
     if row["target"] is not None:
@@ -1102,6 +1247,13 @@ def main():
     p.add_argument("--no-loaded", dest="loaded", action="store_false",
                    help="leave out the rows run beside a spinning process "
                    "on every CPU")
+    p.add_argument("--startup-only", action="store_true",
+                   help="only the start-up rows: an empty and a ten-entry "
+                   "directory, -1 and -l, C and UTF-8, to a pipe and to a "
+                   "file, %d pairs each, pinned to the pinned rows' CPU"
+                   % STARTUP_RUNS)
+    p.add_argument("--no-startup", dest="startup", action="store_false",
+                   help="leave out the start-up rows")
     p.add_argument("--data", default=DATA,
                    help="directory of the disk fixtures, the locale and the "
                    "exported commits (default $OVIK_BENCH_DATA, else "
@@ -1133,6 +1285,9 @@ def main():
         wanted = args.cases.split(",")
         cases = [c for c in CASES if c[0] in wanted]
     roots = [r for r in ROOTS if args.fs in (None, r[0])]
+    if args.startup_only:
+        cases = []
+        args.features = args.slowfs = False
 
     args.measured = "the build as it is"
     if args.build:
@@ -1144,6 +1299,12 @@ def main():
                 for _, root in roots:
                     profile(case, root, size, args)
         return
+    starts = []
+    if (args.startup or args.startup_only) and not args.slowfs_only:
+        with tempfile.TemporaryDirectory(dir="/dev/shm") as startdir:
+            starts = startup_rows(args, startdir, args.pin_cpu
+                                  if args.pin_cpu is not None
+                                  else usable_cpus()[-1])
     header = machine(args)
     rows = []
     pin = args.pin_cpu if args.pin_cpu is not None else usable_cpus()[-1]
@@ -1198,9 +1359,16 @@ def main():
     if args.slowfs:
         slow = ", on slowfs %d (the small tree %d)" % (
             min(args.runs, SLOW_RUNS), min(args.runs, SLOW_TREE_RUNS))
-    text = ("Measured %s; %d timed runs of each program (%d below 50,000 "
-            "entries%s), alternating, medians.\n\n%s\n"
-            % (header, args.runs, args.runs * 3, slow, table(rows, args)))
+    if rows:
+        text = ("Measured %s; %d timed runs of each program (%d below 50,000 "
+                "entries%s), alternating, medians.\n\n%s\n"
+                % (header, args.runs, args.runs * 3, slow, table(rows, args)))
+    else:
+        text = "Measured %s.\n" % header
+    if starts:
+        text += ("\nStart-up, pinned to cpu %d, %d pairs each (alternating; "
+                 "the ratio taken pair by pair, its median and quartiles):"
+                 "\n\n%s\n" % (pin, STARTUP_RUNS, startup_table(starts)))
     if features:
         text += ("\novik's own options against the listings they extend, "
                  "%d timed runs of each, alternating, medians:\n\n%s\n"

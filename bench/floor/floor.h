@@ -10,6 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/types.h>
+#include <time.h>
 
 /* The options of the run and the little state the listing keeps. */
 struct floorrun {
@@ -118,6 +119,10 @@ void endcolor(void);
 
 /* The long format's marker of name relative to dfd (floorlong.c). */
 char attributemarker(int dfd, const char *name);
+
+/* The local time of t, the fields localtime_r gives for it, through a
+ * cache of each day's offset; 0 where localtime_r fails (floortime.c). */
+int localtimeof(int64_t t, struct tm *tm);
 
 /* The printers (floorshort.c, floorlong.c). */
 void printsingle(const struct batch *b);

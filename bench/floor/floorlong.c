@@ -257,12 +257,9 @@ static void
 printtime(int64_t when)
 {
 	struct tm tm;
-	time_t t = (time_t)when;
 	int recent;
 
 	if (now == 0) {
-		/* Once: localtime_r then never looks at the zone file again. */
-		tzset();
 		/* The precise clock, as ovik reads it. */
 		struct timespec ts;
 		clock_gettime(CLOCK_REALTIME, &ts);
@@ -271,7 +268,7 @@ printtime(int64_t when)
 		loadmonths();
 	}
 	recent = when > (int64_t)now - RECENT_WINDOW && when < (int64_t)now + 1;
-	if (localtime_r(&t, &tm) == NULL) {
+	if (!localtimeof(when, &tm)) {
 		outstr(recent ? "?? ?? ?? " : "?? ??  ?? ");
 		return;
 	}

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <termcap.h>
 
 #include "core/settings.h"
 #include "platform/alloc.h"
+#include "platform/termcap.h"
 
 Sequence startseq[class_count];
 Sequence stopseq;
@@ -74,9 +74,9 @@ collectcolor(const char *cap, int color)
 
 	if (cap == nullptr || color == -1)
 		return;
-	expanded = tgoto(cap, 0, color);
+	expanded = term_goto(cap, 0, color);
 	if (expanded != nullptr)
-		tputs(expanded, 1, collectputc);
+		term_puts(expanded, 1, collectputc);
 }
 
 static void
@@ -111,7 +111,7 @@ buildstartsequences(void)
 			continue;
 		}
 		if (pe->boldface && cap_bold != nullptr)
-			tputs(cap_bold, 1, collectputc);
+			term_puts(cap_bold, 1, collectputc);
 		collectcolor(cap_fg, pe->fore);
 		collectcolor(cap_bg, pe->back);
 	}
@@ -126,7 +126,7 @@ buildstopsequence(void)
 		return;
 	}
 	if (cap_defcolor != nullptr)
-		tputs(cap_defcolor, 1, collectputc);
+		term_puts(cap_defcolor, 1, collectputc);
 	if (cap_normal != nullptr)
-		tputs(cap_normal, 1, collectputc);
+		term_puts(cap_normal, 1, collectputc);
 }

@@ -1,10 +1,9 @@
 // Colour set-up: the terminal description's capabilities, or the fixed ANSI
 // sequences when colour is forced and there is no description.
-#include <termcap.h>
-
 #include "color/color.h"
 #include "color/sequence.h"
 #include "core/settings.h"
+#include "platform/termcap.h"
 
 const char *cap_fg;
 const char *cap_bg;
@@ -20,17 +19,18 @@ capability(const char *id)
 {
 	char *noarea = nullptr;
 
-	return tgetstr(id, &noarea);
+	return term_getstr(id, &noarea);
 }
 
-// Loads TERM's description; true when it could be loaded at all.
+// Loads TERM's description; true when it could be loaded at all. Without
+// the terminal library there is no description to load.
 static bool
 loadcapabilities(void)
 {
 	static char entry[1024];
 	const char *term = settings.term;
 
-	if (term == nullptr || tgetent(entry, term) != 1)
+	if (term == nullptr || !termcap_load() || term_getent(entry, term) != 1)
 		return false;
 	cap_fg = capability("AF");
 	cap_bg = capability("AB");

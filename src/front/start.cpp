@@ -260,9 +260,6 @@ ovikmain(int argc, char **argv)
 		usage();
 	setprogname(argv);
 	setlocale(LC_ALL, "");
-	// Once, so that converting each time field never looks at the time
-	// zone file again.
-	tzset();
 	settings.unix2003 = compat_mode("bin/ovik", "Unix2003");
 
 	readenvironment();

@@ -70,20 +70,30 @@ handover(const char *bytes, size_t n)
 }
 
 bool outshared;
+static bool shareddecided;
 
 void
 outdecideshared(void)
+{
+	shareddecided = false;
+}
+
+static void
+decideshared(void)
 {
 	struct stat out, err;
 
 	outshared = fstat(STDOUT_FILENO, &out) == 0 &&
 		    fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
 		    out.st_ino == err.st_ino;
+	shareddecided = true;
 }
 
 void
 outbeforemessage(void)
 {
+	if (!shareddecided)
+		decideshared();
 	if (!outshared)
 		return;
 	outflush();

@@ -36,7 +36,8 @@ void outflush(void);
 // not land in the middle of a listing line that still waits in a buffer.
 extern bool outshared;
 
-// Decides outshared, once, at start-up.
+// Has outshared decided at the first message: a run that writes none
+// never asks what its two streams are.
 void outdecideshared(void);
 
 // Before a message on standard error: where the two streams share a file,

@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "output/out.h"
 #include "platform/langinfo.h"
+#include "platform/localtime.h"
 
 // 182 days: the age up to which a time shows the time of day.
 static constexpr int64_t recent_window = 182 * 86400;
@@ -52,6 +53,7 @@ resetfields(void)
 {
 	day_first = -1;
 	current_time = 0;
+	localtime_forget();
 	month_width = 0;
 	memset(month_pad, 0, sizeof(month_pad));
 	for (auto &r : rewritten) {
@@ -359,7 +361,6 @@ printstampat(int64_t when, int64_t now)
 	const char *format;
 	int form;
 	struct tm tm;
-	time_t t = (time_t)when;
 	char text[TIMESIZE];
 
 	if (day_first < 0)
@@ -379,7 +380,7 @@ printstampat(int64_t when, int64_t now)
 			form = FORM_YEAR;
 		format = builtin[form][day_first];
 	}
-	if (localtime_r(&t, &tm) == nullptr) {
+	if (!localtime_of(when, &tm)) {
 		printplaceholder(format);
 		return;
 	}

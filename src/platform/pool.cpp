@@ -202,6 +202,14 @@ poolgrain(bool slow)
 }
 
 int
+poolworkersfor(size_t n, bool slow)
+{
+	if (poolmode == POOL_AUTO && !slow && n < POOL_LOCAL_MIN)
+		return 0;
+	return poolworkers(usablecpus(), n, slow);
+}
+
+int
 poolworkers(int cpus, size_t n, bool slow)
 {
 	switch (poolmode) {

@@ -24,6 +24,11 @@ int usablecpusfrom(int maskcpus, const char *cgroupfile, const char *cgroupfs);
 // local file system with its metadata cached answers.
 bool poolslow(size_t probe, long long ns);
 
+// poolworkers for this process's usable CPUs, counted only where the
+// answer depends on them: counting reads the affinity mask and the
+// cgroups' quotas, which a small listing has no use for.
+int poolworkersfor(size_t n, bool slow);
+
 // The threads beside the caller's that a batch of n queries gets, on a
 // machine of cpus usable CPUs, on a file system found slow or not. Slow
 // queries are waits, so they get threads on one CPU too.

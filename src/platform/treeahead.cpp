@@ -626,7 +626,7 @@ aheadtake(FTS *sp, FTSENT *dir)
 				Ahead *r;
 				size_t from;
 			} rest{st, r, from};
-			poolrun(poolworkers(usablecpus(), n - from, true),
+			poolrun(poolworkersfor(n - from, true),
 				n - from, poolgrain(true), r->fd,
 				[](void *ctx, size_t i, int, int fd) {
 					Rest *x = static_cast<Rest *>(ctx);

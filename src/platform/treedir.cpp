@@ -190,7 +190,7 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info,
 	FsVerdict speed = poolmode != POOL_AUTO ? FS_FAST
 					      : fsverdict(&priv->speed, dev);
 	int workers = stat && !answered && speed != FS_UNKNOWN
-			  ? poolworkers(usablecpus(), n, speed == FS_SLOW)
+			  ? poolworkersfor(n, speed == FS_SLOW)
 			  : 0;
 	size_t grain = poolgrain(speed == FS_SLOW);
 	bool serial = workers == 0;
@@ -236,8 +236,7 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info,
 			speed = fsverdict(&priv->speed, dev);
 			if (speed != FS_UNKNOWN) {
 				timing = false;
-				workers = poolworkers(usablecpus(), n,
-						      speed == FS_SLOW);
+				workers = poolworkersfor(n, speed == FS_SLOW);
 				grain = poolgrain(speed == FS_SLOW);
 				serial = workers == 0;
 				unstated = i + 1;

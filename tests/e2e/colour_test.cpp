@@ -311,6 +311,64 @@ TEST(Colour, WhenColourIsOn)
 // synonyms ask for the decision the environment makes, so NO_COLOR wins
 // there even when COLORTERM, which most terminal emulators set, asks for
 // colour; --color, --color=always and -G are explicit and still colour.
+// The terminal library is loaded when a terminal description is to be read
+// for colour, and only then: the dynamic loader's own report of the
+// libraries it looks for (LD_DEBUG=libs) names it in those runs alone.
+TEST(Colour, TerminalLibraryOnlyForColour)
+{
+	Tree t;
+	t.mkdir("d");
+	t.mkdir("d/sub");
+	t.file("d/plain");
+
+	auto loadsterminal = [](const std::string &err) {
+		const std::string key = "find library=";
+		size_t at = 0;
+		while ((at = err.find(key, at)) != std::string::npos) {
+			at += key.size();
+			size_t end = err.find_first_of(" \n;", at);
+			std::string lib = err.substr(at, end - at);
+			if (lib.find("tinfo") != std::string::npos ||
+			    lib.find("ncurses") != std::string::npos)
+				return true;
+			at = end;
+		}
+		return false;
+	};
+	const std::string X = "plain\n" + xterm("\033[34m", "sub") + "\n";
+	const std::string A = "plain\n" + ansi(";34", "sub") + "\n";
+	const struct {
+		const char *label;
+		std::vector<std::string> args, env;
+		bool pty;
+		std::string out;
+		bool loads;
+	} cases[] = {
+	    {"-1 on a pipe", {"-1", "d"}, {"TERM=xterm-256color"}, false,
+	     "plain\nsub\n", false},
+	    {"-1 on a terminal without colour", {"-1", "d"},
+	     {"TERM=xterm-256color"}, true, "plain\nsub\n", false},
+	    {"--color=always without TERM: fixed sequences",
+	     {"--color=always", "-1", "d"}, {"TERM"}, false, A, false},
+	    {"--color=always with TERM", {"--color=always", "-1", "d"},
+	     {"TERM=xterm-256color"}, false, X, true},
+	};
+	for (const auto &c : cases) {
+		RunOptions opt = t.opts();
+		opt.pty = c.pty;
+		std::vector<std::string> env = c.env;
+		env.push_back("LD_DEBUG=libs");
+		RunResult r = run(c.args, env, opt);
+		if (runbroken(c.label, r))
+			continue;
+		EXPECT_EQ(c.out, r.out) << c.label;
+		EXPECT_EQ(0, r.status) << c.label;
+		// On a terminal stderr is the terminal too: the report is in
+		// one of the two.
+		EXPECT_EQ(c.loads, loadsterminal(r.err + r.out)) << c.label;
+	}
+}
+
 TEST(Colour, NoColorPrecedence)
 {
 	Tree t;

@@ -12,6 +12,7 @@
 
 #include "attrfs.h"
 #include "locales.h"
+#include "platform/localtime.h"
 
 // Switches the whole locale to name ("C", "C.UTF-8", or en_US.UTF-8 and
 // fr_FR.UTF-8 from testlocale); false when it cannot.
@@ -45,4 +46,5 @@ usetimezone(const char *tz)
 {
 	setenv("TZ", tz, 1);
 	tzset();
+	localtime_forget();
 }

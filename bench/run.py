@@ -1333,7 +1333,8 @@ def main():
         if args.slowfs and not args.first_byte:
             rows += slow_rows(cases, args, cmpdir, pin)
         first = []
-        if args.first_byte or (not args.slowfs_only and (
+        if args.first_byte or (not args.slowfs_only and
+                               not args.startup_only and (
                 not args.cases or FIRST_CASE in args.cases.split(","))):
             first = first_rows(roots, args, cmpdir)
     features = []

@@ -541,8 +541,13 @@ def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None,
         row[who + "_ms"] = statistics.median(t["wall"] for t in times[who])
         row[who + "_cpu"] = statistics.median(t["cpu"] for t in times[who])
         row[who + "_mib"] = statistics.median(t["rss"] for t in times[who])
-    row["ratio"] = row["ovik_ms"] / row["floor_ms"]
-    row["cpu_ratio"] = row["ovik_cpu"] / max(row["floor_cpu"], 0.001)
+    # Each ratio is taken pair by pair, the two runs of a pair next to
+    # each other, so that a change of the machine's load between pairs
+    # moves both; its quartiles show the noise.
+    row["ratio"], *row["ratio_q"] = pairspread(times["ovik"], times["floor"],
+                                               "wall")
+    row["cpu_ratio"], *row["cpu_q"] = pairspread(times["ovik"],
+                                                 times["floor"], "cpu")
     row["mem_ratio"] = row["ovik_mib"] / row["floor_mib"]
 
     extra = []
@@ -722,8 +727,10 @@ def feature_row(case, path, manifest, args, pin=None):
     for who in ("with", "without"):
         row[who + "_ms"] = statistics.median(t["wall"] for t in times[who])
         row[who + "_cpu"] = statistics.median(t["cpu"] for t in times[who])
-    row["ratio"] = row["with_ms"] / row["without_ms"]
-    row["cpu_ratio"] = row["with_cpu"] / max(row["without_cpu"], 0.001)
+    row["ratio"], *row["ratio_q"] = pairspread(times["with"],
+                                               times["without"], "wall")
+    row["cpu_ratio"], *row["cpu_q"] = pairspread(times["with"],
+                                                 times["without"], "cpu")
     row["calls"] = None
     if args.counts and pin is None:
         per = {}
@@ -762,12 +769,13 @@ def feature_table(rows):
                 "%d+%d+%d of %d" % tuple(r["calls"][who][k] for k in
                                          ("stat", "list", "link", "total"))
                 for who in ("with", "without"))
-        out.append("| %s | %dk | %s | %s | %s | %.1f | %.1f | %.2f | %s "
-                   "| %.1f / %.1f | %.2f | %s | %s |"
+        out.append("| %s | %dk | %s | %s | %s | %.1f | %.1f | %s | %s "
+                   "| %.1f / %.1f | %s | %s | %s |"
                    % (r["case"], r["entries"] // 1000, r["fs"], r["mode"],
-                      r["load"], r["with_ms"], r["without_ms"], r["ratio"],
+                      r["load"], r["with_ms"], r["without_ms"],
+                      withq(r, "ratio", "ratio_q"),
                       target, r["with_cpu"], r["without_cpu"],
-                      r["cpu_ratio"], calls, verdict(r)))
+                      withq(r, "cpu_ratio", "cpu_q"), calls, verdict(r)))
     return "\n".join(out)
 
 
@@ -1031,6 +1039,14 @@ def startup_fixture(root):
     return paths
 
 
+def pairspread(a, b, key):
+    """The median and quartiles of a[i][key] / b[i][key] over the pairs."""
+    values = [x[key] / max(y[key], 0.001) for x, y in zip(a, b)]
+    if len(values) < 2:
+        return values[0], values[0], values[0]
+    return spread(values)
+
+
 def spread(values):
     """The median, and the quartiles around it, of per-pair ratios."""
     q = statistics.quantiles(values, n=4)
@@ -1130,6 +1146,13 @@ def verdict(row):
     return ", ".join(parts) or "—"
 
 
+def withq(row, key, qkey):
+    """A ratio and, where it was taken pair by pair, its quartiles."""
+    if qkey not in row:
+        return "%.2f" % row[key]
+    return "%.2f (%.2f–%.2f)" % (row[key], row[qkey][0], row[qkey][1])
+
+
 def size_label(row):
     n = row["size"]
     if row["kind"] == "smalltree":
@@ -1161,12 +1184,14 @@ def table(rows, args):
         counted = args.counts and "ovik_calls" in r
         oc = fmt_calls(r["ovik_calls"]) if counted else "—"
         fc = fmt_calls(r["floor_calls"]) if counted else "—"
-        out.append("| %s | %s | %s | %s | %s | %.1f | %.1f | %.2f | %s "
-                   "| %.1f / %.1f | %.2f | %.1f / %.1f | %.0f / %.0f "
+        out.append("| %s | %s | %s | %s | %s | %.1f | %.1f | %s | %s "
+                   "| %.1f / %.1f | %s | %.1f / %.1f | %.0f / %.0f "
                    "| %.2f | %s | %s | %s | %s |"
                    % (r["case"], size_label(r), r["fs"], r["mode"],
-                      r["load"], r["ovik_ms"], r["floor_ms"], r["ratio"],
-                      target, r["ovik_cpu"], r["floor_cpu"], r["cpu_ratio"],
+                      r["load"], r["ovik_ms"], r["floor_ms"],
+                      withq(r, "ratio", "ratio_q"),
+                      target, r["ovik_cpu"], r["floor_cpu"],
+                      withq(r, "cpu_ratio", "cpu_q"),
                       r["ovik_mib"], r["floor_mib"], r["per_entry"][0],
                       r["per_entry"][1], r["mem_ratio"], oc, fc, r["check"],
                       verdict(r)))
@@ -1276,7 +1301,9 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     set_roots(os.path.abspath(args.data), os.path.abspath(args.tmpfs))
     if args.runs is None:
-        args.runs = 3 if args.quick else 5
+        # Eleven pairs put a difference of 5% outside the noise of a
+        # shared machine.
+        args.runs = 3 if args.quick else 11
     sizes = [10000, 100000] if args.quick else [10000, 100000, 1000000]
     if args.sizes:
         sizes = [int(s) for s in args.sizes.split(",")]

@@ -83,6 +83,8 @@ CASES = [
     ("-1 UTF-8", ["-1"], {"LC_ALL": "en_US.UTF-8", "LOCPATH": "@locales"},
      "flat", None),
     ("-C", ["-C"], {"LC_ALL": "C", "COLUMNS": "120"}, "flat", None),
+    ("-C UTF-8", ["-C"], {"LC_ALL": "en_US.UTF-8", "LOCPATH": "@locales",
+                          "COLUMNS": "120"}, "flat", None),
     ("-l", ["-l"], {"LC_ALL": "C"}, "flat", "long"),
     ("colour -C", ["--color=always", "-C"], {"LC_ALL": "C", "COLUMNS": "120"},
      "flat", "colour"),
@@ -1378,7 +1380,7 @@ def main():
                           file=sys.stderr, flush=True)
     if args.first_byte:
         text = ("Measured %s; %d timed runs of each program (%d below "
-                "50,000 entries), alternating, medians; output to a pipe "
+                "50,000 entries), alternating; times are medians, ratios the median (and quartiles) of the pairs' ratios; output to a pipe "
                 "read by bin/measure.\n\n%s\n"
                 % (header, args.runs, args.runs * 3, first_table(first)))
         print(text)
@@ -1389,7 +1391,7 @@ def main():
             min(args.runs, SLOW_RUNS), min(args.runs, SLOW_TREE_RUNS))
     if rows:
         text = ("Measured %s; %d timed runs of each program (%d below 50,000 "
-                "entries%s), alternating, medians.\n\n%s\n"
+                "entries%s), alternating; times are medians, ratios the median (and quartiles) of the pairs' ratios.\n\n%s\n"
                 % (header, args.runs, args.runs * 3, slow, table(rows, args)))
     else:
         text = "Measured %s.\n" % header
@@ -1399,7 +1401,7 @@ def main():
                  "\n\n%s\n" % (pin, STARTUP_RUNS, startup_table(starts)))
     if features:
         text += ("\novik's own options against the listings they extend, "
-                 "%d timed runs of each, alternating, medians:\n\n%s\n"
+                 "%d timed runs of each, alternating; ratios the median (and quartiles) of the pairs':\n\n%s\n"
                  % (args.runs * 2, feature_table(features)))
     if first:
         text += ("\n-f written as the directory is read: the time to the "

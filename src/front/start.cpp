@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <err.h>
-#include <string>
 #include <cstring>
 #include <getopt.h>
 #include <langinfo.h>
@@ -208,17 +207,15 @@ derivesettings(int *walkopts)
 static void
 badoption(char **argv)
 {
-	std::string text;
-
 	if (optopt != 0 && optopt < OPT_COLOR) {
 		char c[2] = {char(optopt), '\0'};
 		const char *at = strchr(optstring, optopt);
+		const char *text = diagname(c);
 
-		text = diagname(c);
 		if (at != nullptr && at[1] == ':')
-			warnx("option requires an argument -- '%s'", text.c_str());
+			warnx("option requires an argument -- '%s'", text);
 		else
-			warnx("invalid option -- '%s'", text.c_str());
+			warnx("invalid option -- '%s'", text);
 		return;
 	}
 	if (optopt != 0) {
@@ -232,21 +229,27 @@ badoption(char **argv)
 	const char *given = argv[optind - 1];
 	const char *name = strncmp(given, "--", 2) == 0 ? given + 2 : given;
 	size_t len = strcspn(name, "=");
-	std::string matches;
+	// Room for every long option's name, quoted: they are the table's.
+	char matches[1024];
+	size_t used = 0;
 	int n = 0;
 
+	matches[0] = '\0';
 	for (const struct option *o = longopts; o->name != nullptr; o++) {
 		if (len > 0 && strncmp(o->name, name, len) == 0) {
-			matches += std::string(" '--") + o->name + "'";
+			int w = snprintf(matches + used, sizeof matches - used,
+					 " '--%s'", o->name);
+			if (w > 0 && size_t(w) < sizeof matches - used)
+				used += size_t(w);
 			n++;
 		}
 	}
-	text = diagname(given);
+	const char *text = diagname(given);
 	if (n > 1)
-		warnx("option '%s' is ambiguous; possibilities:%s", text.c_str(),
-		      matches.c_str());
+		warnx("option '%s' is ambiguous; possibilities:%s", text,
+		      matches);
 	else
-		warnx("unrecognized option '%s'", text.c_str());
+		warnx("unrecognized option '%s'", text);
 }
 
 void

@@ -129,18 +129,25 @@ getraw(int dirfd, const char *name, const char *attribute, void *buf,
 static bool
 seestrusted()
 {
-	static const bool sees = [] {
-		struct {
-			uint32_t version, pid;
-		} header = {0x20080522, 0}; // _LINUX_CAPABILITY_VERSION_3
-		struct {
-			uint32_t effective, permitted, inheritable;
-		} data[2] = {};
-		if (syscall(SYS_capget, &header, data) != 0)
-			return true; // let the kernel's own listing decide
-		return (data[0].effective & (1u << 21)) != 0; // CAP_SYS_ADMIN
-	}();
-	return sees;
+	// Asked from the query threads too; each finds the same answer, so
+	// two that ask at once only ask twice. No guarded static: it would
+	// bring the C++ runtime's exception support into every run.
+	static std::atomic<int> sees{-1};
+	int known = sees.load(std::memory_order_relaxed);
+
+	if (known >= 0)
+		return known != 0;
+	struct {
+		uint32_t version, pid;
+	} header = {0x20080522, 0}; // _LINUX_CAPABILITY_VERSION_3
+	struct {
+		uint32_t effective, permitted, inheritable;
+	} data[2] = {};
+	// Where capget fails, the kernel's own listing decides.
+	known = syscall(SYS_capget, &header, data) != 0 ||
+		(data[0].effective & (1u << 21)) != 0; // CAP_SYS_ADMIN
+	sees.store(known, std::memory_order_relaxed);
+	return known != 0;
 }
 
 // What a listed name is to ovik: an attribute, an ACL, or a label to leave

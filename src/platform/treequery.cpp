@@ -63,7 +63,8 @@ struct StatJob {
 	std::atomic<bool> *nomemory; // a record could not be had
 };
 
-const ChildLists nolists = {{"", 0, 0, 0}, 0, 0, 0, "", {0, {"", 0, 0}, {"", 0, 0}}};
+const ChildLists nolists = {
+    {"", 0, 0, 0}, 0, 0, 0, "", {0, {"", 0, 0}, {"", 0, 0}}};
 
 bool
 askchildlists(int fd, const char *name, bool link, unsigned aclvalues,
@@ -122,7 +123,8 @@ keepchildlists(const ChildLists *a, bool keep, Arena *arena)
 	c->target = text > 0 ? static_cast<char *>(
 				   memcpy(at + names, a->target, text))
 			     : "";
-	keepvalue(&c->acls.second, keepvalue(&c->acls.first, at + names + text));
+	keepvalue(&c->acls.second,
+		  keepvalue(&c->acls.first, at + names + text));
 	return c;
 }
 

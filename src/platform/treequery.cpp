@@ -110,8 +110,8 @@ keepchildlists(const ChildLists *a, bool keep, Arena *arena)
 	size_t names = a->list.length;
 	size_t text = a->targetlen > 0 ? size_t(a->targetlen) : 0;
 	size_t values = size_t(a->acls.first.size) + a->acls.second.size;
-	char *mem = static_cast<char *>(arenaalloc(
-	    arena, sizeof(ChildLists) + names + text + values));
+	char *mem = static_cast<char *>(
+	    arenaalloc(arena, sizeof(ChildLists) + names + text + values));
 
 	if (mem == nullptr)
 		return nullptr;
@@ -143,9 +143,9 @@ listchild(const FtsPrivate *priv, TreeLevel *lv, FTSENT *p, int self, int fd)
 		return;
 	ListBuffers buf;
 	ChildLists a;
-	bool keep = askchildlists(fd, p->fts_accpath,
-				  S_ISLNK(p->fts_statp->st_mode),
-				  priv->aclvalues, &a, &buf);
+	bool keep =
+	    askchildlists(fd, p->fts_accpath, S_ISLNK(p->fts_statp->st_mode),
+			  priv->aclvalues, &a, &buf);
 	Arena *arenas = keep ? threadarenas(lv) : nullptr;
 
 	if (keep && arenas == nullptr)

@@ -486,7 +486,8 @@ TEST(Nfs4Acl, ThroughFuse)
 	std::vector<std::string> slow = shimenvironment(log);
 	slow.push_back("FAULTSHIM_DELAY_US=200");
 	auto onmain = [&](const char *call) {
-		std::string text = slurp(log), key = std::string("main ") + call;
+		std::string text = slurp(log),
+			    key = std::string("main ") + call;
 		size_t at = text.rfind(key + " ");
 		return at == std::string::npos
 			   ? -1L
@@ -494,8 +495,12 @@ TEST(Nfs4Acl, ThroughFuse)
 	};
 	for (const char *args : {"-le", "-l"}) {
 		unlink(log.c_str());
-		check({"delayed", {args, "x"}, slow,
-		       args[2] == 'e' ? out : plainout, err, 1},
+		check({"delayed",
+		       {args, "x"},
+		       slow,
+		       args[2] == 'e' ? out : plainout,
+		       err,
+		       1},
 		      opt);
 		long get = onmain("getxattrat"), list = onmain("listxattrat");
 		EXPECT_GE(list, 0) << args << ": " << slurp(log);

@@ -211,8 +211,8 @@ entriestext(acl_t acl, int error)
 		s += std::to_string(tag) + ":" +
 		     std::to_string(acl_get_perm_np(perms, ACL_READ_DATA)) +
 		     std::to_string(acl_get_perm_np(perms, ACL_WRITE_DATA)) +
-		     std::to_string(acl_get_flag_np(flags,
-						    ACL_ENTRY_FILE_INHERIT));
+		     std::to_string(
+			 acl_get_flag_np(flags, ACL_ENTRY_FILE_INHERIT));
 		if (const AclQualifier *q = acl_get_qualifier(e))
 			s += ":" + std::to_string(q->is_user) + ":" +
 			     (q->who != nullptr ? q->who
@@ -245,10 +245,10 @@ TEST(acl_from_values_np, ValuesKnownStandForTheReads)
 	errno = 0;
 	const std::string nfs4 =
 	    entriestext(acl_from_nfs4(good.data(), good.size()), errno);
-	const std::string both = entriestext(
-	    acl_from_xattrs(access.data(), access.size(), def.data(),
-			    def.size()),
-	    errno);
+	const std::string both =
+	    entriestext(acl_from_xattrs(access.data(), access.size(),
+					def.data(), def.size()),
+			errno);
 	const std::string defonly = entriestext(
 	    acl_from_xattrs(nullptr, 0, def.data(), def.size()), errno);
 	const unsigned NFS4 = XATTR_ACL_NFS4, A = XATTR_ACL_ACCESS,
@@ -260,19 +260,30 @@ TEST(acl_from_values_np, ValuesKnownStandForTheReads)
 		std::string want;
 	} cases[] = {
 	    {"nfs4", NFS4, {NFS4, value(good), none}, nfs4},
-	    {"nfs4 of no entries", NFS4,
-	     {NFS4, value(nfs4blob({})), none}, "none ENOENT"},
+	    {"nfs4 of no entries",
+	     NFS4,
+	     {NFS4, value(nfs4blob({})), none},
+	     "none ENOENT"},
 	    {"nfs4 gone", NFS4, {NFS4, failed(ENODATA), none}, "none ENOENT"},
-	    {"nfs4 unreadable", NFS4, {NFS4, failed(EACCES), none},
+	    {"nfs4 unreadable",
+	     NFS4,
+	     {NFS4, failed(EACCES), none},
 	     "none EACCES"},
-	    {"nfs4 cut short", NFS4,
+	    {"nfs4 cut short",
+	     NFS4,
 	     {NFS4, value(good.substr(0, good.size() - 4)), none},
 	     "none EBADMSG"},
-	    {"access and default", A | D, {A | D, value(access), value(def)},
+	    {"access and default",
+	     A | D,
+	     {A | D, value(access), value(def)},
 	     both},
-	    {"access unreadable", A | D,
-	     {A | D, failed(EIO), value(def)}, "none EIO"},
-	    {"access gone", A | D, {A | D, failed(ENODATA), value(def)},
+	    {"access unreadable",
+	     A | D,
+	     {A | D, failed(EIO), value(def)},
+	     "none EIO"},
+	    {"access gone",
+	     A | D,
+	     {A | D, failed(ENODATA), value(def)},
 	     defonly},
 	    {"base entries only", A, {A, value(base), none}, "none ENOENT"},
 	    // Not read with the list: read here, and the entry (a descriptor
@@ -282,7 +293,8 @@ TEST(acl_from_values_np, ValuesKnownStandForTheReads)
 	};
 	for (const auto &c : cases) {
 		errno = 0;
-		acl_t acl = acl_from_values_np(-1, "entry", c.present, &c.known);
+		acl_t acl =
+		    acl_from_values_np(-1, "entry", c.present, &c.known);
 		EXPECT_EQ(c.want, entriestext(acl, errno)) << c.what;
 	}
 	EXPECT_NE(std::string::npos, nfs4.find("staff@x"));

@@ -504,10 +504,11 @@ acltext(acl_t acl)
 	     which = ACL_NEXT_ENTRY) {
 		acl_tag_t tag = 0;
 		acl_get_tag_type(e, &tag);
-		s += " " + std::to_string(tag) + "/" + std::to_string(e->perms) +
-		     "/" + std::to_string(e->flags);
+		s += " " + std::to_string(tag) + "/" +
+		     std::to_string(e->perms) + "/" + std::to_string(e->flags);
 		if (e->hasqualifier)
-			s += "/" + std::string(e->qualifier.is_user ? "u" : "g") +
+			s += "/" +
+			     std::string(e->qualifier.is_user ? "u" : "g") +
 			     std::to_string(e->qualifier.id);
 	}
 	return s;
@@ -664,8 +665,8 @@ walkedchildren(const std::string &dir, int options, FTS **sp)
 	std::string parent = dir.substr(0, dir.rfind('/'));
 	std::string base = dir.substr(dir.rfind('/') + 1);
 	const bool ahead = (options & FTS_READAHEAD) != 0;
-	char *argv[] = {const_cast<char *>(ahead ? parent.c_str() : dir.c_str()),
-			nullptr};
+	char *argv[] = {
+	    const_cast<char *>(ahead ? parent.c_str() : dir.c_str()), nullptr};
 	FTSENT *p;
 
 	*sp = fts_open(argv, FTS_PHYSICAL | options, nullptr);
@@ -738,8 +739,8 @@ TEST_F(XattrBatchTest, AclValuesAreReadWithTheListsUnderListAcls)
 				    &sp);
 				ASSERT_NE(nullptr, sp);
 				std::vector<std::string> walked, plain;
-				for (FTSENT *c = children;
-				     c != nullptr; c = c->fts_link) {
+				for (FTSENT *c = children; c != nullptr;
+				     c = c->fts_link) {
 					const ChildLists *l = fts_lists(c);
 					ASSERT_NE(nullptr, l) << c->fts_name;
 					std::string w = c->fts_name,
@@ -755,7 +756,8 @@ TEST_F(XattrBatchTest, AclValuesAreReadWithTheListsUnderListAcls)
 							w += valuetext(
 							    v.error != 0
 								? ssize_t(-1)
-								: ssize_t(v.size),
+								: ssize_t(
+								      v.size),
 							    v.error, v.data);
 						else
 							w += "unread";
@@ -769,7 +771,8 @@ TEST_F(XattrBatchTest, AclValuesAreReadWithTheListsUnderListAcls)
 						// asked for, named and short
 						// enough.
 						if (listacls == 0 ||
-						    (l->list.acls & k.bit) == 0 ||
+						    (l->list.acls & k.bit) ==
+							0 ||
 						    n > ssize_t(XATTR_ACLMAX))
 							want += "unread";
 						else
@@ -830,8 +833,8 @@ TEST_F(XattrBatchTest, LongFormatAclsAreTheSameFromTheWalk)
 		for (int options : {0, FTS_LISTS | FTS_LISTACLS}) {
 			mix.set("acls/access", "system.posix_acl_access",
 				ACL.data(), ACL.size());
-			FTS *fts = fts_open(argv, FTS_PHYSICAL | options,
-					    nullptr);
+			FTS *fts =
+			    fts_open(argv, FTS_PHYSICAL | options, nullptr);
 			ASSERT_NE(nullptr, fts);
 			FTSENT *p = fts_read(fts);
 			ASSERT_NE(nullptr, p);

@@ -152,16 +152,16 @@ logfault(const char *call, const char *name)
 	errno = saved;
 }
 
-// Sleeps out the delay of one call. nanosleep is safe on any thread, and
-// the sleep is finished whatever signals arrive, so the real call always
-// comes that much later.
 // The delayed calls, by name, that the main thread made.
-const char *const DELAYEDCALLS[] = {"openat",	 "getdents64", "statx",
+const char *const DELAYEDCALLS[] = {"openat",	   "getdents64", "statx",
 				    "listxattrat", "getxattrat", "llistxattr",
-				    "lgetxattr",	 "readlinkat"};
+				    "lgetxattr",   "readlinkat"};
 constexpr size_t NDELAYED = sizeof(DELAYEDCALLS) / sizeof(DELAYEDCALLS[0]);
 std::atomic<long> onmain[NDELAYED];
 
+// Sleeps out the delay of one call. nanosleep is safe on any thread, and
+// the sleep is finished whatever signals arrive, so the real call always
+// comes that much later.
 void
 slow(const char *call)
 {

@@ -228,6 +228,8 @@ TEST(acl_from_values_np, ValuesKnownStandForTheReads)
 	const std::string good =
 	    nfs4blob({{NFS4_ALLOW, 0, NFS4_READ_DATA, "OWNER@"},
 		      {NFS4_DENY, NFS4_GROUP, NFS4_WRITE_DATA, "staff@x"}});
+	const std::string noentries = nfs4blob({});
+	const std::string cut = good.substr(0, good.size() - 4);
 	const std::string access = namedacl();
 	const std::string base = aclblob({{TAG_USER_OBJ, PERM_R, NOID},
 					  {TAG_GROUP_OBJ, PERM_R, NOID},
@@ -262,17 +264,14 @@ TEST(acl_from_values_np, ValuesKnownStandForTheReads)
 	    {"nfs4", NFS4, {NFS4, value(good), none}, nfs4},
 	    {"nfs4 of no entries",
 	     NFS4,
-	     {NFS4, value(nfs4blob({})), none},
+	     {NFS4, value(noentries), none},
 	     "none ENOENT"},
 	    {"nfs4 gone", NFS4, {NFS4, failed(ENODATA), none}, "none ENOENT"},
 	    {"nfs4 unreadable",
 	     NFS4,
 	     {NFS4, failed(EACCES), none},
 	     "none EACCES"},
-	    {"nfs4 cut short",
-	     NFS4,
-	     {NFS4, value(good.substr(0, good.size() - 4)), none},
-	     "none EBADMSG"},
+	    {"nfs4 cut short", NFS4, {NFS4, value(cut), none}, "none EBADMSG"},
 	    {"access and default",
 	     A | D,
 	     {A | D, value(access), value(def)},

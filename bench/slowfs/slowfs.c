@@ -4,7 +4,12 @@
  * a fixed time, standing in for a file system whose status queries travel
  * over a network. Nothing is cached by the kernel, so every run pays again.
  *
- *	slowfs SOURCE MOUNTPOINT [-o delay_us=1000] [-f] [-o max_threads=N]
+ *	slowfs SOURCE MOUNTPOINT [-o delay_us=1000] [-o nfs4_acl] [-f]
+ *	       [-o max_threads=N]
+ *
+ * With nfs4_acl every entry below the mount point also lists the attribute
+ * system.nfs4_acl, with the same three-entry ACL (OWNER@, GROUP@,
+ * EVERYONE@), as an NFSv4 client shows every file of a server with ACLs.
  *
  * Requests run on libfuse's worker threads, so queries sent in parallel
  * (several threads, or io_uring) overlap their delays.
@@ -28,9 +33,10 @@
 struct slowopts {
 	char *source;
 	unsigned delay_us;
+	int nfs4_acl;
 };
 
-static struct slowopts opts = {NULL, 1000};
+static struct slowopts opts = {NULL, 1000, 0};
 static int sourcefd = -1;
 
 #define OPT(t, p)                                                              \
@@ -39,6 +45,7 @@ static int sourcefd = -1;
 	}
 static const struct fuse_opt optspec[] = {
     OPT("delay_us=%u", delay_us),
+    OPT("nfs4_acl", nfs4_acl),
     FUSE_OPT_END,
 };
 
@@ -184,6 +191,24 @@ slow_release(const char *path, struct fuse_file_info *fi)
 	return 0;
 }
 
+/* XDR: a count, then type, flag, mask and a padded who per entry. */
+static const unsigned char nfs4acl[] = {
+    0, 0, 0, 3,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0x16, 0, 0xa7, 0, 0, 0, 6,
+    'O', 'W', 'N', 'E', 'R', '@', 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0x12, 0, 0xa1, 0, 0, 0, 6,
+    'G', 'R', 'O', 'U', 'P', '@', 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0x12, 0, 0xa1, 0, 0, 0, 9,
+    'E', 'V', 'E', 'R', 'Y', 'O', 'N', 'E', '@', 0, 0, 0,
+};
+static const char nfs4name[] = "system.nfs4_acl";
+
+static int
+hasnfs4acl(const char *path)
+{
+	return opts.nfs4_acl && strcmp(rel(path), ".") != 0;
+}
+
 static int
 slow_getxattr(const char *path, const char *name, char *value, size_t size)
 {
@@ -191,6 +216,14 @@ slow_getxattr(const char *path, const char *name, char *value, size_t size)
 	ssize_t n;
 
 	delay();
+	if (strcmp(name, nfs4name) == 0 && hasnfs4acl(path)) {
+		if (size == 0)
+			return (int)sizeof(nfs4acl);
+		if (size < sizeof(nfs4acl))
+			return -ERANGE;
+		memcpy(value, nfs4acl, sizeof(nfs4acl));
+		return (int)sizeof(nfs4acl);
+	}
 	procpath(p, sizeof(p), path);
 	n = lgetxattr(p, name, value, size);
 	return n < 0 ? -errno : (int)n;
@@ -205,7 +238,17 @@ slow_listxattr(const char *path, char *list, size_t size)
 	delay();
 	procpath(p, sizeof(p), path);
 	n = llistxattr(p, list, size);
-	return n < 0 ? -errno : (int)n;
+	if (n < 0)
+		return -errno;
+	if (!hasnfs4acl(path))
+		return (int)n;
+	/* The source's names, then the ACL's. */
+	if (size == 0)
+		return (int)(n + sizeof(nfs4name));
+	if ((size_t)n + sizeof(nfs4name) > size)
+		return -ERANGE;
+	memcpy(list + n, nfs4name, sizeof(nfs4name));
+	return (int)(n + sizeof(nfs4name));
 }
 
 static const struct fuse_operations slowops = {
@@ -245,7 +288,7 @@ main(int argc, char **argv)
 		return 1;
 	if (opts.source == NULL) {
 		fprintf(stderr, "usage: slowfs SOURCE MOUNTPOINT "
-				"[-o delay_us=N] [fuse options]\n");
+				"[-o delay_us=N] [-o nfs4_acl] [fuse options]\n");
 		return 2;
 	}
 	sourcefd = open(opts.source, O_RDONLY | O_DIRECTORY | O_CLOEXEC);

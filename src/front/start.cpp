@@ -172,7 +172,8 @@ derivesettings(int *walkopts)
 	// The long format lists the attributes of every entry it shows, and
 	// shows names beginning with a dot as the hidden setting says.
 	if (s.long_format)
-		*walkopts |= FTS_LISTS | (s.show_hidden ? FTS_LISTDOTS : 0);
+		*walkopts |= FTS_LISTS | (s.show_hidden ? FTS_LISTDOTS : 0) |
+			     (s.show_acl ? FTS_LISTACLS : 0);
 
 	// Blocks are counted only where they are shown; the unit is never 0,
 	// so no printer guards the division.

@@ -160,8 +160,20 @@ acl_from_xattrs(const void *access, size_t accesssize, const void *def,
 static int
 readaclvalue(int dirfd, const char *name, const char *attribute,
 	     unsigned char *stack, size_t stacksize, void **heap,
-	     const void **data, size_t *size)
+	     const void **data, size_t *size, const XattrValue *known)
 {
+	// Read already, with the entry's list: its answer stands for the
+	// read made here.
+	if (known != nullptr) {
+		if (known->error != 0) {
+			errno = known->error;
+			return known->error == ENODATA ? 0 : -1;
+		}
+		*heap = nullptr;
+		*data = known->data;
+		*size = known->size;
+		return 1;
+	}
 	ssize_t n = getxattrat(dirfd, name, attribute, stack, stacksize);
 	void *big = nullptr;
 
@@ -195,8 +207,28 @@ readaclvalue(int dirfd, const char *name, const char *attribute,
 	return 1;
 }
 
+// The value of the attribute with bit in known, or null to read it.
+static const XattrValue *
+knownvalue(const XattrAclValues *known, unsigned bit, bool second)
+{
+	if (known == nullptr || (known->read & bit) == 0)
+		return nullptr;
+	return second ? &known->second : &known->first;
+}
+
 acl_t
 acl_get_link_np(int dirfd, const char *name, int type, unsigned present)
+{
+	if (type != ACL_TYPE_EXTENDED) {
+		errno = EINVAL;
+		return nullptr;
+	}
+	return acl_from_values_np(dirfd, name, present, nullptr);
+}
+
+acl_t
+acl_from_values_np(int dirfd, const char *name, unsigned present,
+		   const XattrAclValues *known)
 {
 	// 63 entries fit; an ACL that long is rare.
 	unsigned char abuf[512], dbuf[512];
@@ -205,14 +237,11 @@ acl_get_link_np(int dirfd, const char *name, int type, unsigned present)
 	void *aheap = nullptr, *dheap = nullptr;
 	acl_t acl = nullptr;
 
-	if (type != ACL_TYPE_EXTENDED) {
-		errno = EINVAL;
-		return nullptr;
-	}
 	// A file system that keeps NFSv4 ACLs keeps no other kind.
 	if ((present & XATTR_ACL_NFS4) != 0) {
-		int got = readaclvalue(dirfd, name, "system.nfs4_acl", abuf,
-				       sizeof(abuf), &aheap, &access, &asize);
+		int got = readaclvalue(
+		    dirfd, name, "system.nfs4_acl", abuf, sizeof(abuf), &aheap,
+		    &access, &asize, knownvalue(known, XATTR_ACL_NFS4, false));
 
 		if (got <= 0) {
 			if (got == 0)
@@ -227,11 +256,13 @@ acl_get_link_np(int dirfd, const char *name, int type, unsigned present)
 	}
 	if ((present & XATTR_ACL_ACCESS) != 0 &&
 	    readaclvalue(dirfd, name, "system.posix_acl_access", abuf,
-			 sizeof(abuf), &aheap, &access, &asize) < 0)
+			 sizeof(abuf), &aheap, &access, &asize,
+			 knownvalue(known, XATTR_ACL_ACCESS, false)) < 0)
 		return nullptr;
 	if ((present & XATTR_ACL_DEFAULT) != 0 &&
 	    readaclvalue(dirfd, name, "system.posix_acl_default", dbuf,
-			 sizeof(dbuf), &dheap, &def, &dsize) < 0) {
+			 sizeof(dbuf), &dheap, &def, &dsize,
+			 knownvalue(known, XATTR_ACL_DEFAULT, true)) < 0) {
 		free(aheap);
 		return nullptr;
 	}

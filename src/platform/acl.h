@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/xattr.h"
+
 struct AclList;
 struct AclEntryRec;
 typedef AclList *acl_t;
@@ -66,6 +68,12 @@ struct AclQualifier {
 // is truncated or of an unknown version (EINVAL), when the NFSv4 value does
 // not decode (EBADMSG), or when reading fails. Release with acl_free.
 acl_t acl_get_link_np(int dirfd, const char *name, int type, unsigned present);
+
+// The same, with the values known already used instead of reading them
+// (those whose bits are in known->read, as readaclvalues left them; known
+// may be null): the same ACL, or the same errno, as acl_get_link_np.
+acl_t acl_from_values_np(int dirfd, const char *name, unsigned present,
+			 const XattrAclValues *known);
 
 // Decodes ACL attribute values (either may be null with size 0); null when
 // the result is not an extended ACL or a value is malformed.

@@ -96,6 +96,10 @@ fts_open(char *const *argv, int options,
 	priv->modeonly = (options & FTS_MODEONLY) != 0;
 	priv->lists = (options & FTS_LISTS) != 0;
 	priv->listdots = (options & FTS_LISTDOTS) != 0;
+	priv->aclvalues =
+	    XATTR_ACL_NFS4 | ((options & FTS_LISTACLS) != 0
+				  ? XATTR_ACL_ACCESS | XATTR_ACL_DEFAULT
+				  : 0);
 	priv->statmask = STATX_BASIC_STATS |
 			 ((options & FTS_BIRTHTIME) != 0 ? STATX_BTIME : 0);
 	priv->fdcap = descriptorbudget();

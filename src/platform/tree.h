@@ -49,6 +49,10 @@ constexpr int FTS_MODEONLY = 0x10000;
 // listed too.
 constexpr int FTS_LISTS = 0x20000;
 constexpr int FTS_LISTDOTS = 0x40000;
+// Where a list names an NFSv4 ACL, its value is read right after the list
+// on the same thread (the caller needs it for every entry it lists); with
+// FTS_LISTACLS the values of POSIX ACLs too.
+constexpr int FTS_LISTACLS = 0x2000000;
 // Ours: what the caller will read, so that on a slow file system (a network
 // share, found by timing the first queries made on it) the walker can open,
 // read and query the directories it will return next while the caller
@@ -69,7 +73,7 @@ constexpr int FTS_AHEADFLAT = 0x800000;
 // FTS_ERR and FTS_SLNONE, in the order they were read (none where the
 // directory was marked FTS_SKIP before it was read: nothing is kept).
 constexpr int FTS_STREAM = 0x1000000;
-constexpr int FTS_OPTIONMASK = 0x1f7f4ff;
+constexpr int FTS_OPTIONMASK = 0x3f7f4ff;
 
 // Option of fts_children.
 constexpr int FTS_NAMEONLY = 0x100;
@@ -217,15 +221,16 @@ int fts_close(FTS *sp);
 int fts_entryfd(const FTSENT *p);
 
 // What the walk asked for a child along with its status, under FTS_LISTS:
-// listxattrat's answer (list, or listerror) and, for a symbolic link,
+// listxattrat's answer (list, or listerror), for a symbolic link
 // readlinkat's into XATTR_TARGETMAX bytes (targetlen, or -1 and
-// targeterror).
+// targeterror), and the ACL values readaclvalues read (acls).
 struct ChildLists {
 	XattrList list;
 	int listerror;
 	int targeterror;
 	ssize_t targetlen;
 	const char *target;
+	XattrAclValues acls;
 };
 
 // The answers for p, or null when the walk did not ask for them (the

@@ -7,6 +7,7 @@
 #include "platform/fsspeed.h"
 #include "platform/sharedtable.h"
 #include "platform/tree.h"
+#include "platform/xattr_impl.h"
 
 // What the walker's helpers return, beside 0 and an errno, when the walker's
 // own memory ran out: that alone ends the walk. An errno, ENOMEM included,
@@ -94,6 +95,7 @@ struct FtsPrivate {
 	bool modeonly; // FTS_MODEONLY in effect
 	bool lists;    // FTS_LISTS in effect
 	bool listdots; // FTS_LISTDOTS
+	unsigned aclvalues; // XATTR_ACL_* whose values are read with a list
 	Arena *batcharena; // holds the records of the batch being made
 	StatusTable shared; // of that batch
 	FsSpeedTable speed; // what the walk has found of each file system
@@ -195,11 +197,19 @@ void freechildren(TreeLevel *lv);
 // The answers of a child that has no attributes, no ACL and no target.
 extern const ChildLists nolists;
 
-// Asks for the attribute list of name (relative to fd) and, for a link, its
-// target, into the caller's buffers of XATTR_LISTMAX and XATTR_TARGETMAX
-// bytes. Returns whether the answers need keeping (anything but nolists).
-bool askchildlists(int fd, const char *name, bool link, ChildLists *a,
-		   char *buf, char *target);
+// A thread's buffers for askchildlists.
+struct ListBuffers {
+	char names[XATTR_LISTMAX];
+	char target[XATTR_TARGETMAX];
+	char values[2 * XATTR_ACLMAX];
+};
+
+// Asks for the attribute list of name (relative to fd), for a link its
+// target, and the values of the ACLs in aclvalues that the list names,
+// into the caller's buffers. Returns whether the answers need keeping
+// (anything but nolists).
+bool askchildlists(int fd, const char *name, bool link, unsigned aclvalues,
+		   ChildLists *a, ListBuffers *buf);
 
 // A copy of the answers in the arena (nolists where there is nothing to
 // keep), or null when out of memory.

@@ -98,6 +98,7 @@ struct AheadState {
 	uint64_t nextid;
 	// From the walk's options.
 	bool query, lists, listdots, dots, deep, logical, seedot, identify;
+	unsigned aclvalues;
 	int statflags;
 	unsigned statmask;
 };
@@ -217,10 +218,10 @@ queryone(AheadState *st, Ahead *r, size_t i, int fd)
 		       : 0;
 	if (a->error != 0 || !st->lists || (name[0] == '.' && !st->listdots))
 		return;
-	char buf[XATTR_LISTMAX], target[XATTR_TARGETMAX];
+	ListBuffers buf;
 	ChildLists c;
-	bool keep = askchildlists(fd, name, S_ISLNK(a->sx.stx_mode), &c, buf,
-				  target);
+	bool keep = askchildlists(fd, name, S_ISLNK(a->sx.stx_mode),
+				  st->aclvalues, &c, &buf);
 
 	pthread_mutex_lock(&st->lock);
 	a->lists = keepchildlists(&c, keep, &r->arena);
@@ -455,6 +456,7 @@ startahead(FTS *sp)
 	st->query = !priv->nostat;
 	st->lists = priv->lists && !priv->modeonly;
 	st->listdots = priv->listdots;
+	st->aclvalues = priv->aclvalues;
 	st->dots = (o & FTS_AHEADDOTS) != 0;
 	st->deep = (o & FTS_AHEADFLAT) == 0;
 	st->logical = (o & FTS_LOGICAL) != 0;

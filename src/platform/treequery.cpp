@@ -63,24 +63,43 @@ struct StatJob {
 	std::atomic<bool> *nomemory; // a record could not be had
 };
 
-const ChildLists nolists = {{"", 0, 0, 0}, 0, 0, 0, ""};
+const ChildLists nolists = {
+    {"", 0, 0, 0}, 0, 0, 0, "", {0, {"", 0, 0}, {"", 0, 0}}};
 
 bool
-askchildlists(int fd, const char *name, bool link, ChildLists *a, char *buf,
-	      char *target)
+askchildlists(int fd, const char *name, bool link, unsigned aclvalues,
+	      ChildLists *a, ListBuffers *buf)
 {
 	*a = nolists;
-	if (listxattrinto(fd, name, buf, &a->list) != 0) {
+	if (listxattrinto(fd, name, buf->names, &a->list) != 0) {
 		a->listerror = errno != 0 ? errno : EIO;
 		a->list = nolists.list;
 	}
 	if (link) {
-		a->targetlen = readlinkat(fd, name, target, XATTR_TARGETMAX);
+		a->targetlen =
+		    readlinkat(fd, name, buf->target, XATTR_TARGETMAX);
 		a->targeterror = a->targetlen < 0 ? errno : 0;
-		a->target = target;
+		a->target = buf->target;
 	}
+	// On an NFSv4 mount every file has its ACL, and the caller reads it
+	// for every line: here, on the thread that asked for the list, it
+	// waits for the server alongside the other queries.
+	if ((a->list.acls & aclvalues) != 0)
+		readaclvalues(fd, name, a->list.acls & aclvalues, buf->values,
+			      &a->acls);
 	return a->listerror != 0 || a->list.length > 0 || a->list.acls != 0 ||
 	       link;
+}
+
+// A kept copy of a value read with the list, at at; returns the end.
+static char *
+keepvalue(XattrValue *v, char *at)
+{
+	if (v->size > 0)
+		v->data = memcpy(at, v->data, v->size);
+	else
+		v->data = "";
+	return at + v->size;
 }
 
 const ChildLists *
@@ -90,8 +109,9 @@ keepchildlists(const ChildLists *a, bool keep, Arena *arena)
 		return &nolists;
 	size_t names = a->list.length;
 	size_t text = a->targetlen > 0 ? size_t(a->targetlen) : 0;
+	size_t values = size_t(a->acls.first.size) + a->acls.second.size;
 	char *mem = static_cast<char *>(
-	    arenaalloc(arena, sizeof(ChildLists) + names + text));
+	    arenaalloc(arena, sizeof(ChildLists) + names + text + values));
 
 	if (mem == nullptr)
 		return nullptr;
@@ -103,6 +123,8 @@ keepchildlists(const ChildLists *a, bool keep, Arena *arena)
 	c->target = text > 0 ? static_cast<char *>(
 				   memcpy(at + names, a->target, text))
 			     : "";
+	keepvalue(&c->acls.second,
+		  keepvalue(&c->acls.first, at + names + text));
 	return c;
 }
 
@@ -119,11 +141,11 @@ listchild(const FtsPrivate *priv, TreeLevel *lv, FTSENT *p, int self, int fd)
 {
 	if (p->fts_info == FTS_NS || (p->fts_name[0] == '.' && !priv->listdots))
 		return;
-	char buf[XATTR_LISTMAX], target[XATTR_TARGETMAX];
+	ListBuffers buf;
 	ChildLists a;
-	bool keep = askchildlists(fd, p->fts_accpath,
-				  S_ISLNK(p->fts_statp->st_mode), &a, buf,
-				  target);
+	bool keep =
+	    askchildlists(fd, p->fts_accpath, S_ISLNK(p->fts_statp->st_mode),
+			  priv->aclvalues, &a, &buf);
 	Arena *arenas = keep ? threadarenas(lv) : nullptr;
 
 	if (keep && arenas == nullptr)

@@ -262,3 +262,37 @@ getxattrat(int dirfd, const char *name, const char *attribute, void *buf,
 {
 	return getraw(dirfd, name, attribute, buf, size);
 }
+
+// One value into buf; false where it is too long to read here.
+static bool
+readvalue(int dirfd, const char *name, const char *attribute, char *buf,
+	  XattrValue *v)
+{
+	ssize_t n = getraw(dirfd, name, attribute, buf, XATTR_ACLMAX);
+
+	if (n < 0 && errno == ERANGE)
+		return false;
+	v->data = buf;
+	v->size = n < 0 ? 0 : uint32_t(n);
+	v->error = n < 0 ? (errno != 0 ? errno : EIO) : 0;
+	return true;
+}
+
+void
+readaclvalues(int dirfd, const char *name, unsigned want, char *buf,
+	      XattrAclValues *v)
+{
+	*v = XattrAclValues{0, {"", 0, 0}, {"", 0, 0}};
+	if ((want & XATTR_ACL_NFS4) != 0) {
+		if (readvalue(dirfd, name, "system.nfs4_acl", buf, &v->first))
+			v->read |= XATTR_ACL_NFS4;
+		return;
+	}
+	if ((want & XATTR_ACL_ACCESS) != 0 &&
+	    readvalue(dirfd, name, "system.posix_acl_access", buf, &v->first))
+		v->read |= XATTR_ACL_ACCESS;
+	if ((want & XATTR_ACL_DEFAULT) != 0 &&
+	    readvalue(dirfd, name, "system.posix_acl_default",
+		      buf + XATTR_ACLMAX, &v->second))
+		v->read |= XATTR_ACL_DEFAULT;
+}

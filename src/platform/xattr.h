@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <sys/types.h>
 
 // Which access-control lists an entry's attribute list names.
@@ -28,6 +29,35 @@ int listxattrat(int dirfd, const char *name, XattrList *list);
 
 // The most bytes of a link's target that the walk reads with its list.
 constexpr size_t XATTR_TARGETMAX = 1024;
+
+// The most bytes of one ACL attribute's value that the walk reads with its
+// list; a longer value is left to the caller. An NFSv4 ACL of a hundred
+// entries with domain names fits.
+constexpr size_t XATTR_ACLMAX = 4096;
+
+// An ACL attribute's value as read with its entry's list.
+struct XattrValue {
+	const void *data; // size bytes
+	uint32_t size;
+	int error; // instead, the errno of reading it (ENODATA: it has gone)
+};
+
+// The values of the ACL attributes an entry's list named, read right after
+// the list: the NFSv4 ACL or the POSIX access ACL in first, the POSIX
+// default ACL in second. read holds the XATTR_ACL_* bits of those read;
+// the others are for the caller to read.
+struct XattrAclValues {
+	unsigned read;
+	XattrValue first, second;
+};
+
+// Reads the values of the ACL attributes in want (XATTR_ACL_* bits of a
+// list of (dirfd, name)) into buf, 2 * XATTR_ACLMAX bytes, where v's data
+// then point. Where the NFSv4 ACL is named, it alone is the ACL and alone
+// is read. A value longer than XATTR_ACLMAX is not read; any other error
+// is kept as the value's. Safe on any thread with buffers of its own.
+void readaclvalues(int dirfd, const char *name, unsigned want, char *buf,
+		   XattrAclValues *v);
 
 // The size of one attribute's value, or -1 with errno set.
 ssize_t xattrsizeat(int dirfd, const char *name, const char *attribute);

@@ -51,11 +51,13 @@ flagstext(uint32_t flags, char **owned)
 	return **owned == '\0' ? "-" : *owned;
 }
 
-// The entry's extended ACL when it has at least one entry, else null.
+// The entry's extended ACL when it has at least one entry, else null; from
+// the values known where the walk read them.
 static acl_t
-readacl(int dirfd, const char *name, unsigned present)
+readacl(int dirfd, const char *name, unsigned present,
+	const XattrAclValues *known)
 {
-	acl_t acl = acl_get_link_np(dirfd, name, ACL_TYPE_EXTENDED, present);
+	acl_t acl = acl_from_values_np(dirfd, name, present, known);
 	acl_entry_t entry;
 
 	if (acl != nullptr &&
@@ -70,9 +72,10 @@ readacl(int dirfd, const char *name, unsigned present)
 // ACL it may be stored with no entries, and a value that does not decode is
 // reported. Null when there is none to show or mark.
 static acl_t
-readnfs4acl(const FTSENT *p, int dirfd, const char *name)
+readnfs4acl(const FTSENT *p, int dirfd, const char *name,
+	    const XattrAclValues *known)
 {
-	acl_t acl = readacl(dirfd, name, XATTR_ACL_NFS4);
+	acl_t acl = readacl(dirfd, name, XATTR_ACL_NFS4, known);
 
 	if (acl == nullptr) {
 		int error = errno;
@@ -123,7 +126,8 @@ nameof(uint32_t id, IdMemo::Last *last, const char *(*lookup)(uid_t, int),
 void
 gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo,
 	     int (*lister)(int, const char *, XattrList *),
-	     ssize_t (*linker)(int, const char *, char *, size_t))
+	     ssize_t (*linker)(int, const char *, char *, size_t),
+	     const XattrAclValues *known)
 {
 	const FileStatus *sp = p->fts_statp;
 	int dirfd = fts_entryfd(p);
@@ -166,7 +170,7 @@ gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo,
 		f->nameslen = f->list.length;
 	}
 	if ((f->list.acls & XATTR_ACL_NFS4) != 0) {
-		f->acl = readnfs4acl(p, dirfd, name);
+		f->acl = readnfs4acl(p, dirfd, name, known);
 		f->hasacl = f->acl != nullptr;
 		if (!settings.show_acl && f->acl != nullptr) {
 			acl_free(f->acl);
@@ -178,7 +182,7 @@ gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo,
 		// so the list alone decides the marker unless the entries are
 		// to be shown.
 		if (settings.show_acl) {
-			f->acl = readacl(dirfd, name, f->list.acls);
+			f->acl = readacl(dirfd, name, f->list.acls, known);
 			f->hasacl = f->acl != nullptr;
 		} else {
 			f->hasacl = true;

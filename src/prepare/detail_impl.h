@@ -43,10 +43,12 @@ struct IdMemo {
 // Runs every query for p, in the order whose first failure ends the process:
 // owner, group, flags. memo answers repeated ids; lister lists the
 // attributes and linker reads a link's target right after (listxattrat and
-// readlinkat, or the walk's answers where it asked).
+// readlinkat, or the walk's answers where it asked); known holds the ACL
+// values the walk read with the list (null: none), the others are read here.
 void gatherdetail(const FTSENT *p, DetailFacts *f, IdMemo *memo,
 		  int (*lister)(int, const char *, XattrList *),
-		  ssize_t (*linker)(int, const char *, char *, size_t));
+		  ssize_t (*linker)(int, const char *, char *, size_t),
+		  const XattrAclValues *known);
 
 // Bytes of the record for f, texts and attribute data included.
 size_t detailsize(const DetailFacts *f);

@@ -3,8 +3,8 @@
 // sharing one record, and everything released at once when the batch has
 // been printed. A directory of a million entries then costs a few chunks
 // instead of a million allocations and frees. Where the walk asked for an
-// entry's attribute list and link target with its status (on the query
-// pool's threads), those answers are used.
+// entry's attribute list, link target and ACL values with its status (on
+// the query pool's threads), those answers are used.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -91,7 +91,8 @@ batchdetail(const FTSENT *p)
 	DetailFacts f;
 
 	answered = fts_lists(p);
-	gatherdetail(p, &f, &idmemo, answeredlist, answeredtarget);
+	gatherdetail(p, &f, &idmemo, answeredlist, answeredtarget,
+		     answered != nullptr ? &answered->acls : nullptr);
 	answered = nullptr;
 	// A link's record holds its target, so it is its own.
 	bool shareable = !f.link && f.count == 0 && f.acl == nullptr;

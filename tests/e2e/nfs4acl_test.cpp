@@ -473,6 +473,40 @@ TEST(Nfs4Acl, ThroughFuse)
 	}
 	check({"the directory", {"-le", "x"}, {}, out, err, 1}, opt);
 
+	// With every call delayed as over a network, the walk asks for the
+	// entries' status and lists on its threads, and reads each ACL value
+	// right after its list, on the same thread: the main thread reads a
+	// value only where it listed the entry itself (the first queries,
+	// timed), and the listing is the same, with -e and without.
+	REQUIRE_FAULTSHIM();
+	std::string plainout = t.total(rels);
+	for (const Row *r : sorted)
+		plainout += line(*r, false, r->name, linkwidth, sizewidth);
+	const std::string log = t.path("shim.log");
+	std::vector<std::string> slow = shimenvironment(log);
+	slow.push_back("FAULTSHIM_DELAY_US=200");
+	auto onmain = [&](const char *call) {
+		std::string text = slurp(log),
+			    key = std::string("main ") + call;
+		size_t at = text.rfind(key + " ");
+		return at == std::string::npos
+			   ? -1L
+			   : atol(text.c_str() + at + key.size() + 1);
+	};
+	for (const char *args : {"-le", "-l"}) {
+		unlink(log.c_str());
+		check({"delayed",
+		       {args, "x"},
+		       slow,
+		       args[2] == 'e' ? out : plainout,
+		       err,
+		       1},
+		      opt);
+		long get = onmain("getxattrat"), list = onmain("listxattrat");
+		EXPECT_GE(list, 0) << args << ": " << slurp(log);
+		EXPECT_LE(get, list) << args << ": " << slurp(log);
+	}
+
 	// On a terminal the who is shown as names are there.
 	RunOptions pty = opt;
 	pty.pty = true;

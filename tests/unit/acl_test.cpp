@@ -15,6 +15,7 @@
 
 #include "aclblob.h"
 #include "attrfs.h"
+#include "nfs4blob.h"
 #include "platform/acl.h"
 #include "platform/xattr.h"
 #include "platform/xattr_impl.h"
@@ -187,6 +188,116 @@ TEST(acl_from_xattrs, DecodesOrRefuses)
 	errno = 0;
 	EXPECT_EQ(nullptr, acl_from_xattrs(nullptr, 12, nullptr, 0));
 	EXPECT_EQ(EINVAL, errno);
+}
+
+// An ACL's entries as text, or the errno of its absence.
+static std::string
+entriestext(acl_t acl, int error)
+{
+	if (acl == nullptr) {
+		const char *e = strerrorname_np(error);
+		return std::string("none ") + (e != nullptr ? e : "?");
+	}
+	std::string s;
+	acl_entry_t e;
+	for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &e) == 0;
+	     which = ACL_NEXT_ENTRY) {
+		acl_tag_t tag;
+		acl_permset_t perms;
+		acl_flagset_t flags;
+		acl_get_tag_type(e, &tag);
+		acl_get_permset(e, &perms);
+		acl_get_flagset_np(e, &flags);
+		s += std::to_string(tag) + ":" +
+		     std::to_string(acl_get_perm_np(perms, ACL_READ_DATA)) +
+		     std::to_string(acl_get_perm_np(perms, ACL_WRITE_DATA)) +
+		     std::to_string(
+			 acl_get_flag_np(flags, ACL_ENTRY_FILE_INHERIT));
+		if (const AclQualifier *q = acl_get_qualifier(e))
+			s += ":" + std::to_string(q->is_user) + ":" +
+			     (q->who != nullptr ? q->who
+						: std::to_string(q->id));
+		s += " ";
+	}
+	acl_free(acl);
+	return s;
+}
+
+TEST(acl_from_values_np, ValuesKnownStandForTheReads)
+{
+	const std::string good =
+	    nfs4blob({{NFS4_ALLOW, 0, NFS4_READ_DATA, "OWNER@"},
+		      {NFS4_DENY, NFS4_GROUP, NFS4_WRITE_DATA, "staff@x"}});
+	const std::string noentries = nfs4blob({});
+	const std::string cut = good.substr(0, good.size() - 4);
+	const std::string access = namedacl();
+	const std::string base = aclblob({{TAG_USER_OBJ, PERM_R, NOID},
+					  {TAG_GROUP_OBJ, PERM_R, NOID},
+					  {TAG_OTHER, PERM_R, NOID}});
+	const std::string def = aclblob({{TAG_USER_OBJ, PERM_R, NOID},
+					 {TAG_GROUP, PERM_W, 9},
+					 {TAG_GROUP_OBJ, PERM_R, NOID},
+					 {TAG_MASK, PERM_W, NOID},
+					 {TAG_OTHER, 0, NOID}});
+	auto value = [](const std::string &v) {
+		return XattrValue{v.data(), uint32_t(v.size()), 0};
+	};
+	auto failed = [](int error) { return XattrValue{"", 0, error}; };
+	const XattrValue none = {"", 0, 0};
+	errno = 0;
+	const std::string nfs4 =
+	    entriestext(acl_from_nfs4(good.data(), good.size()), errno);
+	const std::string both =
+	    entriestext(acl_from_xattrs(access.data(), access.size(),
+					def.data(), def.size()),
+			errno);
+	const std::string defonly = entriestext(
+	    acl_from_xattrs(nullptr, 0, def.data(), def.size()), errno);
+	const unsigned NFS4 = XATTR_ACL_NFS4, A = XATTR_ACL_ACCESS,
+		       D = XATTR_ACL_DEFAULT;
+	const struct {
+		const char *what;
+		unsigned present;
+		XattrAclValues known;
+		std::string want;
+	} cases[] = {
+	    {"nfs4", NFS4, {NFS4, value(good), none}, nfs4},
+	    {"nfs4 of no entries",
+	     NFS4,
+	     {NFS4, value(noentries), none},
+	     "none ENOENT"},
+	    {"nfs4 gone", NFS4, {NFS4, failed(ENODATA), none}, "none ENOENT"},
+	    {"nfs4 unreadable",
+	     NFS4,
+	     {NFS4, failed(EACCES), none},
+	     "none EACCES"},
+	    {"nfs4 cut short", NFS4, {NFS4, value(cut), none}, "none EBADMSG"},
+	    {"access and default",
+	     A | D,
+	     {A | D, value(access), value(def)},
+	     both},
+	    {"access unreadable",
+	     A | D,
+	     {A | D, failed(EIO), value(def)},
+	     "none EIO"},
+	    {"access gone",
+	     A | D,
+	     {A | D, failed(ENODATA), value(def)},
+	     defonly},
+	    {"base entries only", A, {A, value(base), none}, "none ENOENT"},
+	    // Not read with the list: read here, and the entry (a descriptor
+	    // that is none) cannot be reached.
+	    {"nfs4 unread", NFS4, {0, none, none}, "none EBADF"},
+	    {"default unread", A | D, {A, value(access), none}, "none EBADF"},
+	};
+	for (const auto &c : cases) {
+		errno = 0;
+		acl_t acl =
+		    acl_from_values_np(-1, "entry", c.present, &c.known);
+		EXPECT_EQ(c.want, entriestext(acl, errno)) << c.what;
+	}
+	EXPECT_NE(std::string::npos, nfs4.find("staff@x"));
+	EXPECT_NE(std::string::npos, both.find(":9 "));
 }
 
 TEST(acl_get_entry, WalksAndRestarts)

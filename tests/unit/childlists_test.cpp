@@ -24,8 +24,8 @@
 #include "aclblob.h"
 #include "attrfs.h"
 #include "core/settings.h"
+#include "platform/acl_impl.h"
 #include "platform/pool.h"
-#include "platform/tree_impl.h"
 #include "platform/tree.h"
 #include "platform/tree_impl.h"
 #include "platform/xattr.h"
@@ -492,8 +492,30 @@ TEST_F(XattrBatchTest, NoThreadsMeansPlainQueries)
 	EXPECT_EQ("0  0", got);
 }
 
+// An ACL's entries as text: the tag, permissions, flags and qualifier of
+// each.
+std::string
+acltext(acl_t acl)
+{
+	std::string s;
+	acl_entry_t e;
+
+	for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &e) == 0;
+	     which = ACL_NEXT_ENTRY) {
+		acl_tag_t tag = 0;
+		acl_get_tag_type(e, &tag);
+		s += " " + std::to_string(tag) + "/" +
+		     std::to_string(e->perms) + "/" + std::to_string(e->flags);
+		if (e->hasqualifier)
+			s += "/" +
+			     std::string(e->qualifier.is_user ? "u" : "g") +
+			     std::to_string(e->qualifier.id);
+	}
+	return s;
+}
+
 // The long format's records of one real directory, as the printer sees
-// them: name, marker, attribute names and sizes, link target.
+// them: name, marker, attribute names and sizes, ACL entries, link target.
 std::string printed;
 
 void
@@ -511,6 +533,8 @@ recordingprinter(const ListingInfo *dp)
 				   std::to_string(d->attr_sizes[i]);
 			n += strlen(n) + 1;
 		}
+		if (d->acl_handle != nullptr)
+			printed += " acl" + acltext(d->acl_handle);
 		if (d->link_target != nullptr)
 			printed += std::string(" -> ") + d->link_target;
 		else if (d->link_error != 0)
@@ -595,6 +619,238 @@ TEST_F(XattrBatchTest, LongFormatRecordsAreTheSame)
 		}
 	}
 	settings = Settings{};
+}
+
+// A directory of ACLs: an access ACL, a default ACL with an access ACL, an
+// ACL too long to be read with the list, none, and a link.
+std::string
+aclsdir(const MixDir &mix)
+{
+	std::string sub = mix.at("acls");
+	std::vector<AclRow> many = {{TAG_USER_OBJ, PERM_R | PERM_W, NOID}};
+	for (uint32_t id = 2000; id < 2600; id++)
+		many.push_back({TAG_USER, PERM_R, id});
+	many.push_back({TAG_GROUP_OBJ, PERM_R, NOID});
+	many.push_back({TAG_MASK, PERM_R, NOID});
+	many.push_back({TAG_OTHER, PERM_R, NOID});
+	const std::string big = aclblob(many);
+	const std::string other = aclblob({{TAG_USER_OBJ, PERM_R, NOID},
+					   {TAG_GROUP_OBJ, PERM_R, NOID},
+					   {TAG_GROUP, PERM_X, 77},
+					   {TAG_MASK, PERM_X, NOID},
+					   {TAG_OTHER, 0, NOID}});
+
+	EXPECT_GT(big.size(), XATTR_ACLMAX);
+	EXPECT_EQ(0, mkdir(sub.c_str(), 0755));
+	EXPECT_EQ(0, mkdir((sub + "/dflt").c_str(), 0755));
+	for (const char *n : {"access", "big", "plain"})
+		mix.file(std::string("acls/") + n);
+	mix.set("acls/access", "system.posix_acl_access", ACL.data(),
+		ACL.size());
+	mix.set("acls/big", "system.posix_acl_access", big.data(), big.size());
+	mix.set("acls/dflt", "system.posix_acl_access", other.data(),
+		other.size());
+	mix.set("acls/dflt", "system.posix_acl_default", ACL.data(),
+		ACL.size());
+	EXPECT_EQ(0, symlink("access", (sub + "/link").c_str()));
+	return sub;
+}
+
+// The children of dir as a walk with options returns them, read from its
+// parent when reading ahead (which reads a directory once it is named);
+// *sp is the walk to close, null when it failed.
+FTSENT *
+walkedchildren(const std::string &dir, int options, FTS **sp)
+{
+	std::string parent = dir.substr(0, dir.rfind('/'));
+	std::string base = dir.substr(dir.rfind('/') + 1);
+	const bool ahead = (options & FTS_READAHEAD) != 0;
+	char *argv[] = {
+	    const_cast<char *>(ahead ? parent.c_str() : dir.c_str()), nullptr};
+	FTSENT *p;
+
+	*sp = fts_open(argv, FTS_PHYSICAL | options, nullptr);
+	if (*sp == nullptr)
+		return nullptr;
+	if ((p = fts_read(*sp)) == nullptr) {
+		fts_close(*sp);
+		*sp = nullptr;
+		return nullptr;
+	}
+	if (ahead) {
+		fts_children(*sp, 0);
+		while ((p = fts_read(*sp)) != nullptr &&
+		       !(p->fts_info == FTS_D && base == p->fts_name))
+			if (p->fts_info == FTS_D)
+				fts_set(*sp, p, FTS_SKIP);
+		if (p == nullptr) {
+			fts_close(*sp);
+			*sp = nullptr;
+			return nullptr;
+		}
+	}
+	return fts_children(*sp, 0);
+}
+
+// The bytes of a value as text, or the error's name.
+std::string
+valuetext(ssize_t n, int error, const void *data)
+{
+	if (n < 0) {
+		const char *e = strerrorname_np(error);
+		return std::string("error ") + (e != nullptr ? e : "?");
+	}
+	std::string s;
+	for (ssize_t i = 0; i < n; i++) {
+		char hex[4];
+		snprintf(hex, sizeof(hex), "%02x",
+			 static_cast<const unsigned char *>(data)[i]);
+		s += hex;
+	}
+	return s;
+}
+
+TEST_F(XattrBatchTest, AclValuesAreReadWithTheListsUnderListAcls)
+{
+	std::string sub = aclsdir(mix);
+	const struct {
+		const char *attr;
+		unsigned bit;
+	} kinds[] = {{"system.posix_acl_access", XATTR_ACL_ACCESS},
+		     {"system.posix_acl_default", XATTR_ACL_DEFAULT}};
+
+	for (const Modes &m : MODES) {
+		for (int listacls : {0, FTS_LISTACLS}) {
+			for (int ahead : {0, FTS_READAHEAD}) {
+				if (ahead != 0 &&
+				    (m.mode != POOL_AUTO || m.slowns != 0))
+					continue;
+				SCOPED_TRACE(std::string(m.what) +
+					     (listacls ? ", values" : "") +
+					     (ahead ? ", ahead" : ""));
+				poolmode = m.mode;
+				poolslowns = m.slowns;
+				FTS *sp;
+				size_t taken = aheadtakes;
+				FTSENT *children = walkedchildren(
+				    sub,
+				    FTS_LISTS | listacls | ahead |
+					(ahead ? FTS_AHEADDOTS : 0),
+				    &sp);
+				ASSERT_NE(nullptr, sp);
+				std::vector<std::string> walked, plain;
+				for (FTSENT *c = children; c != nullptr;
+				     c = c->fts_link) {
+					const ChildLists *l = fts_lists(c);
+					ASSERT_NE(nullptr, l) << c->fts_name;
+					std::string w = c->fts_name,
+						    want = c->fts_name;
+					for (const auto &k : kinds) {
+						w += " ";
+						want += " ";
+						const XattrValue &v =
+						    k.bit == XATTR_ACL_ACCESS
+							? l->acls.first
+							: l->acls.second;
+						if ((l->acls.read & k.bit) != 0)
+							w += valuetext(
+							    v.error != 0
+								? ssize_t(-1)
+								: ssize_t(
+								      v.size),
+							    v.error, v.data);
+						else
+							w += "unread";
+						char buf[8192];
+						std::string path =
+						    sub + "/" + c->fts_name;
+						ssize_t n = lgetxattr(
+						    path.c_str(), k.attr, buf,
+						    sizeof(buf));
+						// Read with the list where
+						// asked for, named and short
+						// enough.
+						if (listacls == 0 ||
+						    (l->list.acls & k.bit) ==
+							0 ||
+						    n > ssize_t(XATTR_ACLMAX))
+							want += "unread";
+						else
+							want += valuetext(
+							    n, errno, buf);
+					}
+					walked.push_back(w);
+					plain.push_back(want);
+				}
+				fts_close(sp);
+				if (ahead != 0) {
+					EXPECT_GT(aheadtakes, taken);
+				}
+				EXPECT_EQ(5u, walked.size());
+				EXPECT_EQ("", firstdiff(plain, walked));
+			}
+		}
+	}
+	EXPECT_EQ("", removetree(sub));
+}
+
+TEST_F(XattrBatchTest, LongFormatAclsAreTheSameFromTheWalk)
+{
+	std::string sub = aclsdir(mix);
+	settings = Settings{};
+	settings.long_format = 1;
+	settings.show_acl = 1;
+	settings.printfn = recordingprinter;
+	size_t shown, asked;
+	std::string serial = preparedchildren(sub, 0, &shown, &asked);
+	EXPECT_EQ(0u, asked);
+	EXPECT_EQ(5u, shown);
+	// Every ACL is read and shown, the long one too.
+	EXPECT_NE(std::string::npos, serial.find("access + acl 1/"));
+	EXPECT_NE(std::string::npos, serial.find("big + acl 1/"));
+	EXPECT_NE(std::string::npos, serial.find("dflt + acl 1/"));
+	EXPECT_NE(std::string::npos, serial.find("plain  \n"));
+	for (PoolMode mode : {POOL_NEVER, POOL_ALWAYS}) {
+		poolmode = mode;
+		EXPECT_EQ(serial,
+			  preparedchildren(sub, FTS_LISTS | FTS_LISTACLS,
+					   &shown, &asked))
+		    << mode;
+		EXPECT_EQ(shown, asked) << mode;
+	}
+
+	// The values come from the walk: an ACL changed once they were read
+	// is shown as it was, as the status is. Asked itself, the preparation
+	// shows the new one.
+	const std::string other = aclblob({{TAG_USER_OBJ, PERM_R, NOID},
+					   {TAG_USER, PERM_X, 31},
+					   {TAG_GROUP_OBJ, PERM_R, NOID},
+					   {TAG_MASK, PERM_X, NOID},
+					   {TAG_OTHER, 0, NOID}});
+	for (PoolMode mode : {POOL_NEVER, POOL_ALWAYS}) {
+		poolmode = mode;
+		char *argv[] = {const_cast<char *>(sub.c_str()), nullptr};
+		for (int options : {0, FTS_LISTS | FTS_LISTACLS}) {
+			mix.set("acls/access", "system.posix_acl_access",
+				ACL.data(), ACL.size());
+			FTS *fts =
+			    fts_open(argv, FTS_PHYSICAL | options, nullptr);
+			ASSERT_NE(nullptr, fts);
+			FTSENT *p = fts_read(fts);
+			ASSERT_NE(nullptr, p);
+			FTSENT *children = fts_children(fts, 0);
+			mix.set("acls/access", "system.posix_acl_access",
+				other.data(), other.size());
+			printed.clear();
+			preparelisting(p, children);
+			fts_close(fts);
+			EXPECT_EQ(options == 0,
+				  printed.find("u31") != std::string::npos)
+			    << mode << " " << options << ": " << printed;
+		}
+	}
+	settings = Settings{};
+	EXPECT_EQ("", removetree(sub));
 }
 
 } // namespace

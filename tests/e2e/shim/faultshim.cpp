@@ -20,7 +20,10 @@
 //                    getxattrat, llistxattr, lgetxattr and readlinkat sleeps
 //                    this many microseconds before the real call, on
 //                    whichever thread makes it; at exit the log gets one
-//                    line "delayed N" with the number of calls delayed
+//                    line "delayed N" with the number of calls delayed,
+//                    then "main CALL N" for each call the main thread made
+//                    (delayed) N times, so that a test can tell which
+//                    calls waited on the threads
 //   FAULTSHIM_ONREAD    a name (one component): as soon as the first
 //                    getdents64 on a directory of that name has returned,
 //                    before ovik has its entries, the tree is changed as
@@ -149,11 +152,18 @@ logfault(const char *call, const char *name)
 	errno = saved;
 }
 
+// The delayed calls, by name, that the main thread made.
+const char *const DELAYEDCALLS[] = {"openat",	   "getdents64", "statx",
+				    "listxattrat", "getxattrat", "llistxattr",
+				    "lgetxattr",   "readlinkat"};
+constexpr size_t NDELAYED = sizeof(DELAYEDCALLS) / sizeof(DELAYEDCALLS[0]);
+std::atomic<long> onmain[NDELAYED];
+
 // Sleeps out the delay of one call. nanosleep is safe on any thread, and
 // the sleep is finished whatever signals arrive, so the real call always
 // comes that much later.
 void
-slow()
+slow(const char *call)
 {
 	if (delayus <= 0)
 		return;
@@ -162,6 +172,11 @@ slow()
 	while (nanosleep(&ts, &ts) != 0 && errno == EINTR)
 		;
 	delayed.fetch_add(1, std::memory_order_relaxed);
+	if (gettid() == getpid())
+		for (size_t i = 0; i < NDELAYED; i++)
+			if (strcmp(call, DELAYEDCALLS[i]) == 0)
+				onmain[i].fetch_add(1,
+						    std::memory_order_relaxed);
 	errno = saved;
 }
 
@@ -170,9 +185,14 @@ reportdelays(void)
 {
 	if (delayus <= 0)
 		return;
-	char n[32];
+	char n[64];
 	snprintf(n, sizeof(n), "%ld", delayed.load());
 	logfault("delayed", n);
+	for (size_t i = 0; i < NDELAYED; i++) {
+		snprintf(n, sizeof(n), "%s %ld", DELAYEDCALLS[i],
+			 onmain[i].load());
+		logfault("main", n);
+	}
 }
 
 // The tree change of FAULTSHIM_CHANGE, made once the first read of the
@@ -358,7 +378,7 @@ openat(int dirfd, const char *path, int flags, ...)
 		mode = mode_t(va_arg(ap, unsigned));
 		va_end(ap);
 	}
-	slow();
+	slow("openat");
 	if (failing("openat", path)) {
 		errno = fault.error;
 		return -1;
@@ -378,7 +398,7 @@ openat64(int dirfd, const char *path, int flags, ...)
 		mode = mode_t(va_arg(ap, unsigned));
 		va_end(ap);
 	}
-	slow();
+	slow("openat");
 	if (failing("openat", path)) {
 		errno = fault.error;
 		return -1;
@@ -392,7 +412,7 @@ __openat_2(int dirfd, const char *path, int flags)
 {
 	static auto real = next<int (*)(int, const char *, int)>("__openat_2");
 
-	slow();
+	slow("openat");
 	if (failing("openat", path)) {
 		errno = fault.error;
 		return -1;
@@ -405,7 +425,7 @@ __openat64_2(int dirfd, const char *path, int flags)
 {
 	static auto real = next<int (*)(int, const char *, int)>("__openat64_2");
 
-	slow();
+	slow("openat");
 	if (failing("openat", path)) {
 		errno = fault.error;
 		return -1;
@@ -420,7 +440,7 @@ getdents64(int fd, void *buf, size_t size)
 	char path[4096];
 	const char *name = nameoffd(fd, path, sizeof(path));
 
-	slow();
+	slow("getdents64");
 	stopbefore(name);
 	if (failing("getdents64", name)) {
 		errno = fault.error;
@@ -439,7 +459,7 @@ statx(int dirfd, const char *path, int flags, unsigned mask,
 	    next<int (*)(int, const char *, int, unsigned, struct statx *)>(
 		"statx");
 
-	slow();
+	slow("statx");
 	if (failing("statx", path)) {
 		errno = fault.error;
 		return -1;
@@ -463,7 +483,7 @@ syscall(long nr, ...)
 	const char *call = nr == 465 ? "listxattrat" : nr == 464 ? "getxattrat"
 								 : nullptr;
 	if (call != nullptr)
-		slow();
+		slow(call);
 	if (call != nullptr &&
 	    failing(call, reinterpret_cast<const char *>(a[1]))) {
 		errno = fault.error;
@@ -478,7 +498,7 @@ llistxattr(const char *path, char *list, size_t size)
 	static auto real =
 	    next<ssize_t (*)(const char *, char *, size_t)>("llistxattr");
 
-	slow();
+	slow("llistxattr");
 	if (failing("llistxattr", path)) {
 		errno = fault.error;
 		return -1;
@@ -493,7 +513,7 @@ lgetxattr(const char *path, const char *name, void *value, size_t size)
 	    next<ssize_t (*)(const char *, const char *, void *, size_t)>(
 		"lgetxattr");
 
-	slow();
+	slow("lgetxattr");
 	if (failing("lgetxattr", path)) {
 		errno = fault.error;
 		return -1;
@@ -507,7 +527,7 @@ readlinkat(int dirfd, const char *path, char *buf, size_t size)
 	static auto real =
 	    next<ssize_t (*)(int, const char *, char *, size_t)>("readlinkat");
 
-	slow();
+	slow("readlinkat");
 	if (failing("readlinkat", path)) {
 		errno = fault.error;
 		return -1;

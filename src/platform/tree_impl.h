@@ -216,6 +216,9 @@ bool askchildlists(int fd, const char *name, bool link, unsigned aclvalues,
 const ChildLists *keepchildlists(const ChildLists *a, bool keep,
 				 Arena *arena);
 
+// The bytes keepchildlists takes of the arena for the answers.
+size_t keptbytes(const ChildLists *a, bool keep);
+
 // Hangs answers on p, after its status record.
 void setchildlists(FTSENT *p, const ChildLists *answers);
 

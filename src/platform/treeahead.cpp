@@ -77,7 +77,8 @@ struct Ahead {
 	AheadAnswer *answers; // one per name, or null
 	size_t nextquery;     // the first child no thread has claimed
 	size_t busy;	      // children being queried
-	size_t bytes;	      // about what its names and answers take
+	size_t bytes;	      // about what its names and answers take,
+			      // the kept lists, targets and ACL values too
 };
 
 struct AheadState {
@@ -226,6 +227,15 @@ queryone(AheadState *st, Ahead *r, size_t i, int fd)
 	pthread_mutex_lock(&st->lock);
 	a->lists = keepchildlists(&c, keep, &r->arena);
 	a->listed = a->lists != nullptr;
+	// What is kept counts against the bound of what is held ahead, as
+	// the names and answers do: attribute lists, targets and ACL values
+	// can outweigh them. r is queued, its bytes counted in the state's.
+	if (a->lists != nullptr) {
+		size_t kept = keptbytes(&c, keep);
+
+		r->bytes += kept;
+		st->bytes += kept;
+	}
 	pthread_mutex_unlock(&st->lock);
 }
 

@@ -102,6 +102,16 @@ keepvalue(XattrValue *v, char *at)
 	return at + v->size;
 }
 
+size_t
+keptbytes(const ChildLists *a, bool keep)
+{
+	if (!keep)
+		return 0;
+	return sizeof(ChildLists) + a->list.length +
+	       (a->targetlen > 0 ? size_t(a->targetlen) : 0) +
+	       size_t(a->acls.first.size) + a->acls.second.size;
+}
+
 const ChildLists *
 keepchildlists(const ChildLists *a, bool keep, Arena *arena)
 {
@@ -109,9 +119,7 @@ keepchildlists(const ChildLists *a, bool keep, Arena *arena)
 		return &nolists;
 	size_t names = a->list.length;
 	size_t text = a->targetlen > 0 ? size_t(a->targetlen) : 0;
-	size_t values = size_t(a->acls.first.size) + a->acls.second.size;
-	char *mem = static_cast<char *>(
-	    arenaalloc(arena, sizeof(ChildLists) + names + text + values));
+	char *mem = static_cast<char *>(arenaalloc(arena, keptbytes(a, keep)));
 
 	if (mem == nullptr)
 		return nullptr;

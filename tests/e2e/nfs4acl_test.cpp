@@ -373,6 +373,7 @@ TEST(Nfs4Acl, ThroughFuse)
 		    << r.value;
 	}
 	t.settle();
+	RETURN_IF_SKIPPED();
 	Nfs4Mount m(t.path("t"), t.path("v"), t.path("mnt"),
 		    t.path("nfs4fs.log"));
 	if (!m.mounted)

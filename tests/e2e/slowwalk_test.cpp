@@ -459,6 +459,7 @@ TEST(SlowWalk, DelayedCallsChangeNothingPrinted)
 	     }},
 	};
 
+	RETURN_IF_SKIPPED();
 	const std::string plainlog = f.tree.path("plain.log"),
 			  slowlog = f.tree.path("slow.log");
 	for (const SlowCase &c : cases) {
@@ -588,6 +589,7 @@ TEST(SlowWalk, TreeChangingAheadOfTheWalk)
 	    {"-R", "src", "docs", "other"}, {"-lR", "src", "docs", "other"}};
 
 	Fixture f;
+	RETURN_IF_SKIPPED();
 	for (const Change &ch : changes) {
 		for (const std::vector<std::string> &args : argsets) {
 			const std::string label = std::string(ch.label) +

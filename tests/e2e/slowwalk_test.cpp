@@ -823,6 +823,7 @@ TEST(SlowWalk, ThroughSlowFuse)
 	if (slowfs.empty())
 		GTEST_SKIP() << why;
 	f.tree.mkdir("mnt");
+	RETURN_IF_SKIPPED();
 	SlowMount m(slowfs, f.tree.path("t"), f.tree.path("mnt"),
 		    f.tree.path("slowfs.log"));
 	if (!m.mounted)

@@ -21,13 +21,18 @@ namespace {
 // statfs's f_type of every FUSE file system.
 const long FUSE_MAGIC = 0x65735546;
 
-// Whether error says that the file system at path cannot do what was
-// asked, rather than that the fixture asked it wrongly.
+// Whether error says that the file system at path cannot do what the
+// step asked, rather than that the fixture asked it wrongly.
 bool
-cannotdo(const std::string &path, int error)
+cannotdo(const std::string &step, const std::string &path, int error)
 {
+	bool naming = step == "create" || step == "mkdir" ||
+		      step == "symlink" || step == "mkfifo" || step == "link" ||
+		      step == "bind" || step == "mknod";
+	bool sizing = step == "write" || step.rfind("truncate", 0) == 0;
+
 	// exfat-fuse's answer to a name it refuses: the directory is there.
-	if (error == ENOENT) {
+	if (error == ENOENT && (step == "create" || step == "mkdir")) {
 		struct stat st;
 		std::string dir = path.substr(0, path.rfind('/') + 1);
 		return !dir.empty() && path[0] == '/' &&
@@ -37,14 +42,18 @@ cannotdo(const std::string &path, int error)
 	case EPERM:	 // vfat: links, owners, modes it cannot hold
 	case ENOSYS:	 // FUSE drivers without the operation
 	case EOPNOTSUPP: // (ENOTSUP too)
-	case EINVAL:
+		return true;
+	case EINVAL: // vfat: a name it refuses
 	case EILSEQ:
+		return naming;
 	case EFBIG: // exFAT has no sparse files
 	case ENOSPC:
-		return true;
+		return sizing;
 	case EIO: {
 		// exfat-fuse's answer to special files.
 		struct statfs fs;
+		if (!naming)
+			return false;
 		std::string dir = path.substr(0, path.rfind('/') + 1);
 		if (dir.empty() || statfs(dir.c_str(), &fs) != 0)
 			dir = tmpdir();
@@ -84,7 +93,7 @@ fixturefailed(const std::string &step, const std::string &rel, int error)
 		return;
 	std::string text =
 	    "fixture: " + step + " on '" + visible(rel) + "': " + strerror(error);
-	if (cannotdo(rel, error))
+	if (cannotdo(step, rel, error))
 		skipwith("the file system cannot do it: " + text);
 	else
 		ADD_FAILURE() << text;

@@ -726,6 +726,18 @@ buildslowfs(const std::string &dir, std::string *why)
 	return dir + "/bin/slowfs";
 }
 
+// Whether the directory at is a mount of its own, on another device than
+// its parent.
+bool
+ownmount(const std::string &at)
+{
+	struct stat self, parent;
+
+	return stat(at.c_str(), &self) == 0 &&
+	       stat((at + "/..").c_str(), &parent) == 0 &&
+	       self.st_dev != parent.st_dev;
+}
+
 // slowfs mounted over source at mountpoint for as long as this lives: its
 // process started here, in the foreground, and waited for when the mount
 // goes away.
@@ -763,8 +775,10 @@ struct SlowMount {
 		for (int i = 0; i < 1000 && !mounted; i++) {
 			struct statfs fs;
 			int st;
+			// Its own device: the directory may be on FUSE
+			// already (exFAT through exfat-fuse).
 			if (statfs(at.c_str(), &fs) == 0 &&
-			    fs.f_type == FUSE_MAGIC)
+			    fs.f_type == FUSE_MAGIC && ownmount(at))
 				mounted = true;
 			else if (waitpid(pid, &st, WNOHANG) == pid) {
 				pid = -1;

@@ -99,12 +99,11 @@ fixturefailed(const std::string &step, const std::string &rel, int error)
 		ADD_FAILURE() << text;
 }
 
-bool
+void
 fixturenotkept(const std::string &why)
 {
 	if (!testskipped())
 		skipwith("the file system does not keep it: " + why);
-	return true;
 }
 
 std::string

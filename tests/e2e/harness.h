@@ -140,9 +140,9 @@ bool testskipped();
 			return;                                                \
 	} while (0)
 
-// Skips the test, with why, when the file system does not keep what the
-// fixture set (a mode, a time); true if so.
-bool fixturenotkept(const std::string &why);
+// Skips the test, with why: the file system does not keep what the fixture
+// set (a mode, a time).
+void fixturenotkept(const std::string &why);
 
 // A fixture: a fresh temporary directory (0755, so uid 65534 can reach it),
 // removed with everything in it when the fixture goes away. Paths given to

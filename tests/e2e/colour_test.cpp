@@ -1022,6 +1022,7 @@ TEST(Colour, InterruptResetsTheTerminal)
 	     afull,
 	     ANSI_END},
 	};
+	RETURN_IF_SKIPPED();
 	for (const auto &c : cases) {
 		Interrupted r =
 		    interruptrun(t, c.args, c.env, c.pty, c.sig, c.ignored);

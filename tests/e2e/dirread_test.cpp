@@ -206,6 +206,7 @@ TEST(DirRead, UnknownTypesAskedOnce)
 	t.mkdir("d/sub");
 	t.file("d/sub/f");
 	t.symlink("a", "d/link");
+	RETURN_IF_SKIPPED();
 	const std::string log = t.path("statx.log");
 	struct Row {
 		const char *label;

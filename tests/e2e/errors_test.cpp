@@ -304,6 +304,7 @@ TEST(Errors, MessagesBetweenWholeLinesOnOneFile)
 
 	// An entry that fails too: a link that loops, under -L.
 	t.symlink("loop", "t/d2/loop");
+	RETURN_IF_SKIPPED();
 
 	RunOptions apart = t.unprivileged();
 	RunOptions pipe = apart;

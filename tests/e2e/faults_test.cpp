@@ -179,8 +179,7 @@ struct Fixture {
 		for (const char *rel : {"d/a", "d/c"})
 			if (geteuid() == 0 &&
 			    chown(t.path(rel).c_str(), 65534, 65534) != 0)
-				ADD_FAILURE() << "chown " << rel << ": "
-					      << strerror(errno);
+				fixturefailed("chown", rel, errno);
 	}
 };
 
@@ -295,6 +294,7 @@ TEST(Faults, EachCallFailsForOneEntryOrDirectory)
 	for (const FaultCase &c : cases) {
 		for (int error : c.errors) {
 			Fixture f;
+			RETURN_IF_SKIPPED();
 			std::string log = f.t.path("fault.log");
 			std::string label = std::string(c.call) + " #" +
 					    std::to_string(c.at) + " " +
@@ -358,6 +358,7 @@ TEST(Faults, UserAndGroupLookupsFail)
 	for (const auto &c : cases) {
 		for (int error : {ENOMEM, EIO, EMFILE, EAGAIN, EINTR}) {
 			Fixture f;
+			RETURN_IF_SKIPPED();
 			std::string log = f.t.path("fault.log");
 			std::string label = std::string(c.call) + " " + c.name +
 					    " " + strerror(error);
@@ -478,6 +479,7 @@ TEST(Faults, AttributeListWarningRendersTheName)
 	Tree t;
 	t.mkdir("d");
 	t.file("d/" + hostile);
+	RETURN_IF_SKIPPED();
 	std::string log = t.path("fault.log");
 	RunOptions terminal = t.opts();
 	terminal.err_pty = true;

@@ -16,6 +16,96 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace {
+
+// statfs's f_type of every FUSE file system.
+const long FUSE_MAGIC = 0x65735546;
+
+// Whether error says that the file system at path cannot do what the
+// step asked, rather than that the fixture asked it wrongly.
+bool
+cannotdo(const std::string &step, const std::string &path, int error)
+{
+	bool naming = step == "create" || step == "mkdir" ||
+		      step == "symlink" || step == "mkfifo" || step == "link" ||
+		      step == "bind" || step == "mknod";
+	bool sizing = step == "write" || step.rfind("truncate", 0) == 0;
+
+	// exfat-fuse's answer to a name it refuses: the directory is there.
+	if (error == ENOENT && (step == "create" || step == "mkdir")) {
+		struct stat st;
+		std::string dir = path.substr(0, path.rfind('/') + 1);
+		return !dir.empty() && path[0] == '/' &&
+		       stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+	}
+	switch (error) {
+	case EPERM:	 // vfat: links, owners, modes it cannot hold
+	case ENOSYS:	 // FUSE drivers without the operation
+	case EOPNOTSUPP: // (ENOTSUP too)
+		return true;
+	case EINVAL: // vfat: a name it refuses
+	case EILSEQ:
+		return naming;
+	case EFBIG: // exFAT has no sparse files
+	case ENOSPC:
+		return sizing;
+	case EIO: {
+		// exfat-fuse's answer to special files.
+		struct statfs fs;
+		if (!naming)
+			return false;
+		std::string dir = path.substr(0, path.rfind('/') + 1);
+		if (dir.empty() || statfs(dir.c_str(), &fs) != 0)
+			dir = tmpdir();
+		return statfs(dir.c_str(), &fs) == 0 && fs.f_type == FUSE_MAGIC;
+	}
+	}
+	return false;
+}
+
+void
+skipwith(const std::string &why)
+{
+	GTEST_SKIP() << why;
+}
+
+} // namespace
+
+bool
+testskipped()
+{
+	const testing::TestInfo *info =
+	    testing::UnitTest::GetInstance()->current_test_info();
+
+	if (info == nullptr)
+		return false;
+	const testing::TestResult *r = info->result();
+	for (int i = 0; i < r->total_part_count(); i++)
+		if (r->GetTestPartResult(i).skipped())
+			return true;
+	return false;
+}
+
+void
+fixturefailed(const std::string &step, const std::string &rel, int error)
+{
+	if (testskipped())
+		return;
+	std::string text =
+	    "fixture: " + step + " on '" + visible(rel) + "': " + strerror(error);
+	if (cannotdo(step, rel, error))
+		skipwith("the file system cannot do it: " + text);
+	else
+		ADD_FAILURE() << text;
+}
+
+void
+fixturenotkept(const std::string &why)
+{
+	if (!testskipped())
+		skipwith("the file system does not keep it: " + why);
+}
+
 std::string
 placeon(long magic)
 {
@@ -100,8 +190,7 @@ Tree::file(const std::string &rel, off_t size, mode_t mode)
 		     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 
 	if (f < 0) {
-		ADD_FAILURE() << "fixture: create '" << visible(rel)
-			      << "': " << strerror(errno);
+		fixturefailed("create", path(rel), errno);
 		return;
 	}
 	std::string chunk(65536, 'x');
@@ -109,33 +198,37 @@ Tree::file(const std::string &rel, off_t size, mode_t mode)
 		size_t n =
 		    left < (off_t)chunk.size() ? (size_t)left : chunk.size();
 		if (write(f, chunk.data(), n) != (ssize_t)n) {
-			ADD_FAILURE()
-			    << "fixture: write '" << visible(rel) << "'";
+			fixturefailed("write", path(rel), errno);
 			break;
 		}
 		left -= (off_t)n;
 	}
 	close(f);
-	FIXTURE_CALL(::chmod(path(rel).c_str(), mode), rel);
+	chmod(rel, mode);
 }
 
 void
 Tree::mkdir(const std::string &rel, mode_t mode)
 {
-	FIXTURE_CALL(::mkdir(path(rel).c_str(), 0700), rel);
-	FIXTURE_CALL(::chmod(path(rel).c_str(), mode), rel);
+	if (::mkdir(path(rel).c_str(), 0700) != 0) {
+		fixturefailed("mkdir", path(rel), errno);
+		return;
+	}
+	chmod(rel, mode);
 }
 
 void
 Tree::symlink(const std::string &target, const std::string &rel)
 {
-	FIXTURE_CALL(::symlink(target.c_str(), path(rel).c_str()), rel);
+	if (::symlink(target.c_str(), path(rel).c_str()) != 0)
+		fixturefailed("symlink", path(rel), errno);
 }
 
 void
 Tree::fifo(const std::string &rel)
 {
-	FIXTURE_CALL(::mkfifo(path(rel).c_str(), 0644), rel);
+	if (::mkfifo(path(rel).c_str(), 0644) != 0)
+		fixturefailed("mkfifo", path(rel), errno);
 }
 
 void
@@ -154,14 +247,16 @@ Tree::socket(const std::string &rel)
 		return;
 	}
 	memcpy(sa.sun_path, p.c_str(), p.size() + 1);
-	FIXTURE_CALL(bind(f, (struct sockaddr *)&sa, sizeof sa), rel);
+	if (bind(f, (struct sockaddr *)&sa, sizeof sa) != 0)
+		fixturefailed("bind", p, errno);
 	close(f);
 }
 
 void
 Tree::hardlink(const std::string &existing, const std::string &rel)
 {
-	FIXTURE_CALL(::link(path(existing).c_str(), path(rel).c_str()), rel);
+	if (::link(path(existing).c_str(), path(rel).c_str()) != 0)
+		fixturefailed("link", path(rel), errno);
 }
 
 bool
@@ -170,8 +265,7 @@ Tree::device(const std::string &rel, mode_t mode, dev_t dev)
 	if (mknod(path(rel).c_str(), mode, dev) != 0) {
 		// EINVAL: a number the file system cannot store.
 		if (errno != EPERM && errno != EINVAL)
-			ADD_FAILURE() << "fixture: mknod '" << visible(rel)
-				      << "': " << strerror(errno);
+			fixturefailed("mknod", path(rel), errno);
 		return false;
 	}
 	FIXTURE_CALL(::chmod(path(rel).c_str(), mode & 07777), rel);
@@ -181,7 +275,20 @@ Tree::device(const std::string &rel, mode_t mode, dev_t dev)
 void
 Tree::chmod(const std::string &rel, mode_t mode)
 {
-	FIXTURE_CALL(::chmod(path(rel).c_str(), mode), rel);
+	struct stat st;
+
+	if (::chmod(path(rel).c_str(), mode) != 0) {
+		fixturefailed("chmod", path(rel), errno);
+		return;
+	}
+	// vfat and exFAT take some modes and ignore the rest.
+	if (::lstat(path(rel).c_str(), &st) == 0 &&
+	    (st.st_mode & 07777) != (mode & 07777)) {
+		char why[64];
+		snprintf(why, sizeof why, "mode %04o, which reads back as %04o",
+			 (unsigned)(mode & 07777), (unsigned)(st.st_mode & 07777));
+		fixturenotkept(why + (" on '" + visible(rel) + "'"));
+	}
 }
 
 void
@@ -190,9 +297,19 @@ Tree::times(const std::string &rel, time_t asec, long ansec, time_t msec,
 {
 	struct timespec ts[2] = {{asec, ansec}, {msec, mnsec}};
 
-	FIXTURE_CALL(
-	    utimensat(AT_FDCWD, path(rel).c_str(), ts, AT_SYMLINK_NOFOLLOW),
-	    rel);
+	struct stat st;
+
+	if (utimensat(AT_FDCWD, path(rel).c_str(), ts, AT_SYMLINK_NOFOLLOW) !=
+	    0) {
+		fixturefailed("utimensat", path(rel), errno);
+		return;
+	}
+	// vfat keeps modification times to two seconds and access times to
+	// the day, exFAT to the second.
+	if (::lstat(path(rel).c_str(), &st) == 0 &&
+	    (st.st_mtim.tv_sec != msec || st.st_mtim.tv_nsec != mnsec ||
+	     st.st_atim.tv_sec != asec || st.st_atim.tv_nsec != ansec))
+		fixturenotkept("the times set on '" + visible(rel) + "'");
 }
 
 void
@@ -261,15 +378,29 @@ Tree::refuses(const std::string &name)
 {
 	int f = open(path(name).c_str(),
 		     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+	std::string why = "the file system of " + dir + " refuses the name '" +
+			  visible(name) + "': ";
 
 	if (f >= 0) {
 		close(f);
-		FIXTURE_CALL(unlink(path(name).c_str()), name);
-		return "";
+		// vfat drops trailing dots and spaces: the entry is there
+		// under another name.
+		bool kept = false;
+		if (DIR *d = opendir(dir.c_str())) {
+			while (struct dirent *e = readdir(d))
+				if (name == e->d_name)
+					kept = true;
+			closedir(d);
+		}
+		if (unlink(path(name).c_str()) != 0 && !kept)
+			ADD_FAILURE() << "fixture: unlink '" << visible(name)
+				      << "': " << strerror(errno);
+		return kept ? "" : why + "it stores it under another name";
 	}
-	std::string why = "the file system of " + dir + " refuses the name '" +
-			  visible(name) + "': " + strerror(errno);
-	if (errno != EILSEQ && errno != EINVAL)
+	why += strerror(errno);
+	// vfat says EINVAL, exfat-fuse ENOENT, fusefat EPERM.
+	if (errno != EILSEQ && errno != EINVAL && errno != ENOENT &&
+	    errno != EPERM)
 		ADD_FAILURE() << why;
 	return why;
 }

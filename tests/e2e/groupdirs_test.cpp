@@ -155,6 +155,7 @@ TEST(GroupDirs, LongFormat)
 {
 	Tree t;
 	makemixed(t);
+	RETURN_IF_SKIPPED();
 	// By name: a b c e f lb ln.
 	const struct {
 		const char *label;

@@ -379,6 +379,9 @@ checkresult(const std::string &label, const RunResult &r,
 {
 	if (runbroken(label, r))
 		return;
+	// The fixture could not be built as the case expects.
+	if (testskipped())
+		return;
 	if (r.out != out)
 		ADD_FAILURE() << label << ": stdout differs\n"
 			      << diffview(out, r.out);

@@ -115,15 +115,34 @@ std::vector<std::string> namecolumn(const std::vector<std::string> &texts);
 // The usage message, as the program prints it on stderr.
 extern const char USAGE[];
 
-// A fixture step that returns 0 on success: any other result is a test
-// failure naming the call, the path and the error.
+// A fixture step that failed with error: where the error says the tree's
+// file system cannot do it (vfat and exFAT have no links, special files,
+// owners or modes of their own), the test is skipped, naming the step;
+// otherwise it fails. Steps and comparisons after a skip do nothing, but a
+// run that crashes or hangs still fails.
+void fixturefailed(const std::string &step, const std::string &rel,
+		   int error);
+
+// A fixture step that returns 0 on success.
 #define FIXTURE_CALL(call, rel)                                                \
 	do {                                                                   \
 		if ((call) != 0)                                               \
-			ADD_FAILURE()                                          \
-			    << "fixture: " #call " on '" << visible(rel)       \
-			    << "': " << strerror(errno);                       \
+			fixturefailed(#call, rel, errno);                      \
 	} while (0)
+
+// Whether the running test was skipped, also when it failed since.
+bool testskipped();
+
+// Ends a test that compares by itself where building its fixture skipped it.
+#define RETURN_IF_SKIPPED()                                                    \
+	do {                                                                   \
+		if (testskipped())                                             \
+			return;                                                \
+	} while (0)
+
+// Skips the test, with why: the file system does not keep what the fixture
+// set (a mode, a time).
+void fixturenotkept(const std::string &why);
 
 // A fixture: a fresh temporary directory (0755, so uid 65534 can reach it),
 // removed with everything in it when the fixture goes away. Paths given to

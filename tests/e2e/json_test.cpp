@@ -444,6 +444,7 @@ TEST(Json, Errors)
 	t.file("d/f");
 	t.mkdir("d/closed", 0);
 	t.settle();
+	RETURN_IF_SKIPPED();
 	check({"a missing operand",
 	       {"--json", "d/f", "nothere"},
 	       {},

@@ -247,6 +247,7 @@ TEST(Long, LinkTargets)
 	t.mkdir("l");
 	t.symlink("/nonexistent/target", "l/abs");
 	t.mkdir("l/dir");
+	RETURN_IF_SKIPPED();
 	// XFS, and ext4 with 1 KiB blocks, keep targets of 1023 bytes at
 	// most: the long ones are then left out, and the test says so.
 	std::string refused;

@@ -211,7 +211,8 @@ TEST(LongTimes, WhichTimestamp)
 	};
 	const std::string mtimes = two(year(xm), year(ym), true);
 	const std::string atimes = two(year(xa), year(ya), true);
-	const std::string ctimes = two(recent(xc), recent(yc), true);
+	// exFAT through FUSE gives the modification time as the change time.
+	const std::string ctimes = two(recentoryear(xc), recentoryear(yc), true);
 	const std::string btimes =
 	    two(recentoryear(xb), recentoryear(yb), true);
 	const Case cases[] = {

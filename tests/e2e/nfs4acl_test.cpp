@@ -25,6 +25,18 @@ constexpr long FUSE_MAGIC = 0x65735546;
 // A who that would set a terminal's title.
 const char HOSTILE[] = "e\033]0;x\007@evil";
 
+// Whether the directory at is a mount of its own, on another device than
+// its parent.
+bool
+ownmount(const std::string &at)
+{
+	struct stat self, parent;
+
+	return stat(at.c_str(), &self) == 0 &&
+	       stat((at + "/..").c_str(), &parent) == 0 &&
+	       self.st_dev != parent.st_dev;
+}
+
 // nfs4fs serving values over source at mountpoint while this lives, in the
 // foreground of a process started here and waited for when it goes.
 struct Nfs4Mount {
@@ -59,8 +71,10 @@ struct Nfs4Mount {
 		for (int i = 0; i < 1000 && !mounted; i++) {
 			struct statfs fs;
 			int st;
+			// Its own device: the directory may be on FUSE
+			// already (exFAT through exfat-fuse).
 			if (statfs(at.c_str(), &fs) == 0 &&
-			    fs.f_type == FUSE_MAGIC)
+			    fs.f_type == FUSE_MAGIC && ownmount(at))
 				mounted = true;
 			else if (waitpid(pid, &st, WNOHANG) == pid) {
 				pid = -1;
@@ -373,6 +387,7 @@ TEST(Nfs4Acl, ThroughFuse)
 		    << r.value;
 	}
 	t.settle();
+	RETURN_IF_SKIPPED();
 	Nfs4Mount m(t.path("t"), t.path("v"), t.path("mnt"),
 		    t.path("nfs4fs.log"));
 	if (!m.mounted)

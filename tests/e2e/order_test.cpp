@@ -184,8 +184,12 @@ TEST(Order, Size)
 	t.file("sparse/tib");
 	t.file("sparse/gib");
 	t.file("sparse/one", 1);
-	ASSERT_EQ(0, truncate(t.path("sparse/tib").c_str(), 1LL << 40));
-	ASSERT_EQ(0, truncate(t.path("sparse/gib").c_str(), (1LL << 32) + 1));
+	// Some file systems keep no sparse files (exFAT, vfat): skipped there.
+	FIXTURE_CALL(truncate(t.path("sparse/tib").c_str(), 1LL << 40),
+		     "sparse/tib");
+	FIXTURE_CALL(truncate(t.path("sparse/gib").c_str(), (1LL << 32) + 1),
+		     "sparse/gib");
+	RETURN_IF_SKIPPED();
 
 	const Case cases[] = {
 	    {"-S: largest first, ties by name",
@@ -296,6 +300,7 @@ TEST(Order, ChangeTime)
 	t.times("d/a", 1000000, 0, 2000000, 0);
 	t.times("d/b", 1000000, 0, 1000000, 0);
 	t.chmod("d/a", 0600);
+	RETURN_IF_SKIPPED();
 	bool advanced = false;
 	for (int i = 0; i < 20000 && !advanced; i++) {
 		t.chmod("d/b", (i & 1) ? 0644 : 0640);

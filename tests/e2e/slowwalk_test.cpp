@@ -459,6 +459,7 @@ TEST(SlowWalk, DelayedCallsChangeNothingPrinted)
 	     }},
 	};
 
+	RETURN_IF_SKIPPED();
 	const std::string plainlog = f.tree.path("plain.log"),
 			  slowlog = f.tree.path("slow.log");
 	for (const SlowCase &c : cases) {
@@ -588,6 +589,7 @@ TEST(SlowWalk, TreeChangingAheadOfTheWalk)
 	    {"-R", "src", "docs", "other"}, {"-lR", "src", "docs", "other"}};
 
 	Fixture f;
+	RETURN_IF_SKIPPED();
 	for (const Change &ch : changes) {
 		for (const std::vector<std::string> &args : argsets) {
 			const std::string label = std::string(ch.label) +
@@ -724,6 +726,18 @@ buildslowfs(const std::string &dir, std::string *why)
 	return dir + "/bin/slowfs";
 }
 
+// Whether the directory at is a mount of its own, on another device than
+// its parent.
+bool
+ownmount(const std::string &at)
+{
+	struct stat self, parent;
+
+	return stat(at.c_str(), &self) == 0 &&
+	       stat((at + "/..").c_str(), &parent) == 0 &&
+	       self.st_dev != parent.st_dev;
+}
+
 // slowfs mounted over source at mountpoint for as long as this lives: its
 // process started here, in the foreground, and waited for when the mount
 // goes away.
@@ -761,8 +775,10 @@ struct SlowMount {
 		for (int i = 0; i < 1000 && !mounted; i++) {
 			struct statfs fs;
 			int st;
+			// Its own device: the directory may be on FUSE
+			// already (exFAT through exfat-fuse).
 			if (statfs(at.c_str(), &fs) == 0 &&
-			    fs.f_type == FUSE_MAGIC)
+			    fs.f_type == FUSE_MAGIC && ownmount(at))
 				mounted = true;
 			else if (waitpid(pid, &st, WNOHANG) == pid) {
 				pid = -1;
@@ -821,6 +837,7 @@ TEST(SlowWalk, ThroughSlowFuse)
 	if (slowfs.empty())
 		GTEST_SKIP() << why;
 	f.tree.mkdir("mnt");
+	RETURN_IF_SKIPPED();
 	SlowMount m(slowfs, f.tree.path("t"), f.tree.path("mnt"),
 		    f.tree.path("slowfs.log"));
 	if (!m.mounted)

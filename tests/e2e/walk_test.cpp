@@ -475,6 +475,7 @@ TEST(Walk, LinkLoopOperand)
 {
 	Tree t;
 	t.symlink("loop", "loop");
+	RETURN_IF_SKIPPED();
 
 	for (const std::vector<std::string> &env :
 	     {std::vector<std::string>{}, {"OVIK_LEGACY=1"}}) {

@@ -107,24 +107,83 @@ def hostile_names():
     return names
 
 
+# What a file system answers to a name, a link or a file it cannot make:
+# EILSEQ and EINVAL (vfat), ENOENT (exfat-fuse), EPERM, ENOSYS, EOPNOTSUPP.
+REFUSED = (errno.EILSEQ, errno.EINVAL, errno.ENOENT, errno.EPERM, errno.ENOSYS,
+           errno.EOPNOTSUPP)
+
+
+def sparse(path):
+    with open(path, "wb") as f:
+        f.truncate(1 << 30)
+
+
 def main():
     top = tempfile.mkdtemp(prefix="ovik-json.")
     root = os.path.join(top, "tree").encode()
     os.mkdir(root)
-    names = hostile_names()
-    for name in names:
-        with open(os.path.join(root, name), "wb") as f:
-            f.write(b"x" * (len(name) % 7))
+    # vfat and exFAT refuse many of the names, and links, FIFOs and
+    # sparse files: what the file system cannot make is left out, and said.
+    cannot = []
+    refused = 0
+    # exfat-fuse refuses some bytes that are not UTF-8 and takes others
+    # (an overlong sequence), after which the directory cannot be read:
+    # where the file system wants UTF-8, only valid UTF-8 is offered.
+    utf8only = False
+    try:
+        open(os.path.join(root, b"probe\xff"), "wb").close()
+        os.unlink(os.path.join(root, b"probe\xff"))
+    except OSError as e:
+        if e.errno not in REFUSED:
+            raise
+        utf8only = True
+    for name in hostile_names():
+        if utf8only:
+            try:
+                name.decode("utf-8")
+            except UnicodeDecodeError:
+                refused += 1
+                continue
+        try:
+            with open(os.path.join(root, name), "wb") as f:
+                f.write(b"x" * (len(name) % 7))
+        except OSError as e:
+            if e.errno not in REFUSED:
+                raise
+            refused += 1
+    if refused:
+        cannot.append(f"{refused} of the names")
     sub = os.path.join(root, b"sub\xffdir")
-    os.mkdir(sub)
+    try:
+        os.mkdir(sub)
+    except OSError as e:
+        if e.errno not in REFUSED:
+            raise
+        sub = os.path.join(root, b"subdir")
+        os.mkdir(sub)
     open(os.path.join(sub, b"inner"), "wb").close()
-    os.symlink(b"target\xfe\x1b[0m", os.path.join(root, b"link-bad"))
-    os.symlink(b"sub\xffdir", os.path.join(root, b"link-dir"))
-    os.symlink(b"missing", os.path.join(root, b"link-dangling"))
-    os.mkfifo(os.path.join(root, b"fifo"))
-    os.link(os.path.join(root, b"bAe"), os.path.join(root, b"hard"))
-    with open(os.path.join(root, b"sparse"), "wb") as f:
-        f.truncate(1 << 30)
+    special = (
+        ("symbolic links", lambda: (
+            os.symlink(b"target\xfe\x1b[0m", os.path.join(root, b"link-bad")),
+            os.symlink(os.path.basename(sub), os.path.join(root, b"link-dir")),
+            os.symlink(b"missing", os.path.join(root, b"link-dangling")))),
+        ("FIFOs", lambda: os.mkfifo(os.path.join(root, b"fifo"))),
+        ("hard links", lambda: os.link(os.path.join(root, b"bAe"),
+                                       os.path.join(root, b"hard"))),
+        ("sparse files", lambda: sparse(os.path.join(root, b"sparse"))),
+    )
+    for what, make in special:
+        try:
+            make()
+        except OSError as e:
+            if e.errno not in REFUSED + (errno.EIO, errno.ENOSPC, errno.EFBIG):
+                raise
+            cannot.append(what)
+    # Some make a failed special file a plain one: keep what is there.
+    if os.path.lexists(os.path.join(root, b"sparse")):
+        open(os.path.join(root, b"sparse"), "ab").close()
+    else:
+        open(os.path.join(root, b"sparse"), "wb").close()
     chr_made = False
     if os.geteuid() == 0:
         # The largest major and minor numbers; XFS keeps fewer bits and
@@ -136,8 +195,11 @@ def main():
                 chr_made = True
                 break
             except OSError as e:
-                if e.errno != errno.EINVAL:
+                if e.errno not in REFUSED + (errno.EIO,):
                     raise
+                # exfat-fuse leaves a plain file where mknod failed.
+                if os.path.lexists(os.path.join(root, b"chr")):
+                    os.unlink(os.path.join(root, b"chr"))
                 print("check.py: device %d,%d refused here" % (major, minor),
                       file=sys.stderr)
     # Times before the epoch and past 2^63 nanoseconds, where the file
@@ -160,12 +222,15 @@ def main():
     # Reading a link's target for the first time may update its access
     # time; once read, the listing and lstat see the same.
     for link in (b"link-bad", b"link-dir", b"link-dangling"):
-        os.readlink(os.path.join(root, link))
+        if os.path.islink(os.path.join(root, link)):
+            os.readlink(os.path.join(root, link))
 
-    expected = names | {b"sub\xffdir", b"link-bad", b"link-dir", b"link-dangling",
-                        b"fifo", b"hard", b"sparse"}
-    if chr_made:
-        expected.add(b"chr")
+    # The names as the file system keeps them: vfat and exFAT fold case
+    # and drop trailing dots.
+    expected = set(os.listdir(root))
+    if cannot:
+        print("note: this file system cannot make " + ", ".join(cannot) +
+              "; those cases were left out")
 
     for args, follow in ((["--json", "-a"], False), (["--json", "-a", "-L"], True),
                          (["--json", "-a", "-@", "-e"], False)):

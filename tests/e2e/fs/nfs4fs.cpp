@@ -164,6 +164,10 @@ fslistxattr(const char *path, char *list, size_t size)
 {
 	static thread_local char names[65536];
 	ssize_t n = llistxattr(procpath(path).c_str(), names, sizeof(names));
+	// A source without attributes of its own (vfat, exFAT) still has
+	// the ACLs served here.
+	if (n < 0 && errno == EOPNOTSUPP)
+		n = 0;
 	if (n < 0)
 		return -errno;
 	std::string all(names, size_t(n)), v;

@@ -4,6 +4,7 @@
 // for the '+' marker of -l, the lines of -e (with names and with -n), and
 // the "acl" member of --json; values that do not decode are reported once
 // for their entry while the rest is listed.
+#include "fusemount.h"
 #include "longfixture.h"
 #include "nfs4blob.h"
 
@@ -20,93 +21,8 @@
 namespace
 {
 
-constexpr long FUSE_MAGIC = 0x65735546;
-
 // A who that would set a terminal's title.
 const char HOSTILE[] = "e\033]0;x\007@evil";
-
-// Whether the directory at is a mount of its own, on another device than
-// its parent.
-bool
-ownmount(const std::string &at)
-{
-	struct stat self, parent;
-
-	return stat(at.c_str(), &self) == 0 &&
-	       stat((at + "/..").c_str(), &parent) == 0 &&
-	       self.st_dev != parent.st_dev;
-}
-
-// nfs4fs serving values over source at mountpoint while this lives, in the
-// foreground of a process started here and waited for when it goes.
-struct Nfs4Mount {
-	std::string at;
-	pid_t pid = -1;
-	bool mounted = false;
-	std::string why; // why it is not mounted
-
-	Nfs4Mount(const std::string &source, const std::string &values,
-		  const std::string &mountpoint, const std::string &log)
-	    : at(mountpoint)
-	{
-		pid = fork();
-		if (pid < 0) {
-			why = std::string("fork: ") + strerror(errno);
-			return;
-		}
-		if (pid == 0) {
-			int fd = open(log.c_str(),
-				      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-				      0644);
-			if (fd >= 0) {
-				dup2(fd, 1);
-				dup2(fd, 2);
-			}
-			execl(OVIK_BUILT_NFS4FS, OVIK_BUILT_NFS4FS,
-			      source.c_str(), values.c_str(),
-			      mountpoint.c_str(), "-f", (char *)nullptr);
-			_exit(127);
-		}
-		// A bounded wait for the mount, not a measure of anything.
-		for (int i = 0; i < 1000 && !mounted; i++) {
-			struct statfs fs;
-			int st;
-			// Its own device: the directory may be on FUSE
-			// already (exFAT through exfat-fuse).
-			if (statfs(at.c_str(), &fs) == 0 &&
-			    fs.f_type == FUSE_MAGIC && ownmount(at))
-				mounted = true;
-			else if (waitpid(pid, &st, WNOHANG) == pid) {
-				pid = -1;
-				why = "nfs4fs could not mount: " + slurp(log);
-				return;
-			} else
-				usleep(10000);
-		}
-		if (!mounted)
-			why = "nfs4fs did not mount within 10 s: " + slurp(log);
-	}
-
-	~Nfs4Mount()
-	{
-		if (mounted && umount2(at.c_str(), 0) != 0 &&
-		    umount2(at.c_str(), MNT_DETACH) != 0)
-			ADD_FAILURE()
-			    << "umount " << at << ": " << strerror(errno);
-		if (pid < 0)
-			return;
-		if (!mounted)
-			kill(pid, SIGTERM);
-		int st;
-		for (int i = 0; i < 1000; i++) {
-			if (waitpid(pid, &st, WNOHANG) == pid)
-				return;
-			usleep(10000);
-		}
-		kill(pid, SIGKILL);
-		waitpid(pid, &st, 0);
-	}
-};
 
 // One ACL of the table and what it shows. lines and numeric are the -e
 // lines with names and with -n; acl is the JSON array, "" for no member.
@@ -388,8 +304,11 @@ TEST(Nfs4Acl, ThroughFuse)
 	}
 	t.settle();
 	RETURN_IF_SKIPPED();
-	Nfs4Mount m(t.path("t"), t.path("v"), t.path("mnt"),
-		    t.path("nfs4fs.log"));
+	// nfs4fs serves the values over the tree at the mount point.
+	FuseMount m("nfs4fs",
+		    {OVIK_BUILT_NFS4FS, t.path("t"), t.path("v"), t.path("mnt"),
+		     "-f"},
+		    t.path("mnt"), t.path("nfs4fs.log"));
 	if (!m.mounted)
 		GTEST_SKIP() << m.why;
 	RunOptions opt = t.opts();

@@ -5,6 +5,7 @@
 // never what ovik prints: each listing must be byte for byte the one of the
 // same tree read at full speed, including when the tree changes under it.
 
+#include "fusemount.h"
 #include "harness.h"
 
 #include <sys/mount.h>
@@ -679,8 +680,6 @@ TEST(SlowWalk, TreeChangingAheadOfTheWalk)
 namespace
 {
 
-constexpr long FUSE_MAGIC = 0x65735546;
-
 bool
 onpath(const std::string &program)
 {
@@ -726,94 +725,6 @@ buildslowfs(const std::string &dir, std::string *why)
 	return dir + "/bin/slowfs";
 }
 
-// Whether the directory at is a mount of its own, on another device than
-// its parent.
-bool
-ownmount(const std::string &at)
-{
-	struct stat self, parent;
-
-	return stat(at.c_str(), &self) == 0 &&
-	       stat((at + "/..").c_str(), &parent) == 0 &&
-	       self.st_dev != parent.st_dev;
-}
-
-// slowfs mounted over source at mountpoint for as long as this lives: its
-// process started here, in the foreground, and waited for when the mount
-// goes away.
-struct SlowMount {
-	std::string at;
-	pid_t pid = -1;
-	bool mounted = false;
-	std::string why; // why it is not mounted
-
-	SlowMount(const std::string &slowfs, const std::string &source,
-		  const std::string &mountpoint, const std::string &log)
-	    : at(mountpoint)
-	{
-		pid = fork();
-		if (pid < 0) {
-			why = std::string("fork: ") + strerror(errno);
-			return;
-		}
-		if (pid == 0) {
-			int fd = open(log.c_str(),
-				      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-				      0644);
-			if (fd >= 0) {
-				dup2(fd, 1);
-				dup2(fd, 2);
-			}
-			execl(slowfs.c_str(), slowfs.c_str(), source.c_str(),
-			      mountpoint.c_str(), "-f", "-o",
-			      (std::string("delay_us=") + DELAY_US).c_str(),
-			      (char *)nullptr);
-			_exit(127);
-		}
-		// Mounted once the mount point is of FUSE; a bounded wait,
-		// not a measure of anything.
-		for (int i = 0; i < 1000 && !mounted; i++) {
-			struct statfs fs;
-			int st;
-			// Its own device: the directory may be on FUSE
-			// already (exFAT through exfat-fuse).
-			if (statfs(at.c_str(), &fs) == 0 &&
-			    fs.f_type == FUSE_MAGIC && ownmount(at))
-				mounted = true;
-			else if (waitpid(pid, &st, WNOHANG) == pid) {
-				pid = -1;
-				why = "slowfs could not mount: " + slurp(log);
-				return;
-			} else
-				usleep(10000);
-		}
-		if (!mounted)
-			why = "slowfs did not mount within 10 s: " + slurp(log);
-	}
-
-	~SlowMount()
-	{
-		if (mounted && umount2(at.c_str(), 0) != 0 &&
-		    umount2(at.c_str(), MNT_DETACH) != 0)
-			ADD_FAILURE()
-			    << "umount " << at << ": " << strerror(errno);
-		if (pid < 0)
-			return;
-		// The file system's process ends when its mount goes; one
-		// that did not mount is stopped.
-		if (!mounted)
-			kill(pid, SIGTERM);
-		int st;
-		for (int i = 0; i < 1000; i++) {
-			if (waitpid(pid, &st, WNOHANG) == pid)
-				return;
-			usleep(10000);
-		}
-		kill(pid, SIGKILL);
-		waitpid(pid, &st, 0);
-	}
-};
-
 } // namespace
 
 // The fixture through bench/slowfs, a FUSE file system that delays every
@@ -838,8 +749,10 @@ TEST(SlowWalk, ThroughSlowFuse)
 		GTEST_SKIP() << why;
 	f.tree.mkdir("mnt");
 	RETURN_IF_SKIPPED();
-	SlowMount m(slowfs, f.tree.path("t"), f.tree.path("mnt"),
-		    f.tree.path("slowfs.log"));
+	FuseMount m("slowfs",
+		    {slowfs, f.tree.path("t"), f.tree.path("mnt"), "-f", "-o",
+		     std::string("delay_us=") + DELAY_US},
+		    f.tree.path("mnt"), f.tree.path("slowfs.log"));
 	if (!m.mounted)
 		GTEST_SKIP() << m.why;
 

@@ -52,25 +52,6 @@ bigdir(Tree &t, const std::string &dir, int n)
 			t.file(dir + "/" + name);
 }
 
-// A listing split into the sections of its directories.
-std::vector<std::string>
-sections(const std::string &out)
-{
-	std::vector<std::string> v;
-	size_t at = 0;
-
-	while (at < out.size()) {
-		size_t end = out.find("\n\n", at);
-		if (end == std::string::npos) {
-			v.push_back(out.substr(at));
-			break;
-		}
-		v.push_back(out.substr(at, end + 1 - at));
-		at = end + 2;
-	}
-	return v;
-}
-
 size_t
 lines(const std::string &s)
 {

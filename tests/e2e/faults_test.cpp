@@ -36,25 +36,6 @@ faultenv(const std::string &call, int error, int at, const std::string &name,
 	return env;
 }
 
-// A listing of several directories, as sections split at the blank lines.
-std::vector<std::string>
-sections(const std::string &out)
-{
-	std::vector<std::string> v;
-	size_t at = 0;
-
-	while (at < out.size()) {
-		size_t end = out.find("\n\n", at);
-		if (end == std::string::npos) {
-			v.push_back(out.substr(at));
-			break;
-		}
-		v.push_back(out.substr(at, end + 1 - at));
-		at = end + 2;
-	}
-	return v;
-}
-
 std::string
 joined(const std::vector<std::string> &v)
 {

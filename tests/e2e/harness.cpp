@@ -490,3 +490,21 @@ shimenvironment(const std::string &log)
 	    "FAULTSHIM_LOG=" + log};
 	return env;
 }
+
+std::vector<std::string>
+sections(const std::string &out)
+{
+	std::vector<std::string> v;
+	size_t at = 0;
+
+	while (at < out.size()) {
+		size_t end = out.find("\n\n", at);
+		if (end == std::string::npos) {
+			v.push_back(out.substr(at));
+			break;
+		}
+		v.push_back(out.substr(at, end + 1 - at));
+		at = end + 2;
+	}
+	return v;
+}

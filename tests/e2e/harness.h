@@ -99,6 +99,10 @@ std::vector<std::string> shimenvironment(const std::string &log);
 // The whole contents of a file; empty when it cannot be read.
 std::string slurp(const std::string &path);
 
+// A listing of several directories split at its blank lines, each section
+// with its last newline.
+std::vector<std::string> sections(const std::string &out);
+
 // The arguments joined by spaces, visible, to name a run in a failure.
 std::string arglabel(const std::vector<std::string> &args);
 

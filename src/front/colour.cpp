@@ -14,7 +14,7 @@ autocolor(void)
 
 	if (!s.clicolor && !s.colorterm)
 		return false;
-	return isatty(STDOUT_FILENO) || s.clicolor_force;
+	return outputisterminal() || s.clicolor_force;
 }
 
 void
@@ -53,7 +53,7 @@ decidehyperlink(void)
 	else if (s.hyperlink_request == REQUEST_ALWAYS)
 		s.hyperlink_on = 1;
 	else if (s.hyperlink_request == REQUEST_AUTO)
-		s.hyperlink_on = isatty(STDOUT_FILENO);
+		s.hyperlink_on = outputisterminal();
 	else
 		s.hyperlink_on = 0;
 }

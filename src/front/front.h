@@ -12,6 +12,9 @@ bool requestvalue(const char *arg, Request *level);
 // Usage errors end the process.
 void applyoption(int ch, const char *arg, int *walkopts);
 
+// Whether standard output is a terminal, asked of the system once.
+bool outputisterminal(void);
+
 // Reads every environment variable ovik uses, once, into settings: the
 // width (COLUMNS, or the terminal's), OVIK_SAMESORT, the colour variables,
 // TERM, OVIKCOLORS and OVIK_COLWIDTHS. BLOCKSIZE is read where the block

@@ -39,12 +39,22 @@ columnswidth(const char *columns)
 		settings.screen_width = (int32_t)width;
 }
 
+bool
+outputisterminal(void)
+{
+	static int known = -1;
+
+	if (known < 0)
+		known = isatty(STDOUT_FILENO);
+	return known != 0;
+}
+
 // Width of the output: COLUMNS when it is a number, else the window size on
 // a terminal, else 80.
 static void
 readwidth(const char *columns)
 {
-	if (isatty(STDOUT_FILENO)) {
+	if (outputisterminal()) {
 		settings.screen_width = 80;
 		if (columns != nullptr && *columns != '\0') {
 			columnswidth(columns);
@@ -140,7 +150,7 @@ derivesettings(int *walkopts)
 		s.show_flags = 1;
 		s.color_request = REQUEST_NEVER;
 		*walkopts |= FTS_BIRTHTIME;
-		jsonascii = isatty(STDOUT_FILENO) &&
+		jsonascii = outputisterminal() &&
 			    strcmp(nl_langinfo(CODESET), "UTF-8") != 0;
 	}
 
@@ -271,7 +281,7 @@ ovikmain(int argc, char **argv)
 	// A large buffer for pipes and files: a listing of a million names
 	// should cost a few hundred writes, not thousands.
 	// glibc ignores the size when it is to allocate the buffer itself.
-	if (!isatty(STDOUT_FILENO)) {
+	if (!outputisterminal()) {
 		static char stdoutbuf[256 * 1024];
 		setvbuf(stdout, stdoutbuf, _IOFBF, sizeof(stdoutbuf));
 	}

@@ -28,7 +28,7 @@ softfilelimit(void)
 // A quarter of the soft limit for the walk's own directories leaves the rest
 // of the program plenty; two (a directory and its parent) is the least that
 // works.
-static int
+int
 descriptorbudget(void)
 {
 	size_t cap = softfilelimit() / 4;
@@ -102,7 +102,7 @@ fts_open(char *const *argv, int options,
 				  : 0);
 	priv->statmask = STATX_BASIC_STATS |
 			 ((options & FTS_BIRTHTIME) != 0 ? STATX_BTIME : 0);
-	priv->fdcap = descriptorbudget();
+	priv->fdcap = 0; // read when first needed
 	priv->root.fts_level = -1;
 	priv->root.fts_dirfd = AT_FDCWD;
 	priv->root.fts_statp = &zerostatus;

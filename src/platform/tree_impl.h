@@ -81,7 +81,7 @@ struct FtsPrivate {
 	int levelcap;
 	int *hashheads; // cycle table over the levels: levelcap buckets
 	int fdlow;	// shallowest level whose descriptor is open
-	int fdcap;	// most level descriptors open at once
+	int fdcap;	// most level descriptors open at once; 0 until needed
 	char *path;	// path of the entry last returned
 	size_t pathcap;
 	char *dents; // getdents64 buffer
@@ -110,6 +110,8 @@ struct FtsPrivate {
 
 // The soft limit on open descriptors (1024 where it cannot be read).
 size_t softfilelimit(void);
+// The most level descriptors a walk keeps open: from the soft limit.
+int descriptorbudget(void);
 
 // The shared record of entries that were not stat'ed; all zero, never written.
 extern FileStatus zerostatus;

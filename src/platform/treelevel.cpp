@@ -242,8 +242,14 @@ pushlevel(FTS *sp, FTSENT *dir)
 			return error;
 		}
 	}
-	while (priv->depth - priv->fdlow >= priv->fdcap)
-		closeearly(priv, priv->fdlow++);
+	// The descriptor limit is read only once two levels are open: below
+	// that the budget, never under two, cannot be reached.
+	if (priv->depth - priv->fdlow >= 2) {
+		if (priv->fdcap == 0)
+			priv->fdcap = descriptorbudget();
+		while (priv->depth - priv->fdlow >= priv->fdcap)
+			closeearly(priv, priv->fdlow++);
+	}
 	if (dir->fts_dirfd < 0) {
 		if ((fd = openlevel(sp, dir)) < 0) {
 			if (ahead != nullptr)

@@ -256,6 +256,10 @@ struct NameKey {
 // memory.
 bool reservedents(FtsPrivate *priv);
 
+// After a read that filled more than half of it, the handle's buffer is
+// made the large one, so that a large directory takes few reads.
+void growdents(FtsPrivate *priv, size_t got);
+
 // Reads every name of the directory open as fd. Returns 0, an errno or
 // NOROOM; the list's block is the caller's to free or adopt either way.
 int readnames(FTS *sp, int fd, Arena *arena, NameList *nl);

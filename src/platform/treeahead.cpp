@@ -618,6 +618,9 @@ aheadtake(FTS *sp, FTSENT *dir)
 		// and the directories in it are read ahead.
 		// Without a buffer, the walk opens it itself.
 		if (reservedents(priv)) {
+			// On a slow file system every read waits: the
+			// large buffer from the first.
+			growdents(priv, priv->dentsize);
 			openrecord(st, r, priv->dents, priv->dentsize);
 		} else {
 			r->error = ENOMEM;

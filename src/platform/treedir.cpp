@@ -346,6 +346,8 @@ readchunk(FTS *sp, TreeLevel *lv, FTSENT **chunk)
 		}
 		lv->streamstart = false;
 		priv->partial = got > size / 2;
+		if (size == priv->dentsize)
+			growdents(priv, got);
 		FTSENT *head = makeentries(sp, lv, &nl, info, false, &lv->chunk);
 		if (head == nullptr) {
 			blockfree(nl.items);

@@ -13,6 +13,9 @@
 
 // One getdents64 call takes thousands of names.
 constexpr size_t DENTSIZE = 256 * 1024;
+// The buffer a walk starts with: enough for most directories, and small
+// enough to come from the heap, not from a mapping made and unmade for it.
+constexpr size_t DENTSTART = 32 * 1024;
 
 // A record of the kernel's takes at least this many bytes.
 constexpr size_t MINRECORD = 24;
@@ -141,24 +144,52 @@ bool
 reservedents(FtsPrivate *priv)
 {
 	if (priv->dents == nullptr) {
-		priv->dents = static_cast<char *>(malloc(DENTSIZE));
+		priv->dents = static_cast<char *>(malloc(DENTSTART));
 		if (priv->dents == nullptr)
 			return false;
-		priv->dentsize = DENTSIZE;
+		priv->dentsize = DENTSTART;
 	}
 	return true;
+}
+
+void
+growdents(FtsPrivate *priv, size_t got)
+{
+	if (got <= priv->dentsize / 2 || priv->dentsize >= DENTSIZE)
+		return;
+	// Nothing in the buffer needs keeping; without the memory the small
+	// one serves.
+	char *large = static_cast<char *>(malloc(DENTSIZE));
+	if (large == nullptr)
+		return;
+	free(priv->dents);
+	priv->dents = large;
+	priv->dentsize = DENTSIZE;
 }
 
 int
 readnames(FTS *sp, int fd, Arena *arena, NameList *nl)
 {
 	FtsPrivate *priv = sp->fts_priv;
+	bool seedot = (sp->fts_options & FTS_SEEDOT) != 0;
+	size_t size = nl->keyed ? sizeof(NameKey) : sizeof(char *);
 
 	if (!reservedents(priv))
 		return NOROOM;
-	return readnamesfrom(fd, (sp->fts_options & FTS_SEEDOT) != 0,
-			     priv->dents, priv->dentsize, arena, nl, 0,
-			     SIZE_MAX);
+	nl->n = 0;
+	for (;;) {
+		ssize_t got = getdents64(fd, priv->dents, priv->dentsize);
+
+		if (got < 0)
+			return errno != 0 ? errno : EIO;
+		if (got == 0)
+			return 0;
+		int error = takenames(priv->dents, size_t(got), seedot, arena,
+				      nl, size, 0, SIZE_MAX);
+		if (error != 0)
+			return error;
+		growdents(priv, size_t(got));
+	}
 }
 
 bool

@@ -250,6 +250,15 @@ poolworkers(int cpus, size_t n, bool slow)
 }
 
 size_t
+poolsortpiecesfor(size_t n, bool cheap)
+{
+	if (poolmode == POOL_AUTO &&
+	    n < (cheap ? POOL_SORT_MIN_CHEAP : POOL_SORT_MIN))
+		return 1;
+	return poolsortpieces(usablecpus(), n, cheap);
+}
+
+size_t
 poolsortpieces(int cpus, size_t n, bool cheap)
 {
 	// Sorting is work: it goes to other CPUs only where there are some,

@@ -39,6 +39,10 @@ int poolworkers(int cpus, size_t n, bool slow);
 // comparisons (of bytes) need larger batches to pay for the threads.
 size_t poolsortpieces(int cpus, size_t n, bool cheap);
 
+// poolsortpieces for this process's usable CPUs, counted only for a sort
+// large enough to be cut.
+size_t poolsortpiecesfor(size_t n, bool cheap);
+
 // Below this many items a sort is the caller's alone: one by collation or
 // by the listing's comparison, and one by bytes.
 constexpr size_t POOL_SORT_MIN = 16384;

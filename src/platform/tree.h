@@ -165,6 +165,14 @@ fts_isdirectory(const FTSENT *p)
 	       p->fts_info == FTS_DOT;
 }
 
+// Whether p has no status to show or sort by: its query failed (FTS_NS), or
+// it is an operand in error (FTS_ERR).
+inline bool
+fts_unstated(const FTSENT *p)
+{
+	return p->fts_info == FTS_NS || p->fts_info == FTS_ERR;
+}
+
 struct FtsPrivate;
 
 struct FTS {

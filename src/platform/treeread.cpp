@@ -101,14 +101,20 @@ takenames(const char *dents, size_t got, bool seedot, Arena *arena,
 	return 0;
 }
 
-int
-readnamesfrom(int fd, bool seedot, char *dents, size_t dentsize, Arena *arena,
-	      NameList *nl, size_t prefix, size_t limit)
+// Reads every name of the directory open as fd; with priv, into the
+// handle's buffer, made the large one once a read fills half of it.
+static int
+readall(int fd, bool seedot, FtsPrivate *priv, char *dents, size_t dentsize,
+	Arena *arena, NameList *nl, size_t prefix, size_t limit)
 {
 	size_t size = nl->keyed ? sizeof(NameKey) : sizeof(char *);
 
 	nl->n = 0;
 	for (;;) {
+		if (priv != nullptr) {
+			dents = priv->dents;
+			dentsize = priv->dentsize;
+		}
 		ssize_t got = getdents64(fd, dents, dentsize);
 
 		if (got < 0)
@@ -119,7 +125,17 @@ readnamesfrom(int fd, bool seedot, char *dents, size_t dentsize, Arena *arena,
 				      size, prefix, limit);
 		if (error != 0)
 			return error;
+		if (priv != nullptr)
+			growdents(priv, size_t(got));
 	}
+}
+
+int
+readnamesfrom(int fd, bool seedot, char *dents, size_t dentsize, Arena *arena,
+	      NameList *nl, size_t prefix, size_t limit)
+{
+	return readall(fd, seedot, nullptr, dents, dentsize, arena, nl, prefix,
+		       limit);
 }
 
 int
@@ -171,25 +187,11 @@ int
 readnames(FTS *sp, int fd, Arena *arena, NameList *nl)
 {
 	FtsPrivate *priv = sp->fts_priv;
-	bool seedot = (sp->fts_options & FTS_SEEDOT) != 0;
-	size_t size = nl->keyed ? sizeof(NameKey) : sizeof(char *);
 
 	if (!reservedents(priv))
 		return NOROOM;
-	nl->n = 0;
-	for (;;) {
-		ssize_t got = getdents64(fd, priv->dents, priv->dentsize);
-
-		if (got < 0)
-			return errno != 0 ? errno : EIO;
-		if (got == 0)
-			return 0;
-		int error = takenames(priv->dents, size_t(got), seedot, arena,
-				      nl, size, 0, SIZE_MAX);
-		if (error != 0)
-			return error;
-		growdents(priv, size_t(got));
-	}
+	return readall(fd, (sp->fts_options & FTS_SEEDOT) != 0, priv, nullptr,
+		       0, arena, nl, 0, SIZE_MAX);
 }
 
 bool

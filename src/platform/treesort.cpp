@@ -115,10 +115,7 @@ template <typename T, typename Cmp>
 static void
 sortitems(T *a, T *tmp, size_t n, const Cmp &cmp, bool cheap = false)
 {
-	// Small batches do not read the CPU count at all.
-	size_t pieces = n < POOL_SORT_MIN && poolmode != POOL_ALWAYS
-			    ? 1
-			    : poolsortpieces(usablecpus(), n, cheap);
+	size_t pieces = poolsortpiecesfor(n, cheap);
 
 	if (pieces < 2) {
 		mergesort(a, tmp, n, cmp);

@@ -21,10 +21,11 @@ struct XattrList {
 // Lists the attributes of (dirfd, name) with one query in the common case.
 // ACL and security-label names (XFS's trusted.SGI_ACL_* among them) are
 // left out of names and count, and so are trusted.* names for a caller the
-// kernel would not show them to; ACLs are reported in acls. The names live in a process buffer valid until the next
-// call. Returns 0, or -1 with errno set (then nothing is listed). On kernels
-// without the *xattrat calls the entry is reached through /proc/self/fd, and
-// a path too long for that fails with ENAMETOOLONG.
+// kernel would not show them to; ACLs are reported in acls. The names live
+// in a process buffer valid until the next call. Returns 0, or -1 with
+// errno set (then nothing is listed). On kernels without the *xattrat calls
+// the entry is reached through /proc/self/fd, and a path too long for that
+// fails with ENAMETOOLONG.
 int listxattrat(int dirfd, const char *name, XattrList *list);
 
 // The most bytes of a link's target that the walk reads with its list.

@@ -58,19 +58,13 @@ devicewidth(uint64_t rdev)
 	return n;
 }
 
-static bool
-unstated(const FTSENT *p)
-{
-	return p->fts_info == FTS_NS || p->fts_info == FTS_ERR;
-}
-
 // Whether the loop below shows p: the entries whose details the long
 // format builds, named ahead so that their attribute lists can be asked
 // for early.
 static bool
 shownentry(const FTSENT *parent, const FTSENT *p)
 {
-	if (unstated(p))
+	if (fts_unstated(p))
 		return false;
 	// Directory operands are listed under their own header.
 	if (parent == nullptr)
@@ -89,7 +83,7 @@ reportbackwards(const FTSENT *first, size_t n)
 	size_t i = 0;
 
 	for (const FTSENT *p = first; p != nullptr; p = p->fts_link)
-		if (unstated(p))
+		if (fts_unstated(p))
 			v[i++] = p;
 	while (i > 0) {
 		i--;
@@ -137,7 +131,7 @@ preparelisting(FTSENT *parent, FTSENT *first)
 
 	for (FTSENT *p = first; p != nullptr; p = p->fts_link) {
 		ahead = stepahead(ahead, measured);
-		if (unstated(p)) {
+		if (fts_unstated(p)) {
 			if (backwards)
 				unreported++;
 			else

@@ -7,14 +7,6 @@
 #include "core/settings.h"
 #include "walk/walk.h"
 
-// Entries without status, and operands in error, have no times or size to
-// sort by.
-static inline bool
-unstated(const FTSENT *p)
-{
-	return p->fts_info == FTS_NS || p->fts_info == FTS_ERR;
-}
-
 int
 entryorder(const FTSENT **a, const FTSENT **b)
 {
@@ -39,7 +31,7 @@ entryorder(const FTSENT **a, const FTSENT **b)
 	// A name order takes in everything; the others put what they cannot
 	// sort after the rest, by name. Each of the two groups is then in one
 	// order, which the merge sort needs to give any order at all.
-	bool na = unstated(pa), nb = unstated(pb);
+	bool na = fts_unstated(pa), nb = fts_unstated(pb);
 	if (na || nb) {
 		if (settings.sortfn == bynamerev)
 			return bynamerev(pa, pb);

@@ -101,25 +101,6 @@ lines(const std::vector<Entry> &entries, bool dir)
 	return out;
 }
 
-template <class F>
-std::string
-stdoutof(F fn)
-{
-	char *text = nullptr;
-	size_t len = 0;
-	FILE *memory = open_memstream(&text, &len);
-
-	FUZZ_CHECK(memory != nullptr, "open_memstream failed");
-	FILE *saved = stdout;
-	stdout = memory;
-	fn();
-	stdout = saved;
-	fclose(memory);
-	std::string all(text, len);
-	free(text);
-	return all;
-}
-
 } // namespace
 
 extern "C" int

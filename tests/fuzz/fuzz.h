@@ -76,10 +76,11 @@ printed(F fn)
 	return text;
 }
 
-// What fn writes to stderr (warnx, fprintf).
+// What fn writes to *stream (stdout or stderr) through stdio, gathered in
+// memory.
 template <class F>
 std::string
-warned(F fn)
+captured(FILE **stream, F fn)
 {
 	char *text = nullptr;
 	size_t len = 0;
@@ -87,14 +88,30 @@ warned(F fn)
 
 	FUZZ_CHECK(memory != nullptr, "open_memstream failed");
 	(void)fuzzlog();
-	FILE *saved = stderr;
-	stderr = memory;
+	FILE *saved = *stream;
+	*stream = memory;
 	fn();
-	stderr = saved;
+	*stream = saved;
 	fclose(memory);
 	std::string all(text, len);
 	free(text);
 	return all;
+}
+
+// What fn writes to stderr (warnx, fprintf).
+template <class F>
+std::string
+warned(F fn)
+{
+	return captured(&stderr, fn);
+}
+
+// What fn writes to stdout through stdio, not the printers' buffer.
+template <class F>
+std::string
+stdoutof(F fn)
+{
+	return captured(&stdout, fn);
 }
 
 // A warning as warnx writes it.

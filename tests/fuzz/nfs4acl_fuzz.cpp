@@ -190,25 +190,6 @@ lines(const std::vector<Nfs4Ace> &aces, bool dir)
 	return out;
 }
 
-template <class F>
-std::string
-stdoutof(F fn)
-{
-	char *text = nullptr;
-	size_t len = 0;
-	FILE *memory = open_memstream(&text, &len);
-
-	FUZZ_CHECK(memory != nullptr, "open_memstream failed");
-	FILE *saved = stdout;
-	stdout = memory;
-	fn();
-	stdout = saved;
-	fclose(memory);
-	std::string all(text, len);
-	free(text);
-	return all;
-}
-
 // A who from a small vocabulary, so that listed names stay few: a special
 // one, a number, or a name with a domain.
 std::string

@@ -196,7 +196,10 @@ printcommas(const ListingInfo *dp)
 		next = nextshown(p->fts_link);
 		int64_t sep = next != nullptr ? 2 : 0;
 
-		if (cellreaches(p, dp, linepos, sep, boundedbylen)) {
+		// A line is ended only after something was written on it: a
+		// first name wider than the screen starts no empty line.
+		if (linepos > 0 &&
+		    cellreaches(p, dp, linepos, sep, boundedbylen)) {
 			outnewline();
 			linepos = 0;
 		}

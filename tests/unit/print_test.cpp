@@ -261,10 +261,12 @@ TEST_F(PrintTest, Commas)
 	    {80, {{"aaa"}, {"bbb"}, {"ccc"}}, "aaa, bbb, ccc\n"},
 	    // 5 + 3 + 2 reaches 10: wrap, the wrapped line keeps its ", "
 	    {10, {{"aaa"}, {"bbb"}, {"ccc"}}, "aaa, \nbbb, ccc\n"},
-	    {0, {{"aaa"}, {"bbb"}, {"ccc"}}, "\naaa, \nbbb, \nccc\n"},
+	    // a name that reaches the width on an empty line is written
+	    // there: no empty line before it
+	    {0, {{"aaa"}, {"bbb"}, {"ccc"}}, "aaa, \nbbb, \nccc\n"},
 	    // the first name with its separator reaches the width
-	    {5, {{"abc"}, {"d"}}, "\nabc, \nd\n"},
-	    {3, {{"abc"}}, "\nabc\n"},
+	    {5, {{"abc"}, {"d"}}, "abc, \nd\n"},
+	    {3, {{"abc"}}, "abc\n"},
 	    {4, {{"abc"}}, "abc\n"},
 	    // the last shown name gets no separator, even before hidden ones
 	    {80,

@@ -78,6 +78,8 @@ struct Settings {
 	int dataless;
 	int unsorted;
 	int group_dirs;		// directories ahead of the other entries
+	int tree_view;		// each directory operand drawn as a tree
+	int32_t max_depth = -1;	// levels entered below an operand; -1: all
 
 	// Ordering.
 	int time_sort;

@@ -1,6 +1,7 @@
 // The options, applied one at a time in command-line order, as the option
 // table says: an option that overrides a rival clears it, so the later one
 // wins.
+#include <climits>
 #include <cstring>
 #include <err.h>
 
@@ -8,6 +9,7 @@
 #include "front/front.h"
 #include "front/optiontable.h"
 #include "output/name.h"
+#include "platform/strtonum.h"
 
 bool
 requestvalue(const char *arg, Request *level)
@@ -49,6 +51,25 @@ requestarg(const OptionSpec &o, const char *arg)
 	return level;
 }
 
+// The levels --depth allows; a value that is no whole number of at least 0
+// ends the run. Any depth beyond what a walk can reach is as good as none.
+static int32_t
+deptharg(const char *arg)
+{
+	const char *why = "invalid";
+	// Digits only: no sign, no space, no empty value.
+	long long n = arg[0] >= '0' && arg[0] <= '9'
+			  ? strtonum(arg, 0, LLONG_MAX, &why)
+			  : 0;
+
+	if (why != nullptr && strcmp(why, "too large") == 0)
+		return INT32_MAX;
+	if (why != nullptr)
+		errx(2, "invalid --depth value '%s' (must be a whole number, "
+			"0 or more)", diagname(arg));
+	return n > INT32_MAX ? INT32_MAX : (int32_t)n;
+}
+
 void
 applyoption(int ch, const char *arg, int *walkopts)
 {
@@ -85,6 +106,9 @@ applyoption(int ch, const char *arg, int *walkopts)
 		break;
 	case KIND_HYPERLINK:
 		s.hyperlink_request = requestarg(*o, arg);
+		break;
+	case KIND_DEPTH:
+		s.max_depth = deptharg(arg);
 		break;
 	case KIND_HELP:
 	case KIND_VERSION:

@@ -199,6 +199,12 @@ constexpr OptionSpec optiontable[] = {
      .help = "colour: always, auto or never\n"
 	     "auto colours a terminal only if CLICOLOR is set or COLORTERM "
 	     "is not empty"},
+    {.code = OPT_DEPTH,
+     .name = "depth",
+     .argument = required_argument,
+     .argname = "N",
+     .kind = KIND_DEPTH,
+     .help = "with -R or --tree, enter at most N levels below an operand"},
     {.code = OPT_GROUPDIRS,
      .name = "group-directories-first",
      .effect = {.sets = {&S::group_dirs}},
@@ -217,6 +223,10 @@ constexpr OptionSpec optiontable[] = {
      .name = "json",
      .effect = {.sets = {&S::json_output}},
      .help = "one JSON object per entry and directory (JSON Lines)"},
+    {.code = OPT_TREE,
+     .name = "tree",
+     .effect = {.sets = {&S::tree_view}},
+     .help = "draw each directory operand as a tree of its entries"},
     {.code = OPT_VERSION,
      .name = "version",
      .kind = KIND_VERSION,

@@ -17,6 +17,8 @@ enum OptionCode {
 	OPT_JSON,
 	OPT_HYPERLINK,
 	OPT_GROUPDIRS,
+	OPT_DEPTH,
+	OPT_TREE,
 };
 
 // What an option does to the settings and the walk options: the flags it
@@ -36,6 +38,7 @@ enum OptionKind {
 	KIND_COLOR,	// the colour request is the value (--color)
 	KIND_AUTOCOLOR,	// the colour request is automatic (-G)
 	KIND_HYPERLINK,	// the hyperlink request is the value (--hyperlink)
+	KIND_DEPTH,	// the argument is the depth limit (--depth)
 	KIND_HELP,	// prints the help; the run ends
 	KIND_VERSION,	// prints the version; the run ends
 };

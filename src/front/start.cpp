@@ -22,6 +22,7 @@
 #include "output/name.h"
 #include "output/out.h"
 #include "output/print.h"
+#include "output/tree.h"
 #include "prepare/listing.h"
 #include "platform/conform.h"
 #include "platform/progname.h"
@@ -141,6 +142,20 @@ derivesettings(int *walkopts)
 	if (!s.show_hidden && getuid() == 0 && !s.no_auto_hidden)
 		s.show_hidden = 1;
 
+	// Each JSON object names its directory already; a tree has nothing to
+	// add to it.
+	if (s.tree_view && s.json_output)
+		errx(2, "--tree cannot be combined with --json");
+	// A tree enters directories as -R does, and has no headers. Where
+	// directories are listed as themselves it is one line per operand.
+	if (s.tree_view && s.dirs_as_files) {
+		s.tree_view = 0;
+		if (!s.long_format)
+			s.single_column = 1;
+	}
+	if (s.tree_view)
+		s.recursive = 1;
+
 	// JSON gathers what the long format gathers, the flags and the birth
 	// time too, since the status query brings them; it has no colour and
 	// its own way of carrying names, and no layout option applies.
@@ -202,6 +217,8 @@ derivesettings(int *walkopts)
 	s.sortfn = choosecomparator();
 	if (s.json_output)
 		s.printfn = printjson;
+	else if (s.tree_view)
+		s.printfn = printtree;
 	else if (s.single_column)
 		s.printfn = printscol;
 	else if (s.long_format)

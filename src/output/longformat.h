@@ -12,6 +12,11 @@
 // shown entry with its attribute and ACL lines.
 void printdetail(const ListingInfo *dp);
 
+// One line of the long format, with leadlen bytes of lead written before the
+// name (a tree's branches), and the attribute and ACL lines under it.
+void printdetailline(const ListingInfo *dp, const FTSENT *p,
+		     const EntryDetail *d, const char *lead, size_t leadlen);
+
 // The target of the symbolic link p: the one read with its details or, where
 // it was not, read now through its directory into buf (size bytes; a target
 // longer than size - 1 bytes is cut there), so that a long path can neither

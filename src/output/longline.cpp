@@ -112,9 +112,9 @@ chosentime(const FileStatus *sp)
 	return sp->st_mtim.tv_sec;
 }
 
-// One line of the long format and the attribute and ACL lines under it.
-static void
-printline(const ListingInfo *dp, const FTSENT *p, const EntryDetail *d)
+void
+printdetailline(const ListingInfo *dp, const FTSENT *p, const EntryDetail *d,
+		const char *lead, size_t leadlen)
 {
 	const FileStatus *sp = p->fts_statp;
 	char mode[12];
@@ -148,6 +148,7 @@ printline(const ListingInfo *dp, const FTSENT *p, const EntryDetail *d)
 		printbytes(dp->size_width, sp->st_size);
 	printstamp(chosentime(sp));
 
+	outbytes(lead, leadlen);
 	printcolored(p, false);
 	if (settings.type_suffix)
 		printsuffix(sp->st_mode);
@@ -191,7 +192,7 @@ printdetail(const ListingInfo *dp)
 		const EntryDetail *d =
 		    static_cast<const EntryDetail *>(p->fts_pointer);
 
-		printline(dp, p, d != nullptr ? d : &NODETAIL);
+		printdetailline(dp, p, d != nullptr ? d : &NODETAIL, "", 0);
 	}
 	outstop();
 }

@@ -408,6 +408,12 @@ fts_set(FTS *, FTSENT *p, int instr)
 	return 0;
 }
 
+void
+fts_depthlimit(FTS *sp, int level)
+{
+	sp->fts_priv->maxlevel = level;
+}
+
 int
 fts_close(FTS *sp)
 {

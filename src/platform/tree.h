@@ -219,6 +219,10 @@ bool fts_partial(const FTS *sp);
 // FTS_SKIP on the current FTS_D entry: its children are not visited.
 int fts_set(FTS *sp, FTSENT *p, int instr);
 
+// Tells the walker that the caller enters no directory below level (it skips
+// those fts_read returns deeper), so that nothing is read ahead for them.
+void fts_depthlimit(FTS *sp, int level);
+
 // Closes every descriptor and frees every entry.
 int fts_close(FTS *sp);
 

@@ -3,6 +3,8 @@
 // includes this.
 #pragma once
 
+#include <climits>
+
 #include "platform/arena.h"
 #include "platform/fsspeed.h"
 #include "platform/sharedtable.h"
@@ -106,6 +108,7 @@ struct FtsPrivate {
 	FTSENT *streamhead; // the first chunk of the directory last read
 	FTSENT *aheadops; // the next operand to consider reading ahead
 	uint64_t levelids; // the last id given to a level
+	int maxlevel = INT_MAX; // deepest level of a directory to enter
 };
 
 // The soft limit on open descriptors (1024 where it cannot be read).

@@ -490,6 +490,8 @@ wanted(const FTS *sp, const FTSENT *p, bool operand)
 		return false;
 	if (operand)
 		return true;
+	if (p->fts_level > sp->fts_priv->maxlevel)
+		return false;
 	if (p->fts_name[0] == '.' && (o & FTS_AHEADDOTS) == 0)
 		return false;
 	// Another device is not entered under FTS_XDEV, where it is known.

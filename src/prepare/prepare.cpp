@@ -11,10 +11,12 @@
 #include "core/settings.h"
 #include "output/blocks.h"
 #include "output/hyperlink.h"
+#include "output/json.h"
 #include "output/longformat.h"
 #include "output/lookahead.h"
 #include "output/name.h"
 #include "output/print.h"
+#include "output/tree.h"
 #include "output/warnings.h"
 #include "platform/alloc.h"
 #include "prepare/detail.h"
@@ -66,9 +68,11 @@ shownentry(const FTSENT *parent, const FTSENT *p)
 {
 	if (fts_unstated(p))
 		return false;
-	// Directory operands are listed under their own header.
+	// Directory operands are listed under their own header, or as the
+	// root of their tree.
 	if (parent == nullptr)
-		return p->fts_info != FTS_D || settings.dirs_as_files;
+		return p->fts_info != FTS_D || settings.dirs_as_files ||
+		       settings.tree_view;
 	return p->fts_name[0] != '.' || settings.show_hidden;
 }
 
@@ -90,6 +94,17 @@ reportbackwards(const FTSENT *first, size_t n)
 		warnentry(v[i]->fts_name, v[i]->fts_errno);
 	}
 	free(v);
+}
+
+// Whether the chosen printer reads no name width: one name a line, the
+// long format, the tree and JSON.
+static bool
+nonamewidths(void)
+{
+	Printer f = settings.printfn;
+
+	return f == printscol || f == printdetail || f == printtree ||
+	       f == printjson;
 }
 
 bool
@@ -116,7 +131,9 @@ preparelisting(FTSENT *parent, FTSENT *first)
 	bool backwards = !settings.unsorted && settings.reverse &&
 			 !settings.size_sort && !settings.time_sort;
 	size_t unreported = 0;
-	bool boundedbylen = namewidthatmostlen();
+	// The printers that place nothing after a name need no widths of
+	// names; the columns do.
+	bool boundedbylen = nonamewidths() || namewidthatmostlen();
 
 	maxinode = minima.value[MIN_INODE];
 	maxblocks = minima.value[MIN_BLOCKS];
@@ -234,6 +251,12 @@ preparelisting(FTSENT *parent, FTSENT *first)
 	}
 
 	assert(settings.printfn);
+	// A tree's lines come from several directories in turn: it starts
+	// its links itself, and keeps the details for its end.
+	if (settings.tree_view) {
+		settings.printfn(&info);
+		return;
+	}
 	if (settings.hyperlink_on)
 		linkbatch(parent);
 	settings.printfn(&info);

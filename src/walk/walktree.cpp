@@ -7,8 +7,10 @@
 #include "output/json.h"
 #include "output/name.h"
 #include "output/out.h"
+#include "output/tree.h"
 #include "output/warnings.h"
 #include "platform/flags.h"
+#include "prepare/detail.h"
 #include "prepare/listing.h"
 #include "walk/walk.h"
 
@@ -25,9 +27,19 @@ pruned(const FTS *ftsp, const FTSENT *p, int options)
 	return false;
 }
 
+// Whether p lies deeper than --depth lets the walk enter.
+static bool
+toodeep(const FTSENT *p)
+{
+	return settings.max_depth >= 0 && p->fts_level > settings.max_depth;
+}
+
 static void
 printheader(const FTSENT *p, int count)
 {
+	// A tree's root line stands for the header.
+	if (settings.tree_view)
+		return;
 	// Every directory's entries follow their header object, so that a
 	// reader knows where each entry was found.
 	if (settings.json_output) {
@@ -77,6 +89,15 @@ readahead(int count)
 	       (settings.show_hidden ? FTS_AHEADDOTS : 0);
 }
 
+// The end of a tree: its kept lines written, their details released.
+static void
+endtree(void)
+{
+	treeend();
+	if (settings.long_format)
+		releasedetails();
+}
+
 void
 walktree(int count, char **operands, int options)
 {
@@ -98,6 +119,8 @@ walktree(int count, char **operands, int options)
 	if (ftsp == nullptr)
 		err(1, "fts_open");
 
+	if (settings.max_depth >= 0)
+		fts_depthlimit(ftsp, settings.max_depth);
 	if ((p = fts_children(ftsp, 0)) != nullptr)
 		preparelisting(nullptr, p);
 	if (settings.dirs_as_files) {
@@ -116,9 +139,11 @@ walktree(int count, char **operands, int options)
 		errno = 0;
 		if ((p = fts_read(ftsp)) == nullptr)
 			break;
+		if (settings.tree_view)
+			treevisit(p);
 		switch (p->fts_info) {
 		case FTS_D:
-			if (pruned(ftsp, p, options)) {
+			if (pruned(ftsp, p, options) || toodeep(p)) {
 				fts_set(ftsp, p, FTS_SKIP);
 				break;
 			}
@@ -170,6 +195,8 @@ walktree(int count, char **operands, int options)
 			warnentry(p->fts_path, p->fts_errno);
 			break;
 		case FTS_DP:
+			if (settings.tree_view)
+				treeleave(p);
 			if (p->fts_errno != 0) {
 				errno = p->fts_errno;
 				goto done;
@@ -187,6 +214,9 @@ walktree(int count, char **operands, int options)
 	}
 done:
 	error = errno;
+	// What a tree kept goes out ahead of any failure of the walk.
+	if (settings.tree_view)
+		endtree();
 	fts_close(ftsp);
 	errno = error;
 	if (error != 0) {

@@ -170,7 +170,10 @@ visit(FTS *sp, FTSENT *p)
 			priv->path[len++] = '/';
 		memcpy(priv->path + len, p->fts_name, p->fts_namelen + 1);
 		p->fts_path = priv->path;
+		// A directory below the depth limit is not entered: what it
+		// is matters to no cycle check.
 		if (p->fts_info == FTS_D && (p->fts_flags & FLAG_IDENT) == 0 &&
+		    p->fts_level <= priv->maxlevel &&
 		    identifydirectory(sp, p) != 0)
 			return fail(sp, ENOMEM);
 	}

@@ -221,6 +221,7 @@ int fts_set(FTS *sp, FTSENT *p, int instr);
 
 // Tells the walker that the caller enters no directory below level (it skips
 // those fts_read returns deeper), so that nothing is read ahead for them.
+// Called before the first fts_children or fts_read.
 void fts_depthlimit(FTS *sp, int level);
 
 // Closes every descriptor and frees every entry.

@@ -68,6 +68,7 @@ struct Ahead {
 	int error;    // of opening it
 	int readerror; // of reading its names
 	int fd;
+	int level; // the walk's level of the directory it reads
 	bool identified;
 	uint64_t dev, ino;
 	bool named;   // names holds all its names
@@ -102,6 +103,7 @@ struct AheadState {
 	unsigned aclvalues;
 	int statflags;
 	unsigned statmask;
+	int maxlevel; // no directory deeper is read: the walk enters none
 };
 
 size_t aheadtakes;
@@ -241,7 +243,7 @@ queryone(AheadState *st, Ahead *r, size_t i, int fd)
 
 static Ahead *
 newrecord(AheadState *st, uint64_t parent, uint64_t root, uint64_t parentdev,
-	  const char *name, int parentfd, int openflags)
+	  const char *name, int parentfd, int openflags, int level)
 {
 	Ahead *r = static_cast<Ahead *>(calloc(1, sizeof(Ahead)));
 	if (r == nullptr)
@@ -263,6 +265,7 @@ newrecord(AheadState *st, uint64_t parent, uint64_t root, uint64_t parentdev,
 	r->root = root;
 	r->parentdev = parentdev;
 	r->id = AHEAD_IDBIT | ++st->nextid;
+	r->level = level;
 	r->openflags = openflags;
 	r->fd = -1;
 	r->stage = AHEAD_QUEUED;
@@ -277,7 +280,7 @@ queuechildren(AheadState *st, Ahead *r)
 	// Not across a mount point, where it is known: the file system
 	// below may be a fast one.
 	if (!st->deep || r->dropped || r->fd < 0 || !r->named ||
-	    r->readerror != 0 ||
+	    r->readerror != 0 || r->level >= st->maxlevel ||
 	    (st->identify && (!r->identified || r->dev != r->parentdev)))
 		return;
 	// In the order the walk will most likely take them: by name.
@@ -304,7 +307,8 @@ queuechildren(AheadState *st, Ahead *r)
 		const char *name = dirs[st->reverse ? n - 1 - k : k];
 		Ahead *c = newrecord(st, r->id, r->root, r->dev, name, r->fd,
 				     O_RDONLY | O_DIRECTORY | O_CLOEXEC |
-					 (st->logical ? 0 : O_NOFOLLOW));
+					 (st->logical ? 0 : O_NOFOLLOW),
+				     r->level + 1);
 		if (c == nullptr)
 			break;
 		c->next = *at;
@@ -475,6 +479,7 @@ startahead(FTS *sp)
 	st->identify = priv->nostat || (o & FTS_XDEV) != 0;
 	st->statflags = AT_NO_AUTOMOUNT | (st->logical ? 0 : AT_SYMLINK_NOFOLLOW);
 	st->statmask = priv->statmask;
+	st->maxlevel = priv->maxlevel;
 	priv->ahead = st;
 	return st;
 }
@@ -522,7 +527,7 @@ queueone(AheadState *st, FTSENT *p, uint64_t parent, uint64_t parentdev,
 	if (!st->logical && (!operand || (p->fts_flags & FLAG_FOLLOWED) == 0))
 		flags |= O_NOFOLLOW;
 	Ahead *r = newrecord(st, parent, parent, parentdev, p->fts_accpath,
-			     parentfd, flags);
+			     parentfd, flags, p->fts_level);
 	if (r == nullptr)
 		return false;
 	r->next = **at;

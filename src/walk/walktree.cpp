@@ -179,6 +179,9 @@ walktree(int count, char **operands, int options)
 				fts_set(ftsp, p, FTS_SKIP);
 			break;
 		case FTS_DC:
+			// Not entered for its depth either way.
+			if (toodeep(p))
+				break;
 			outbeforemessage();
 			warnx("%s: directory causes a cycle",
 			      diagname(p->fts_name));

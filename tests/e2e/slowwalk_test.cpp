@@ -775,3 +775,50 @@ TEST(SlowWalk, ThroughSlowFuse)
 			    want.out, want.err, want.status);
 	}
 }
+
+// Below the depth limit no directory is opened, by the walk or by its
+// read-ahead on a slow file system: the shim fails every open of one there,
+// and its log would show the attempt. One level deeper the same fault must
+// show, or the run proves nothing.
+TEST(SlowWalk, NothingBelowTheDepthLimitIsOpened)
+{
+	REQUIRE_FAULTSHIM();
+	Tree t;
+	t.mkdir("top");
+	for (int i = 0; i < 8; i++) {
+		const std::string a = "top/a" + std::to_string(i);
+		t.mkdir(a);
+		t.mkdir(a + "/deep");
+		t.mkdir(a + "/deep/deeper");
+		t.file(a + "/deep/f");
+	}
+	const std::string log = t.path("shim.log");
+	t.file("shim.log", 0, 0666);
+	for (const char *form : {"-R", "--tree", "-lR"}) {
+		for (bool delay : {false, true}) {
+			for (const char *depth : {"--depth=1", "--depth=2"}) {
+				const std::string label =
+				    std::string(form) + " " + depth +
+				    (delay ? " delayed" : "");
+				std::vector<std::string> env = shimenv(delay, log);
+				env.push_back("FAULTSHIM_CALL=openat");
+				env.push_back("FAULTSHIM_NAME=deep");
+				env.push_back("FAULTSHIM_ERRNO=13");
+				env.push_back("FAULTSHIM_TIMES=0");
+				FIXTURE_CALL(truncate(log.c_str(), 0), log);
+				RunResult r = run({form, depth, "top"}, env, t.opts());
+				if (runbroken(label, r))
+					continue;
+				size_t opened = count(slurp(log), "openat deep");
+				if (depth[8] == '1') {
+					EXPECT_EQ(0, r.status) << label << r.err;
+					EXPECT_EQ("", r.err) << label;
+					EXPECT_EQ(0u, opened) << label;
+				} else {
+					EXPECT_EQ(1, r.status) << label;
+					EXPECT_GE(opened, 8u) << label;
+				}
+			}
+		}
+	}
+}

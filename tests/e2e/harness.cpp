@@ -38,9 +38,9 @@ static const bool builtpaths = [] {
 const char USAGE[] =
     "usage: ovik [-@ABCFGHILOPRSTUWXabcdefghiklmnopqrstuvwxy1%,] "
     "[--color=when]\n"
-    "            [--group-directories-first] [--hyperlink=when] [--json] "
-    "[-D format]\n"
-    "            [file ...]\n"
+    "            [--depth=N] [--group-directories-first] [--hyperlink=when] "
+    "[--json]\n"
+    "            [--tree] [-D format] [file ...]\n"
     "       ovik --help | --version\n";
 
 // The child's environment: nothing inherited but the sanitizers' own

@@ -288,10 +288,12 @@ TEST(OptionTable, ParserIsBuiltFromIt)
 
 	const struct option want[] = {
 	    {"color", optional_argument, nullptr, OPT_COLOR},
+	    {"depth", required_argument, nullptr, OPT_DEPTH},
 	    {"group-directories-first", no_argument, nullptr, OPT_GROUPDIRS},
 	    {"help", no_argument, nullptr, OPT_HELP},
 	    {"hyperlink", optional_argument, nullptr, OPT_HYPERLINK},
 	    {"json", no_argument, nullptr, OPT_JSON},
+	    {"tree", no_argument, nullptr, OPT_TREE},
 	    {"version", no_argument, nullptr, OPT_VERSION},
 	    {nullptr, 0, nullptr, 0},
 	};
@@ -310,7 +312,7 @@ TEST(OptionTable, ParserIsBuiltFromIt)
 	for (size_t i = 0; i < optioncount; i++)
 		EXPECT_EQ(&optiontable[i], findoption(optiontable[i].code));
 	const int none[] = {0,   '?', ':', 'j', 'Z', OPT_COLOR - 1,
-			    OPT_GROUPDIRS + 1, 255, 256, -1};
+			    OPT_TREE + 1, 255, 256, -1};
 	for (int code : none)
 		EXPECT_EQ(nullptr, findoption(code)) << code;
 }
@@ -338,7 +340,7 @@ TEST_F(Options, EachOptionSetsAndClearsItsFields)
 	    FIELD(whiteouts), FIELD(dataless), FIELD(unsorted),
 	    FIELD(group_dirs), FIELD(time_sort), FIELD(size_sort),
 	    FIELD(reverse), FIELD(same_sort), FIELD(color_option),
-	    FIELD(clicolor), FIELD(json_output),
+	    FIELD(clicolor), FIELD(json_output), FIELD(tree_view),
 #undef FIELD
 	};
 	const struct {
@@ -400,6 +402,8 @@ TEST_F(Options, EachOptionSetsAndClearsItsFields)
 	    {OPT_GROUPDIRS, 0, "group_dirs", ""},
 	    {OPT_HYPERLINK, 0, "", ""},
 	    {OPT_JSON, 0, "json_output", ""},
+	    {OPT_DEPTH, 0, "", ""},
+	    {OPT_TREE, 0, "tree_view", ""},
 	};
 	auto named = [](const char *list, const char *name) {
 		std::string words = std::string(" ") + list + " ";
@@ -409,6 +413,8 @@ TEST_F(Options, EachOptionSetsAndClearsItsFields)
 	std::string seen;
 	for (const auto &c : cases) {
 		const char *arg = c.option == 'D' ? "%F" : nullptr;
+		if (c.option == OPT_DEPTH)
+			arg = "3";
 		for (int start : {0, 1}) {
 			SetUp();
 			for (const auto &f : fields)

@@ -109,7 +109,7 @@ for file in ovik.bash ovik.fish _ovik; do
 done
 # Each long option --help shows with a value ("--color[=when]",
 # "--depth=N") takes one in all three: bash offers "--name=", fish wants an
-# argument (-r, -x) or lists values (-a), zsh's spec has "=".
+# argument (-r, -x) or lists values (-a), zsh's line for it has "=".
 valued=$(printf '%s\n' "$help" | sed -n 's/^  --\([a-z-]*\)\[\{0,1\}=.*/\1/p')
 [ -n "$valued" ] || { echo "no long option with a value in --help"; fail=1; }
 for name in $valued; do

@@ -6,8 +6,8 @@
 _ovik_colors="always yes force auto tty if-tty never no none"
 _ovik_options="-@ -1 -A -B -C -D -F -G -H -I -L -O -P -R -S -T -U -W -X
 -a -b -c -d -e -f -g -h -i -k -l -m -n -o -p -q -r -s -t -u -v -w -x -y -% -,
---color --color= --group-directories-first --hyperlink --hyperlink= --json
---help --version"
+--color --color= --depth --depth= --group-directories-first --hyperlink
+--hyperlink= --json --tree --help --version"
 
 # True when $1 is an unambiguous abbreviation of --color or --hyperlink, as
 # the option parser accepts it: an option whose value is a "when".
@@ -15,6 +15,25 @@ _ovik_iscolor()
 {
 	[[ ${#1} -ge 3 && --color == "$1"* ]] ||
 		[[ ${#1} -ge 4 && --hyperlink == "$1"* ]]
+}
+
+# True when $1 is --depth or an abbreviation of it: an option whose number
+# comes in the next word or after "=".
+_ovik_isdepth()
+{
+	[[ ${#1} -ge 3 && --depth == "$1"* ]]
+}
+
+# True when the word being completed is --depth's number: after it, after
+# its "=" (--depth=2 arrives as "--depth" "=" "2"), or attached in one word.
+_ovik_atdepth()
+{
+	local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+
+	_ovik_isdepth "$prev" && return
+	[[ $prev == = ]] && ((COMP_CWORD >= 3)) &&
+		_ovik_isdepth "${COMP_WORDS[COMP_CWORD - 2]}" && return
+	[[ $cur == --*=* ]] && _ovik_isdepth "${cur%%=*}"
 }
 
 # True when the option bundle $1 ends in -D, so the next word is its format.
@@ -39,6 +58,10 @@ _ovik()
 			options=0
 			break
 		elif _ovik_wantsformat "$word"; then
+			((i++))
+		elif _ovik_isdepth "$word"; then
+			# Its number is the next word, or the one after "=".
+			[[ ${COMP_WORDS[i + 1]-} == = ]] && ((i++))
 			((i++))
 		elif [[ $word == = ]] || [[ $word != -* ]] || [[ $word == - ]]; then
 			# "=" and the word after it belong to --color=
@@ -68,6 +91,9 @@ _ovik()
 			return
 		elif ((COMP_CWORD > 1)) && _ovik_wantsformat "$prev"; then
 			# A strftime format: nothing to offer.
+			return
+		elif _ovik_atdepth; then
+			# A number of levels: nothing to offer.
 			return
 		elif [[ $cur == -* ]]; then
 			mapfile -t COMPREPLY < <(compgen -W "$_ovik_options" -- "$cur")

@@ -4,8 +4,10 @@
 # until the first operand or "--", since ovik stops reading options there.
 
 # True while no operand and no "--" comes before the word being completed.
-# The word after a bundle that ends in D (-D, -lD) is -D's format; "-" alone
-# is an operand; the value of --color and --hyperlink must be attached.
+# The word after a bundle that ends in D (-D, -lD) is -D's format, and the
+# word after --depth (or an abbreviation, down to --d) its number; "-"
+# alone is an operand; the value of --color and --hyperlink must be
+# attached.
 function __ovik_options_open
 	set -l words (commandline -opc)
 	set -e words[1]
@@ -18,6 +20,8 @@ function __ovik_options_open
 		switch $word
 			case --
 				return 1
+			case --d --de --dep --dept --depth
+				set format 1
 			case '--*'
 			case '-?*'
 				# The first D takes the rest of the bundle as its format.
@@ -78,8 +82,10 @@ complete -c ovik -n __ovik_options_open -s % -d 'Dataless-file handling (no effe
 complete -c ovik -n __ovik_options_open -s , -d 'Group sizes with thousands separators'
 # The value must be attached (--color=auto): a separate word is an operand.
 complete -c ovik -n __ovik_options_open -l color -f -a 'always yes force auto tty if-tty never no none' -d 'Colour names'
+complete -c ovik -n __ovik_options_open -l depth -x -d 'With -R or --tree, enter at most N levels'
 complete -c ovik -n __ovik_options_open -l group-directories-first -d 'List directories ahead of other entries'
 complete -c ovik -n __ovik_options_open -l hyperlink -f -a 'always yes force auto tty if-tty never no none' -d 'Link names to their files'
 complete -c ovik -n __ovik_options_open -l json -d 'One JSON object per entry and directory'
+complete -c ovik -n __ovik_options_open -l tree -d 'Draw each directory operand as a tree'
 complete -c ovik -n __ovik_options_open -l help -d 'Show the options and exit'
 complete -c ovik -n __ovik_options_open -l version -d 'Show the version and exit'

@@ -480,3 +480,108 @@ TEST(Options, HelpAndVersion)
 		    << visible(r.out);
 	}
 }
+
+// --depth: digits alone, leading zeros and numbers beyond any walk
+// included, the value attached or in the next argument; anything else ends
+// the run before a line is written. d is two levels deep, so 0 and 1 stop
+// inside it and 7 does not: each accepted value shows what it was read as.
+TEST(Options, DepthValues)
+{
+	Tree t;
+	t.mkdir("d");
+	t.mkdir("d/s");
+	t.mkdir("d/s/t");
+	t.file("d/s/t/f");
+
+	const std::string level0 = "s\n";
+	const std::string level1 = level0 + "\nd/s:\nt\n";
+	const std::string all = level1 + "\nd/s/t:\nf\n";
+	auto refused = [](const std::string &value) {
+		return "ovik: invalid --depth value '" + value +
+		       "' (must be a whole number, 0 or more)\n";
+	};
+	const Case cases[] = {
+	    {"0: the operand's own entries",
+	     {"-R", "--depth=0", "d"},
+	     {},
+	     level0,
+	     "",
+	     0},
+	    {"1", {"-R", "--depth=1", "d"}, {}, level1, "", 0},
+	    {"the value in the next argument",
+	     {"-R", "--depth", "1", "d"},
+	     {},
+	     level1,
+	     "",
+	     0},
+	    {"007: leading zeros", {"-R", "--depth=007", "d"}, {}, all, "", 0},
+	    {"beyond any walk: no limit",
+	     {"-R", "--depth=99999999999999999999999", "d"},
+	     {},
+	     all,
+	     "",
+	     0},
+	    {"the later --depth wins",
+	     {"-R", "--depth=0", "--depth=1", "d"},
+	     {},
+	     level1,
+	     "",
+	     0},
+	    {"empty", {"-R", "--depth=", "d"}, {}, "", refused(""), 2},
+	    {"a minus sign",
+	     {"-R", "--depth=-1", "d"},
+	     {},
+	     "",
+	     refused("-1"),
+	     2},
+	    {"a plus sign",
+	     {"-R", "--depth=+1", "d"},
+	     {},
+	     "",
+	     refused("+1"),
+	     2},
+	    {"a leading space",
+	     {"-R", "--depth= 1", "d"},
+	     {},
+	     "",
+	     refused(" 1"),
+	     2},
+	    {"a trailing letter",
+	     {"-R", "--depth=1x", "d"},
+	     {},
+	     "",
+	     refused("1x"),
+	     2},
+	    {"a letter", {"-R", "--depth=x", "d"}, {}, "", refused("x"), 2},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}
+
+// A tree has nothing to add to JSON objects, which name their directories:
+// the two refuse each other whichever comes first.
+TEST(Options, TreeRefusesJson)
+{
+	Tree t;
+	t.mkdir("d");
+	t.file("d/f");
+
+	const std::string conflict =
+	    "ovik: --tree cannot be combined with --json\n";
+	const Case cases[] = {
+	    {"--tree then --json",
+	     {"--tree", "--json", "d"},
+	     {},
+	     "",
+	     conflict,
+	     2},
+	    {"--json then --tree",
+	     {"--json", "--tree", "d"},
+	     {},
+	     "",
+	     conflict,
+	     2},
+	};
+	for (const Case &c : cases)
+		check(c, t.opts());
+}

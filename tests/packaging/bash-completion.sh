@@ -7,10 +7,10 @@
 command -v bash >/dev/null 2>&1 || { echo "bash is not installed"; exit 77; }
 help=$("$2" --help) || { echo "ovik --help failed"; exit 1; }
 # Separated by ";": the letters, then the long names, and "--name=" too for
-# those that take a value.
+# those that take a value ("--color[=when]", "--depth=N").
 shorts=$(printf '%s\n' "$help" | sed -n 's/^  \(-[^-]\) .*/\1/p' | paste -sd ';')
 longs=$(printf '%s\n' "$help" |
-	sed -n 's/^  \(--[a-z-]*\)\[=.*/\1\n\1=/p; t; s/^  \(--[a-z-]*\)  .*/\1/p' | paste -sd ';')
+	sed -n 's/^  \(--[a-z-]*\)\[\{0,1\}=.*/\1\n\1=/p; t; s/^  \(--[a-z-]*\)  .*/\1/p' | paste -sd ';')
 exec bash -c '
 set -u
 . "$1" || exit 1
@@ -69,5 +69,15 @@ check "ovik -lD -" ""
 check "ovik -D %F -" "$shorts;$longs"
 check "ovik -D%F -" "$shorts;$longs"
 check "ovik -lD %F o" "other"
+# The number of --depth, in the next word or after "=", is no file name,
+# and options go on after it.
+check "ovik --dep" "--depth;--depth="
+check "ovik --depth \"\"" ""
+check "ovik --d \"\"" ""
+check "ovik --depth = \"\"" ""
+check "ovik --depth=" ""
+check "ovik --depth 2 -" "$shorts;$longs"
+check "ovik --depth = 2 -" "$shorts;$longs"
+check "ovik --depth 2 --tree o" "other"
 exit $fail
 ' sh "$1" "$shorts" "$longs"

@@ -2,7 +2,8 @@
 # The options ovik --help lists (the program's option table) are the ones
 # its usage message, the manual's synopsis and option list and each of the
 # three completions name, no more and no fewer; every --color value ovik
-# accepts is offered by each completion; -F's indicators read the same in
+# accepts is offered by each completion, and each option with a value takes
+# one in each; -F's indicators read the same in
 # --help and in the manual.
 # Usage: completion-options.sh OVIK COMPLETION-DIR MANUAL
 # Exits 77 (skipped) without mandoc, once everything else has passed.
@@ -105,6 +106,19 @@ for file in ovik.bash ovik.fish _ovik; do
 	for value in $colors; do
 		grep -q "[ '\"(]$value[ )'\"]" "$dir/$file" || { echo "$file: --color=$value missing"; fail=1; }
 	done
+done
+# Each long option --help shows with a value ("--color[=when]",
+# "--depth=N") takes one in all three: bash offers "--name=", fish wants an
+# argument (-r, -x) or lists values (-a), zsh's line for it has "=".
+valued=$(printf '%s\n' "$help" | sed -n 's/^  --\([a-z-]*\)\[\{0,1\}=.*/\1/p')
+[ -n "$valued" ] || { echo "no long option with a value in --help"; fail=1; }
+for name in $valued; do
+	grep -Eq -- "(^|[ \"])--$name=([ \"]|\$)" "$dir/ovik.bash" ||
+		{ echo "ovik.bash: --$name= not offered"; fail=1; }
+	grep -Eq -- "^complete -c ovik .*-l $name .*(-[rx] |-a )" "$dir/ovik.fish" ||
+		{ echo "ovik.fish: --$name takes no argument"; fail=1; }
+	grep -q -- "^	'--$name=" "$dir/_ovik" ||
+		{ echo "_ovik: --$name takes no argument"; fail=1; }
 done
 [ $fail -eq 0 ] && [ $skipped -eq 1 ] && exit 77
 exit $fail

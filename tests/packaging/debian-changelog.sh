@@ -1,6 +1,7 @@
 #!/bin/sh
-# CHANGELOG.md begins with the version being built, and turns into a
-# Debian changelog that dpkg reads back with every version and its date.
+# CHANGELOG.md's newest release is the version being built, and it turns
+# into a Debian changelog that dpkg reads back with every version and its
+# date. An "Unreleased" section above the releases has no Debian entry.
 # Usage: debian-changelog.sh CONVERTER CHANGELOG.md VERSION
 # Exits 77 (skipped) without dpkg-parsechangelog.
 command -v dpkg-parsechangelog >/dev/null 2>&1 || { echo "dpkg-dev is not installed"; exit 77; }
@@ -32,8 +33,8 @@ if ! printf '%s\n' "$stamps" | sort -rnu -c 2>/dev/null; then
 	printf 'stamps not newest first, each later than the next:\n%s\n' "$stamps"
 	fail=1
 fi
-# Every item of the newest section is in its Debian entry.
-items=$(awk '/^## /{n++} n==1 && /^- /' "$changelog" | wc -l)
+# Every item of the newest release is in its Debian entry.
+items=$(awk '/^## [0-9]/ { n++ } n == 1 && /^- /' "$changelog" | wc -l)
 star=$(dpkg-parsechangelog -l "$out" -S Changes | grep -c '^ *\* ')
 if [ "$items" -eq 0 ] || [ "$items" -ne "$star" ]; then
 	echo "newest section: $items items in CHANGELOG.md, $star in the Debian entry"

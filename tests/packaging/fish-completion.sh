@@ -8,10 +8,12 @@ command -v fish >/dev/null 2>&1 || { echo "fish is not installed"; exit 77; }
 set -u
 fail=0
 help=$("$2" --help) || { echo "ovik --help failed"; exit 1; }
-# The long names, and "--name=" too for those that take a value; then the
-# letters with them, in the order the check sorts candidates.
+# The long names, and "--name=" too for those whose value is optional and
+# one of a list ("--color[=when]"; fish offers no "--depth=", which has no
+# list); then the letters with them, in the order the check sorts
+# candidates.
 longs=$(printf '%s\n' "$help" |
-	sed -n 's/^  \(--[a-z-]*\)\[=.*/\1\n\1=/p; t; s/^  \(--[a-z-]*\)  .*/\1/p' |
+	sed -n 's/^  \(--[a-z-]*\)\[=.*/\1\n\1=/p; t; s/^  \(--[a-z-]*\)\(=[^ ]*\)\{0,1\}  .*/\1/p' |
 	LC_ALL=C sort | paste -sd ' ')
 all=$( (printf '%s\n' "$help" | sed -n 's/^  \(-[^-]\) .*/\1/p'; printf '%s\n' $longs) |
 	LC_ALL=C sort | paste -sd ' ')
@@ -43,6 +45,15 @@ check "$file" "ovik --color=never -R --j" "--json"
 check "$file" "ovik -D %F --j" "--json"
 check "$file" "ovik -lD %F --j" "--json"
 check "$file" "ovik -D%F --j" "--json"
+# The number of --depth, in the next word or attached, is no file name,
+# and options go on after it.
+check "$file" "ovik --depth " ""
+check "$file" "ovik --depth o" ""
+check "$file" "ovik --depth=" ""
+check "$file" "ovik --depth 2 --j" "--json"
+check "$file" "ovik --d 2 --j" "--json"
+check "$file" "ovik --depth=2 --j" "--json"
+check "$file" "ovik --depth 2 o" "other"
 # They end at the first operand ("-" too, and a value given apart from
 # --color), and at "--".
 check "$file" "ovik dir --" ""

@@ -1,8 +1,9 @@
 #!/bin/sh
-# What the manual says of exit statuses and of conflicting options holds
-# for the binary: each usage error's status is the EXIT STATUS item that
-# names it, and every pair of conflicting options where the later one does
-# not win is named where the manual gives the rule.
+# What the manual says of exit statuses, of conflicting options and in its
+# examples holds for the binary: each usage error's status is the EXIT
+# STATUS item that names it, every pair of conflicting options where the
+# later one does not win is named where the manual gives the rule, and each
+# example runs and is called a tree exactly when it draws one.
 # Usage: manual-claims.sh OVIK MANUAL
 set -u
 ovik=$1 manual=$2
@@ -41,13 +42,19 @@ done <<'CASES'
 --color=bad|--color
 --color=|an empty one
 --hyperlink=bad|--hyperlink
+--depth=x|--depth value that is not a whole number
+--depth=-1|--depth value that is not a whole number
+--tree --json|--tree given with --json
+--json --tree|--tree given with --json
 CASES
-run -D >/dev/null 2>&1
-status=$?
-case $(printf '%s\n' "$statuses" | sed -n "s/^$status //p") in
-*"an option without its argument"*) ;;
-*) echo "ovik -D exits $status; the manual's item for $status does not say so"; fail=1 ;;
-esac
+for option in -D --depth; do
+	run $option >/dev/null 2>&1
+	status=$?
+	case $(printf '%s\n' "$statuses" | sed -n "s/^$status //p") in
+	*"an option without its argument"*) ;;
+	*) echo "ovik $option exits $status; the manual's item for $status does not say so"; fail=1 ;;
+	esac
+done
 
 # The paragraph of the rule that the later of two options wins.
 rule=$(sed -n '/later one wins/,/^\.\(Pp\|Bl\)/p' "$manual")
@@ -57,7 +64,7 @@ names() {
 		printf '%s\n' "$rule" | grep -qx "\.Fl ${2#-}[ ,]*"
 }
 while read -r first later; do
-	if [ "$(run "$first" "$later" "$dir")" != "$(run "$later" "$dir")" ] &&
+	if [ "$(run "$first" "$later" "$dir" 2>&1)" != "$(run "$later" "$dir" 2>&1)" ] &&
 	    ! names "$first" "$later"; then
 		echo "$first then $later: $first stays in force, and the rule does not say so"
 		fail=1
@@ -78,5 +85,79 @@ done <<'PAIRS'
 -B -q
 -q -b
 -v -B
+--tree -1
+--tree -C
+--tree -m
+--tree -x
+-d --tree
+--json --tree
 PAIRS
+
+# The examples: each .Dl line's options (up to its first operand, -D's
+# format included) list the test's directory with status 0, and the text
+# before a group of them calls it a tree exactly when one of them draws a
+# tree's branches.
+set -f
+desc='' drew=0 ingroup=0
+group() {
+	called=0
+	printf '%s\n' "$desc" | grep -Eq '(^|[^-[:alnum:]])[Tt]ree([^[:alnum:]]|$)' && called=1
+	if [ $called -ne $drew ]; then
+		if [ $drew -eq 1 ]; then
+			echo "EXAMPLES: an example draws a tree, and its text does not say so:$desc"
+		else
+			echo "EXAMPLES: the text calls an example a tree, and none draws one:$desc"
+		fi
+		fail=1
+	fi
+	desc='' drew=0 ingroup=0
+}
+nl='
+'
+while IFS= read -r line; do
+	case $line in
+	'.Dl $ ovik'*)
+		words=$(printf '%s\n' "${line#.Dl \$ ovik}" | xargs printf '%s\n') || {
+			echo "EXAMPLES: cannot split: $line"
+			fail=1
+			continue
+		}
+		set --
+		format=0
+		IFS=$nl
+		for w in $words; do
+			if [ $format -eq 1 ]; then
+				set -- "$@" "$w"
+				format=0
+				continue
+			fi
+			case $w in
+			--) break ;;
+			--*) set -- "$@" "$w" ;;
+			-*D) set -- "$@" "$w"; format=1 ;;
+			-?*) set -- "$@" "$w" ;;
+			*) break ;;
+			esac
+		done
+		unset IFS
+		out=$(run "$@" "$dir" 2>&1)
+		status=$?
+		if [ $status -ne 0 ]; then
+			echo "EXAMPLES: ovik $* DIR exits $status: $out"
+			fail=1
+		fi
+		case $out in
+		*'|-- '* | *'`-- '*) drew=1 ;;
+		esac
+		ingroup=1
+		;;
+	*)
+		[ $ingroup -eq 1 ] && group
+		desc="$desc $line"
+		;;
+	esac
+done <<EXAMPLES
+$(sed -n '/^\.Sh EXAMPLES/,/^\.Sh /p' "$manual" | sed '1d; $d')
+EXAMPLES
+[ $ingroup -eq 1 ] && group
 exit $fail

@@ -382,7 +382,9 @@ main(int argc, char **argv)
 			}
 		}
 	}
-	if (dir == NULL)
+	/* A tree is drawn sorted, one name a line, without colour. */
+	if (dir == NULL || (run.tree && (run.color || run.columns ||
+					  run.unsorted)))
 		usage();
 	if (run.color) {
 		/* Only the fixed sequences: no terminal description. */

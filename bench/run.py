@@ -13,7 +13,8 @@ Markdown table goes to standard output and to results/latest.md.
                             attribute request)
     ./run.py --startup-only only the start-up rows (empty and ten-entry
                             directories, 50 pairs each)
-    ./run.py --cases "--tree,--tree -l,--tree first byte,--depth=1 -R"
+    ./run.py --no-startup --no-features \
+        --cases "--tree,--tree -l,--tree first byte,--depth=1 -R"
                             only the tree view's rows: --tree and --tree -l
                             idle and pinned, --tree's first byte on a pipe,
                             and the directories --depth=1 -R opens and reads

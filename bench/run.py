@@ -13,6 +13,11 @@ Markdown table goes to standard output and to results/latest.md.
                             attribute request)
     ./run.py --startup-only only the start-up rows (empty and ten-entry
                             directories, 50 pairs each)
+    ./run.py --no-startup --no-features \
+        --cases "--tree,--tree -l,--tree first byte,--depth=1 -R"
+                            only the tree view's rows: --tree and --tree -l
+                            idle and pinned, --tree's first byte on a pipe,
+                            and the directories --depth=1 -R opens and reads
 """
 
 import argparse
@@ -91,6 +96,8 @@ CASES = [
     ("-f", ["-f"], {"LC_ALL": "C"}, "flat", None),
     ("-1R", ["-1R"], {"LC_ALL": "C"}, "tree", None),
     ("-lR", ["-lR"], {"LC_ALL": "C"}, "tree", "long"),
+    ("--tree", ["--tree"], {"LC_ALL": "C"}, "tree", "tree"),
+    ("--tree -l", ["--tree", "-l"], {"LC_ALL": "C"}, "tree", "tree"),
 ]
 
 # ovik against ovik: an option's cost over the listing it extends, on the
@@ -140,10 +147,13 @@ CPU_TARGET = 1.10
 # Wall time pinned to one CPU, and the cases held closer there.
 PINNED_TARGET = 1.10
 PINNED_SHORT_TARGET = 1.05
-PINNED_SHORT = ("-1 C", "-1 UTF-8", "-C", "-f")
+PINNED_SHORT = ("-1 C", "-1 UTF-8", "-C", "-f", "--tree", "--tree -l")
 # Wall time while a spinning process runs on every CPU.
 LOADED_TARGET = 1.05
 LOADED_CASES = ("-l", "colour -C")
+# With idle CPUs --tree -l, whose lines wait for the whole tree, must take
+# less time than the floor's one thread.
+TREE_LONG_TARGET = 1.00
 # Below the floor: -l on 100,000 local entries (with idle CPUs), and the
 # slow file system, idle, pinned and under the quota alike: -l at least 20
 # times faster, colour at least 10, -lR on the small tree at least 10, and
@@ -411,6 +421,13 @@ def probe(feature):
         r = subprocess.run([OVIK, "--color=always", "-d", "/"], env=env,
                            capture_output=True)
         return r.returncode == 0 and b"\x1b[" in r.stdout
+    if feature == "tree":
+        # --tree and --depth came together: an empty directory's tree is
+        # its root line.
+        with tempfile.TemporaryDirectory(dir="/dev/shm") as empty:
+            r = subprocess.run([OVIK, "--tree", "--depth=0", empty],
+                               env=env, capture_output=True)
+        return r.returncode == 0 and r.stdout == empty.encode() + b"\n"
     return True
 
 
@@ -426,6 +443,8 @@ def time_target(name, size):
         return TIME_TARGET
     if name == "-l" and size >= 1000000:
         return LONG_TARGET
+    if name == "--tree -l":
+        return TREE_LONG_TARGET
     return None
 
 
@@ -606,12 +625,17 @@ def run_case(case, path, manifest, size, args, cmpdir, fs=None, runs=None,
     return row
 
 
-# -f writes a directory's entries as it reads them: the time to the first
-# byte on a pipe, the wall time and the peak memory, at 1,000,000 entries
-# and at 10,000 (memory must not grow with the directory).
+# -f writes a directory's entries as it reads them, and --tree writes each
+# line as the walk returns it: the time to the first byte on a pipe, the
+# wall time and the peak memory; for -f at 1,000,000 entries and at 10,000
+# (memory must not grow with the directory), for --tree on the tree.
 FIRST_CASE = "-f first byte"
+TREE_FIRST_CASE = "--tree first byte"
 FIRST_SIZES = (10000, 1000000)
 FIRST_TARGET_MS = 10.0
+# name, arguments, fixture kind, sizes, feature ovik needs
+FIRST_CASES = ((FIRST_CASE, ["-f"], "flat", FIRST_SIZES, None),
+               (TREE_FIRST_CASE, ["--tree"], "tree", (TREE_SIZE,), "tree"))
 
 
 def measure_first(cmd, env, out="/dev/null"):
@@ -626,70 +650,376 @@ def measure_first(cmd, env, out="/dev/null"):
             "first": first / 1e6 if first >= 0 else float("inf")}
 
 
-def first_rows(roots, args, cmpdir, pin=None):
+def first_rows(roots, args, cmpdir, wanted, pin=None):
     rows = []
     env = environment({"LC_ALL": "C"})
     prefix = ["taskset", "-c", str(pin)] if pin is not None else []
-    for size in FIRST_SIZES:
-        for _, root in roots:
-            path, _ = fixture(root, "flat", size)
-            ovik = prefix + [OVIK, "-f", path]
-            floor = prefix + [FLOOR, "-f", path]
-            oo = os.path.join(cmpdir, "ovik.out")
-            fo = os.path.join(cmpdir, "floor.out")
-            measure_first(ovik, env, oo)
-            measure_first(floor, env, fo)
-            row = {"size": size, "fs": filesystem(path),
-                   "mode": mode_label(pin), "check": compare(oo, fo)}
-            os.unlink(oo)
-            os.unlink(fo)
-            runs = args.runs * (3 if size < 50000 else 1)
-            times = {"ovik": [], "floor": []}
-            for i in range(runs):
-                order = [("ovik", ovik), ("floor", floor)]
-                if i % 2:
-                    order.reverse()
-                for who, cmd in order:
-                    times[who].append(measure_first(cmd, env))
-            for who in ("ovik", "floor"):
-                for key in ("first", "wall", "rss"):
-                    vals = sorted(t[key] for t in times[who])
-                    row["%s_%s" % (who, key)] = statistics.median(vals)
-                    row["%s_%s_range" % (who, key)] = (vals[0], vals[-1])
-                row[who + "_bad"] = sum(t["status"] != 0
-                                        for t in times[who])
-            row["runs"] = runs
-            rows.append(row)
-            print("run: %s %s %s done" % (FIRST_CASE, size, row["fs"]),
-                  file=sys.stderr, flush=True)
+    for name, opts, kind, sizes, feature in FIRST_CASES:
+        if name not in wanted:
+            continue
+        if feature and not probe(feature):
+            rows.append({"case": name, "kind": kind, "size": sizes[0],
+                         "missing": True})
+            continue
+        for size in sizes:
+            for _, root in roots:
+                rows.append(first_row(name, opts, kind, size, root, env,
+                                      prefix, args, cmpdir, pin))
+                print("run: %s %s %s done" % (name, size, rows[-1]["fs"]),
+                      file=sys.stderr, flush=True)
     return rows
+
+
+def first_row(name, opts, kind, size, root, env, prefix, args, cmpdir,
+              pin):
+    path, _ = fixture(root, kind, size)
+    ovik = prefix + [OVIK] + opts + [path]
+    floor = prefix + [FLOOR] + opts + [path]
+    oo = os.path.join(cmpdir, "ovik.out")
+    fo = os.path.join(cmpdir, "floor.out")
+    measure_first(ovik, env, oo)
+    measure_first(floor, env, fo)
+    row = {"case": name, "kind": kind, "size": size, "fs": filesystem(path),
+           "mode": mode_label(pin), "check": compare(oo, fo)}
+    os.unlink(oo)
+    os.unlink(fo)
+    runs = args.runs * (3 if size < 50000 else 1)
+    times = {"ovik": [], "floor": []}
+    for i in range(runs):
+        order = [("ovik", ovik), ("floor", floor)]
+        if i % 2:
+            order.reverse()
+        for who, cmd in order:
+            times[who].append(measure_first(cmd, env))
+    for who in ("ovik", "floor"):
+        for key in ("first", "wall", "rss"):
+            vals = sorted(t[key] for t in times[who])
+            row["%s_%s" % (who, key)] = statistics.median(vals)
+            row["%s_%s_range" % (who, key)] = (vals[0], vals[-1])
+        row[who + "_bad"] = sum(t["status"] != 0 for t in times[who])
+    row["ratio"], *row["ratio_q"] = pairspread(times["ovik"],
+                                               times["floor"], "first")
+    row["runs"] = runs
+    return row
 
 
 def first_table(rows):
     small = {r["fs"]: r["ovik_rss"] for r in rows
-             if r["size"] == min(FIRST_SIZES)}
-    out = ["| entries | fs | run | ovik first byte ms (range) | floor "
-           "first byte ms | ovik / floor wall ms | ovik / floor MiB | "
-           "ovik MiB / at %s | output | verdict |"
+             if r["kind"] == "flat" and r["size"] == min(FIRST_SIZES)
+             and not r.get("missing")}
+    out = ["| case | entries | fs | run | ovik first byte ms (range) | floor "
+           "first byte ms | first byte ratio | ovik / floor wall ms "
+           "| ovik / floor MiB | ovik MiB / at %s | output | verdict |"
            % "{:,}".format(min(FIRST_SIZES)),
-           "|---|---|---|---|---|---|---|---|---|---|"]
+           "|---|---|---|---|---|---|---|---|---|---|---|---|"]
     for r in rows:
-        grow = r["ovik_rss"] / small[r["fs"]] if r["fs"] in small else 1.0
+        entries = "tree {:,}".format(r["size"]) if r["kind"] == "tree" \
+            else "{:,}".format(r["size"])
+        if r.get("missing"):
+            out.append("| %s | %s | | | not built |%s"
+                       % (r["case"], entries, " |" * 8))
+            continue
         met = [r["ovik_first"] <= FIRST_TARGET_MS]
-        if r["size"] != min(FIRST_SIZES):
-            # Independent of the directory: within 10% of the small one.
-            met.append(grow <= 1.10)
+        grow = "—"
+        if r["kind"] == "flat" and r["fs"] in small:
+            g = r["ovik_rss"] / small[r["fs"]]
+            grow = "%.2f" % g
+            if r["size"] != min(FIRST_SIZES):
+                # Independent of the directory: within 10% of the small
+                # one.
+                met.append(g <= 1.10)
         bad = r["ovik_bad"] + r["floor_bad"]
         verdict = "met" if all(met) and not bad else "NOT met"
         if bad:
             verdict += " (%d failed runs)" % bad
-        out.append("| {:,} | {} | {} | {:.2f} ({:.2f}–{:.2f}) | {:.2f} | "
-                   "{:.1f} / {:.1f} | {:.1f} / {:.1f} | {:.2f} | {} | {} |"
-                   .format(r["size"], r["fs"], r["mode"], r["ovik_first"],
-                           r["ovik_first_range"][0],
+        out.append("| {} | {} | {} | {} | {:.2f} ({:.2f}–{:.2f}) | {:.2f} | "
+                   "{:.2f} ({:.2f}–{:.2f}) | {:.1f} / {:.1f} "
+                   "| {:.1f} / {:.1f} | {} | {} | {} |"
+                   .format(r["case"], entries, r["fs"], r["mode"],
+                           r["ovik_first"], r["ovik_first_range"][0],
                            r["ovik_first_range"][1], r["floor_first"],
+                           r["ratio"], r["ratio_q"][0], r["ratio_q"][1],
                            r["ovik_wall"], r["floor_wall"], r["ovik_rss"],
                            r["floor_rss"], grow, r["check"], verdict))
+    return "\n".join(out)
+
+
+# --depth: the directories a walk limited to N levels opens and reads,
+# against those its listing shows, on the tree. name, arguments, N.
+DEPTH_CASES = (("--depth=1 -R", ["--depth=1", "-R"], 1),)
+# Opens of a directory to read it; the query threads' O_PATH handles read
+# nothing.
+DIR_OPEN_FILTER = "(flags & 0x%x) && !(flags & 0x%x)" % (os.O_DIRECTORY,
+                                                         os.O_PATH)
+# perf script's lines of the three tracepoints, and strace's.
+TRACE_OPEN = re.compile(r"sys_enter_openat: dfd: 0x([0-9a-f]+), filename: "
+                        r"0x[0-9a-f]+ \"(.*)\", flags: (\S+),")
+TRACE_OPENED = re.compile(r"sys_exit_(?:openat|fcntl|dup): 0x([0-9a-f]+)$")
+TRACE_DUP = re.compile(r"sys_enter_(?:fcntl|dup): fd(?:up)?: 0x([0-9a-f]+)"
+                       r"(?:, cmd: 0x([0-9a-f]+))?")
+# fcntl's commands that return a copy of the descriptor.
+F_DUPFD, F_DUPFD_CLOEXEC = 0, 1030
+TRACE_READ = re.compile(r"sys_enter_getdents64: fd: 0x([0-9a-f]+),")
+TRACE_TID = re.compile(r"^\s*\S.*?\s(\d+) \[\d+\]")
+STRACE_READ = re.compile(r"getdents64\(\d+<(.*)>, ")
+STRACE_OPENED = re.compile(r"^openat\(.*\) = \d+<(.*)>$")
+
+
+def dir_calls_perf(cmd, env):
+    """The opens of directories to read (openat with O_DIRECTORY, without
+    O_PATH) and the getdents64 calls of one run, counted in the kernel, or
+    None without perf."""
+    counts = perf_counts(cmd, env, [("syscalls:sys_enter_openat",
+                                     DIR_OPEN_FILTER),
+                                    ("syscalls:sys_enter_getdents64", None)])
+    return None if counts is None else {"opens": counts[0],
+                                        "reads": counts[1]}
+
+
+def trace_perf(cmd, env, tmp):
+    """The directories one run opened to read and read, by path, from the
+    kernel's openat and getdents64 tracepoints (perf record writes them to
+    a buffer and stops nothing, so the run is timed as it would be): each
+    descriptor's path is its parent descriptor's and the name, or that of
+    the descriptor it copies. None where perf cannot record them or the
+    kernel gives no names."""
+    data = os.path.join(tmp, "perf.data")
+    try:
+        r = subprocess.run(["perf", "record", "-q", "-m", "1024", "-o", data,
+                            "-e", "syscalls:sys_enter_openat", "-e",
+                            "syscalls:sys_exit_openat", "-e",
+                            "syscalls:sys_enter_fcntl", "-e",
+                            "syscalls:sys_exit_fcntl", "-e",
+                            "syscalls:sys_enter_dup", "-e",
+                            "syscalls:sys_exit_dup", "-e",
+                            "syscalls:sys_enter_getdents64", "--"] + cmd,
+                           env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        if r.returncode != 0:
+            return None
+        script = subprocess.run(["perf", "script", "-i", data],
+                                capture_output=True, errors="replace")
+    except FileNotFoundError:
+        return None
+    if script.returncode != 0:
+        return None
+    fds, pending = {}, {}
+    opened, read, named = [], [], False
+    cwd = os.getcwd()
+    for line in script.stdout.splitlines():
+        tid = TRACE_TID.match(line)
+        tid = tid.group(1) if tid else None
+        m = TRACE_OPEN.search(line)
+        if m:
+            named = True
+            dfd, name, flags = int(m.group(1), 16), m.group(2), m.group(3)
+            base = cwd if dfd == 0xffffff9c else fds.get(dfd)
+            path = None if base is None else os.path.normpath(
+                os.path.join(base, name))
+            pending[tid] = (path, "O_DIRECTORY" in flags and
+                            "O_PATH" not in flags)
+            continue
+        m = TRACE_DUP.search(line)
+        if m:
+            if m.group(2) is None or int(m.group(2), 16) in (
+                    F_DUPFD, F_DUPFD_CLOEXEC):
+                pending[tid] = (fds.get(int(m.group(1), 16)), False)
+            continue
+        m = TRACE_OPENED.search(line)
+        if m and tid in pending:
+            path, todir = pending.pop(tid)
+            fd = int(m.group(1), 16)
+            if fd < 0x80000000:
+                fds[fd] = path
+                if todir:
+                    opened.append(path)
+            continue
+        m = TRACE_READ.search(line)
+        if m:
+            read.append(fds.get(int(m.group(1), 16)))
+    if not named:
+        return None
+    return opened, read
+
+
+def trace_strace(cmd, env, tmp):
+    """The same from strace -y, one file a thread so that no call is split
+    over two lines. strace stops the program at every call, and ovik takes
+    a file system whose queries are slow for a network one: read ahead, it
+    behaves otherwise than in the timed runs."""
+    prefix = os.path.join(tmp, "strace")
+    try:
+        subprocess.run(["strace", "-ff", "-qq", "-y", "-e",
+                        "trace=openat,getdents64", "-o", prefix, "--"] + cmd,
+                       env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+    except FileNotFoundError:
+        return None
+    opened, read = [], []
+    for name in os.listdir(tmp):
+        if not name.startswith("strace."):
+            continue
+        with open(os.path.join(tmp, name), errors="replace") as f:
+            for line in f:
+                line = line.rstrip("\n")
+                m = STRACE_READ.search(line)
+                if m:
+                    read.append(m.group(1))
+                    continue
+                m = STRACE_OPENED.match(line)
+                if m and "O_DIRECTORY" in line and "O_PATH" not in line:
+                    opened.append(m.group(1))
+    return opened, read
+
+
+def dir_trace(cmd, env, root, counter):
+    """Which directories one run opened to read and read: (how many, the
+    deepest level) of each, levels counted from the operand (0), paths
+    outside it left out, with the calls and the tracer."""
+    real = os.path.realpath(root)
+    with tempfile.TemporaryDirectory(dir="/dev/shm") as tmp:
+        got, tracer = None, "perf"
+        if counter == "perf":
+            got = trace_perf(cmd, env, tmp)
+        if got is None:
+            got, tracer = trace_strace(cmd, env, tmp), "strace"
+    if got is None:
+        return None
+    found = {"opens": len(got[0]), "reads": len(got[1]), "tracer": tracer,
+             "unknown": sum(p is None for p in got[1])}
+
+    def levels(paths):
+        out = {}
+        for p in paths:
+            if p is None:
+                continue
+            rel = os.path.relpath(os.path.realpath(p), real)
+            if rel == ".":
+                out[p] = 0
+            elif not rel.startswith(".."):
+                out[p] = rel.count("/") + 1
+        return out
+
+    for key, paths in (("opened", got[0]), ("read", got[1])):
+        lv = levels(paths)
+        found[key] = (len(lv), max(lv.values()) if lv else -1)
+    return found
+
+
+def tree_levels(path, deepest):
+    """The directories at each level of the tree from 0 to deepest, links
+    not followed."""
+    counts, current = [], [path]
+    for level in range(deepest + 1):
+        counts.append(len(current))
+        if level == deepest:
+            break
+        below = []
+        for d in current:
+            with os.scandir(d) as it:
+                below += [e.path for e in it
+                          if e.is_dir(follow_symlinks=False)]
+        current = below
+    return counts
+
+
+def depth_rows(roots, args, cmpdir, wanted):
+    rows = []
+    env = environment({"LC_ALL": "C"})
+    for name, opts, depth in DEPTH_CASES:
+        if name not in wanted:
+            continue
+        if not probe("tree"):
+            rows.append({"case": name, "depth": depth, "missing": True})
+            continue
+        for _, root in roots:
+            path, _ = fixture(root, "tree", TREE_SIZE)
+            rows.append(depth_row(name, opts, depth, path, env, args,
+                                  cmpdir))
+            print("run: %s %s done" % (name, rows[-1]["fs"]),
+                  file=sys.stderr, flush=True)
+    return rows
+
+
+def depth_row(name, opts, depth, path, env, args, cmpdir, fs=None,
+              entries="tree %dk" % (TREE_SIZE // 1000)):
+    cmds = {"ovik": [OVIK] + opts + [path], "floor": [FLOOR] + opts + [path]}
+    out = {who: os.path.join(cmpdir, who + ".out") for who in cmds}
+    status = [measure(cmds[who], env, out[who])["status"] for who in cmds]
+    row = {"case": name, "depth": depth, "fs": fs or filesystem(path),
+           "entries": entries,
+           "check": compare(out["ovik"], out["floor"])}
+    if any(status):
+        row["check"] += " (exit %d/%d)" % tuple(status)
+    # One listing of the operand, then one under a header, after an empty
+    # line, for each directory entered (no name is empty).
+    with open(out["ovik"], "rb") as f:
+        row["shown"] = 1 + f.read().split(b"\n")[:-1].count(b"")
+    for f in out.values():
+        os.unlink(f)
+    levels = tree_levels(path, depth + 1)
+    row["entered"] = sum(levels[:depth + 1])
+    row["below"] = levels[depth + 1]
+    for who, cmd in cmds.items():
+        calls = dir_calls_perf(cmd, env) if args.counter == "perf" else None
+        trace = dir_trace(cmd, env, path, args.counter)
+        if calls is None and trace is not None:
+            calls = {"opens": trace["opens"], "reads": trace["reads"]}
+        row[who + "_calls"] = calls
+        row[who + "_trace"] = trace
+    return row
+
+
+def depth_table(rows):
+    out = ["| case | entries | fs | directories shown (levels 0 to N) "
+           "| below the limit (level N + 1), listed only "
+           "| ovik: opens with O_DIRECTORY / getdents64 "
+           "| floor: opens / getdents64 "
+           "| directories read (deepest level), ovik / floor "
+           "| directories opened (deepest level), ovik / floor "
+           "| output | verdict |",
+           "|---|---|---|---:|---:|---|---|---|---|---|---|"]
+    for r in rows:
+        if r.get("missing"):
+            out.append("| %s | %s | | not built |%s"
+                       % (r["case"], r.get("entries", ""), " |" * 7))
+            continue
+
+        def calls(who):
+            c = r[who + "_calls"]
+            return "—" if c is None else "%d / %d" % (c["opens"], c["reads"])
+
+        def dirs(who, key):
+            t = r[who + "_trace"]
+            return "—" if t is None else "%d (%d)" % t[key]
+
+        parts = []
+        t = r["ovik_trace"]
+        if t is None:
+            parts.append("not traced (no perf or strace)")
+        else:
+            if t["tracer"] != "perf":
+                parts.append("traced by " + t["tracer"])
+            if t["unknown"]:
+                parts.append("**%d reads of unknown descriptors**"
+                             % t["unknown"])
+            # Read: exactly the directories shown, none below the limit;
+            # opened: none that is not read.
+            parts.append("none below read " + (
+                "met" if t["read"][0] == r["shown"] and
+                t["read"][1] <= r["depth"] else "**missed**"))
+            parts.append("none below opened " + (
+                "met" if t["opened"][1] <= r["depth"] else "**missed**"))
+        if r["shown"] != r["entered"]:
+            parts.append("**%d shown of %d at levels 0 to %d**"
+                         % (r["shown"], r["entered"], r["depth"]))
+        out.append("| %s | %s | %s | %d | %d | %s | %s | %s / %s "
+                   "| %s / %s | %s | %s |"
+                   % (r["case"], r["entries"], r["fs"], r["shown"],
+                      r["below"], calls("ovik"), calls("floor"),
+                      dirs("ovik", "read"), dirs("floor", "read"),
+                      dirs("ovik", "opened"), dirs("floor", "opened"),
+                      r["check"], ", ".join(parts)))
     return "\n".join(out)
 
 
@@ -973,7 +1303,9 @@ def slow_rows(cases, args, cmpdir, pin):
                         continue
                     done(row)
     tree = [c for c in cases if c[0] in SLOW_TREE_CASES]
-    if tree:
+    named = args.cases.split(",") if args.cases else None
+    depths = [c for c in DEPTH_CASES if named is None or c[0] in named]
+    if tree or depths:
         source, manifest = fixture(ROOTS[0][1], "smalltree",
                                    args.slowfs_tree_dirs)
         with slowfs_mount(source, "slowfs-tree-mnt", args) as mnt:
@@ -987,6 +1319,16 @@ def slow_rows(cases, args, cmpdir, pin):
                                   runs=min(args.runs, SLOW_TREE_RUNS),
                                   pin=pin if v == "pinned" else None,
                                   kind="smalltree"))
+            # Read ahead there, the walk must still stop at the limit.
+            env = environment({"LC_ALL": "C"})
+            for name, opts, depth in depths:
+                if not probe("tree"):
+                    continue
+                args.slow_depths.append(depth_row(
+                    name, opts, depth, mnt, env, args, cmpdir, fs=fs,
+                    entries="small tree, %d dirs" % args.slowfs_tree_dirs))
+                print("run: %s %s done" % (name, fs), file=sys.stderr,
+                      flush=True)
     return rows
 
 
@@ -1217,7 +1559,11 @@ def main():
     p.add_argument("--quick", action="store_true",
                    help="10,000 and 100,000 entries, 3 runs")
     p.add_argument("--runs", type=int, help="timed runs of each program")
-    p.add_argument("--cases", help="comma-separated case names to run")
+    p.add_argument("--cases", help="comma-separated case names to run: "
+                   "those of the main table (\"-1 C\", ..., \"-lR\", "
+                   "\"--tree\", \"--tree -l\"), of the features, \"%s\", "
+                   "\"%s\" and \"%s\""
+                   % (FIRST_CASE, TREE_FIRST_CASE, DEPTH_CASES[0][0]))
     p.add_argument("--sizes", help="comma-separated flat sizes")
     p.add_argument("--fs", help="disk or tmpfs (default both)")
     p.add_argument("--no-counts", dest="counts", action="store_false",
@@ -1236,7 +1582,8 @@ def main():
     p.add_argument("--slowfs", action="store_true",
                    help="also run -1, -l and colour -C (-l pinned and under "
                    "a cpu.max quota too) through slowfs (FUSE, 1 ms per "
-                   "attribute request), and -1R and -lR on a tree of small "
+                   "attribute request), and -1R and -lR (and the "
+                   "directories --depth=1 -R reads) on a tree of small "
                    "directories there")
     p.add_argument("--slowfs-only", action="store_true",
                    help="only the slowfs rows (with --cases, only theirs)")
@@ -1260,8 +1607,10 @@ def main():
                    help="leave out the rows of ovik's own options against "
                    "the listings they extend")
     p.add_argument("--first-byte", action="store_true",
-                   help="only the rows of -f's time to the first byte and "
-                   "peak memory (case \"%s\")" % FIRST_CASE)
+                   help="only the rows of the time to the first byte and "
+                   "peak memory: -f (case \"%s\") and --tree (case "
+                   "\"%s\"); with --cases, those named there"
+                   % (FIRST_CASE, TREE_FIRST_CASE))
     p.add_argument("--readme", action="store_true",
                    help="also put the table into README.md")
     p.add_argument("--output", default=os.path.join(BENCH, "results",
@@ -1359,13 +1708,25 @@ def main():
                         print("run: %s %s %s %s done"
                               % (case[0], size_label(row), row["fs"],
                                  row["mode"]), file=sys.stderr, flush=True)
+        # The depth rows of the slowfs small tree, made with its mount.
+        args.slow_depths = []
         if args.slowfs and not args.first_byte:
             rows += slow_rows(cases, args, cmpdir, pin)
         first = []
+        named = args.cases.split(",") if args.cases else None
+        wanted = [c[0] for c in FIRST_CASES
+                  if named is None or c[0] in named]
+        if args.first_byte and not wanted:
+            wanted = [c[0] for c in FIRST_CASES]
         if args.first_byte or (not args.slowfs_only and
-                               not args.startup_only and (
-                not args.cases or FIRST_CASE in args.cases.split(","))):
-            first = first_rows(roots, args, cmpdir)
+                               not args.startup_only):
+            first = first_rows(roots, args, cmpdir, wanted)
+        depths = []
+        if not (args.slowfs_only or args.startup_only or args.first_byte):
+            depths = depth_rows(roots, args, cmpdir,
+                                [c[0] for c in DEPTH_CASES
+                                 if named is None or c[0] in named])
+        depths += args.slow_depths
     features = []
     if args.features and not args.slowfs_only and not args.first_byte:
         for case in FEATURE_CASES:
@@ -1404,10 +1765,19 @@ def main():
                  "%d timed runs of each, alternating; ratios the median (and quartiles) of the pairs':\n\n%s\n"
                  % (args.runs * 2, feature_table(features)))
     if first:
-        text += ("\n-f written as the directory is read: the time to the "
-                 "first byte on a pipe (target ≤ %.0f ms) and peak memory "
-                 "(independent of the directory's size):\n\n%s\n"
-                 % (FIRST_TARGET_MS, first_table(first)))
+        text += ("\n-f written as the directory is read, and --tree as the "
+                 "walk returns its entries: the time to the first byte on a "
+                 "pipe (target ≤ %.0f ms; the floor's for information) and "
+                 "peak memory (for -f independent of the directory's "
+                 "size):\n\n%s\n" % (FIRST_TARGET_MS, first_table(first)))
+    if depths:
+        text += ("\nThe directories a walk limited by --depth opens and "
+                 "reads, against those its listing shows (one run each; "
+                 "calls counted by perf stat, directories named by the "
+                 "kernel's openat and getdents64 tracepoints, levels from "
+                 "the operand's 0; on slowfs, directories are read "
+                 "ahead):\n\n%s\n"
+                 % depth_table(depths))
     print(text)
     os.makedirs(os.path.dirname(args.output), exist_ok=True)
     with open(args.output, "w") as f:

@@ -1,9 +1,10 @@
 /*
  * The floor's walk: read a directory with getdents64 into one large buffer,
  * query each entry relative to the directory's descriptor only when the
- * listing needs its status, sort, print, and descend for -R.
+ * listing needs its status, sort, print, and descend for -R (or draw the
+ * tree, floortree.c).
  *
- *	floor [-1ClRf] [--color=always] directory
+ *	floor [-1ClRf] [--color=always] [--tree] [--depth=N] directory
  */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -39,11 +40,13 @@ static size_t pathsize;
 static void
 usage(void)
 {
-	fputs("usage: floor [-1ClRf] [--color=always] directory\n", stderr);
+	fputs("usage: floor [-1ClRf] [--color=always] [--tree] [--depth=N] "
+	      "directory\n",
+	      stderr);
 	exit(2);
 }
 
-static void
+void
 warnentry(const char *name, int error)
 {
 	outflush();
@@ -67,7 +70,7 @@ statmask(void)
 }
 
 /* Fills e's status; false (after a warning) when it cannot be had. */
-static int
+int
 statentry(int dfd, struct fent *e, struct arena *a)
 {
 	struct statx sx;
@@ -113,7 +116,7 @@ statentry(int dfd, struct fent *e, struct arena *a)
  * kernel's order ("." and ".." too, with -f). Returns the number of
  * entries, or -1.
  */
-static ssize_t
+ssize_t
 readentries(int dfd, struct arena *a, struct fent ***entsp)
 {
 	int needstat = run.longfmt || run.color;
@@ -162,7 +165,7 @@ readentries(int dfd, struct arena *a, struct fent ***entsp)
 	return (ssize_t)n;
 }
 
-static int
+int
 isdirectory(int dfd, const struct fent *e)
 {
 	struct statx sx;
@@ -193,6 +196,26 @@ setpath(size_t len, const char *name, size_t namelen)
 	memcpy(path + len, name, namelen + 1);
 }
 
+int
+opensubdir(int dfd, const char *name, size_t namelen, size_t pathlen,
+	   size_t *sublen)
+{
+	int fd;
+
+	setpath(pathlen, name, namelen);
+	*sublen = strlen(path);
+	fd = openat(dfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+	if (fd < 0)
+		warnentry(path, errno);
+	return fd;
+}
+
+void
+warnpath(int error)
+{
+	warnentry(path, error);
+}
+
 static void
 listdir(int dfd, size_t pathlen, int level)
 {
@@ -200,6 +223,7 @@ listdir(int dfd, size_t pathlen, int level)
 	struct fent **ents = NULL;
 	struct batch b;
 	ssize_t n;
+	int enter = run.recursive && (run.maxdepth < 0 || level < run.maxdepth);
 
 	if (level > 0) {
 		if (run.output_started)
@@ -228,7 +252,8 @@ listdir(int dfd, size_t pathlen, int level)
 			printsingle(&b);
 		run.output_started = 1;
 	}
-	for (ssize_t i = 0; run.recursive && i < n; i++) {
+	/* Below the limit entries are listed, not entered. */
+	for (ssize_t i = 0; enter && i < n; i++) {
 		struct fent *e = ents[i];
 		int fd;
 
@@ -294,6 +319,7 @@ main(int argc, char **argv)
 	int fd;
 
 	setlocale(LC_ALL, "");
+	run.maxdepth = -1;
 	run.screen_width = 80;
 	if ((cols = getenv("COLUMNS")) != NULL) {
 		char *end;
@@ -307,6 +333,20 @@ main(int argc, char **argv)
 
 		if (strcmp(a, "--color=always") == 0) {
 			run.color = 1;
+			continue;
+		}
+		if (strcmp(a, "--tree") == 0) {
+			run.tree = 1;
+			continue;
+		}
+		if (strncmp(a, "--depth=", 8) == 0) {
+			char *end;
+			long d = strtol(a + 8, &end, 10);
+
+			if (a[8] < '0' || a[8] > '9' || *end != '\0' ||
+			    d > 0x7fffffff)
+				usage();
+			run.maxdepth = (int)d;
 			continue;
 		}
 		if (a[0] != '-' || a[1] == '\0') {
@@ -342,7 +382,9 @@ main(int argc, char **argv)
 			}
 		}
 	}
-	if (dir == NULL)
+	/* A tree is drawn sorted, one name a line, without colour. */
+	if (dir == NULL || (run.tree && (run.color || run.columns ||
+					  run.unsorted)))
 		usage();
 	if (run.color) {
 		/* Only the fixed sequences: no terminal description. */
@@ -363,7 +405,10 @@ main(int argc, char **argv)
 		return 1;
 	}
 	setpath(0, dir, strlen(dir));
-	listdir(fd, strlen(path), 0);
+	if (run.tree)
+		printtree(fd, dir);
+	else
+		listdir(fd, strlen(path), 0);
 	close(fd);
 	outflush();
 	return run.exit_status;

@@ -2,7 +2,7 @@
  * The floor: a lister that makes only the system calls a listing cannot do
  * without, and formats by hand, so that ovik can be measured against it.
  * It supports one directory operand, output to a pipe or file, and the
- * options -1, -C, -l, -R, -f and --color=always.
+ * options -1, -C, -l, -R, -f, --color=always, --tree and --depth=N.
  */
 #ifndef FLOOR_H
 #define FLOOR_H
@@ -21,6 +21,9 @@ struct floorrun {
 	int seedot;
 	int color;
 	int show_hidden;
+	int tree;
+	/* Levels entered below the operand, or -1 for no limit. */
+	int maxdepth;
 	int screen_width;
 	uint64_t block_units;
 	int output_started;
@@ -94,6 +97,19 @@ struct arena {
 void *arenaalloc(struct arena *a, size_t size);
 void arenarelease(struct arena *a);
 
+/* The walk's pieces that the tree view shares (floor.c). */
+ssize_t readentries(int dfd, struct arena *a, struct fent ***entsp);
+int statentry(int dfd, struct fent *e, struct arena *a);
+int isdirectory(int dfd, const struct fent *e);
+/* Opens the directory name below dfd, whose path is made from the first
+ * pathlen bytes of its parent's (*sublen bytes, kept for warnings), or
+ * warns and returns -1. */
+int opensubdir(int dfd, const char *name, size_t namelen, size_t pathlen,
+	       size_t *sublen);
+void warnentry(const char *name, int error);
+/* Warns about the directory whose path was made last. */
+void warnpath(int error);
+
 /* Stable merge sort of the entries by name, in the locale's collation. */
 void sortentries(struct fent **ents, size_t n);
 
@@ -108,6 +124,12 @@ void outsnum(int64_t v, int width);
 /* A string left-aligned in width. */
 void outpadded(const char *s, size_t len, int width);
 void outflush(void);
+/* One line: three pieces and a newline, with one check for room. */
+void outline(const char *a, size_t alen, const char *b, size_t blen,
+	     const char *c, size_t clen);
+/* Flush the first time once this many bytes wait, later at the buffer's
+ * size: a reader of a pipe sees the first lines early. */
+void outfirstflush(size_t n);
 /* The columns a name written unchanged takes on a terminal. */
 int namecols(const char *name, size_t len);
 
@@ -124,10 +146,37 @@ char attributemarker(int dfd, const char *name);
  * cache of each day's offset; 0 where localtime_r fails (floortime.c). */
 int localtimeof(int64_t t, struct tm *tm);
 
+/* The long format's columns, measured over a directory or a whole tree. */
+struct longwidths {
+	uint64_t maxlinks;
+	int64_t maxsize;
+	size_t ownerw;
+	size_t groupw;
+	int devw;
+	/* Set by settlewidths from the maxima above. */
+	int linkw;
+	int sizew;
+};
+/* Widens w for one entry; dev is read for devices only. */
+void measurelong(struct longwidths *w, uint32_t mode, uint32_t nlink,
+		 uint32_t uid, uint32_t gid, int64_t size, uint64_t dev);
+void settlewidths(struct longwidths *w);
+/* The fields of a long line before the name, the space after the time
+ * included. */
+void printfields(const struct longwidths *w, uint32_t mode, char marker,
+		 uint32_t nlink, uint32_t uid, uint32_t gid, int64_t size,
+		 uint64_t dev, int64_t mtime);
+/* " -> target" of a link, or the warning of a target that could not be
+ * read (len -1, error its errno). */
+void printtarget(const char *name, const char *target, int32_t len,
+		 int error);
+
 /* The printers (floorshort.c, floorlong.c). */
 void printsingle(const struct batch *b);
 void printcolumns(const struct batch *b);
 void printlong(const struct batch *b);
+/* The tree of the directory open as fd, shown as dir (floortree.c). */
+void printtree(int fd, const char *dir);
 
 /* Number of decimal digits of v. */
 int digits(uint64_t v);

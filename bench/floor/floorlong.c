@@ -292,9 +292,9 @@ isdevice(uint32_t mode)
 
 /* The device number as a 32-bit value widened with its sign. */
 static uint64_t
-devnum(const struct fent *e)
+devnum(uint64_t rdev)
 {
-	return (uint64_t)(int64_t)(int32_t)statusof(e)->rdev;
+	return (uint64_t)(int64_t)(int32_t)rdev;
 }
 
 static int
@@ -328,51 +328,90 @@ outhex(uint64_t v, int width)
 	outbytes(tmp + sizeof(tmp) - n, (size_t)n);
 }
 
-static void
-printlink(const struct fent *e)
+void
+printtarget(const char *name, const char *target, int32_t len, int error)
 {
-	const struct fstatus *st = statusof(e);
-
-	if (st->targetlen < 0) {
+	if (len < 0) {
 		outflush();
-		fprintf(stderr, "\nfloor: %s: %s\n", e->name,
-			strerror(st->targeterror));
+		fprintf(stderr, "\nfloor: %s: %s\n", name, strerror(error));
 		return;
 	}
 	outstr(" -> ");
-	outbytes(st->target, (size_t)st->targetlen);
+	outbytes(target, (size_t)len);
+}
+
+void
+measurelong(struct longwidths *w, uint32_t mode, uint32_t nlink,
+	    uint32_t uid, uint32_t gid, int64_t size, uint64_t dev)
+{
+	size_t len;
+
+	if (nlink > w->maxlinks)
+		w->maxlinks = nlink;
+	if (size > w->maxsize)
+		w->maxsize = size;
+	if ((len = owner(uid)->len) > w->ownerw)
+		w->ownerw = len;
+	if ((len = group(gid)->len) > w->groupw)
+		w->groupw = len;
+	if (isdevice(mode) && hexlen(devnum(dev)) > w->devw)
+		w->devw = hexlen(devnum(dev));
+}
+
+void
+settlewidths(struct longwidths *w)
+{
+	int64_t m = w->maxsize;
+
+	w->linkw = digits(w->maxlinks);
+	w->sizew = digits((uint64_t)(m < 0 ? -m : m)) + (m < 0);
+	if (w->devw > w->sizew)
+		w->sizew = w->devw;
+}
+
+void
+printfields(const struct longwidths *w, uint32_t mode, char marker,
+	    uint32_t nlink, uint32_t uid, uint32_t gid, int64_t size,
+	    uint64_t dev, int64_t mtime)
+{
+	char text[12];
+	const struct idname *id;
+
+	modetext(mode, text);
+	text[10] = marker;
+	text[11] = ' ';
+	outbytes(text, 12);
+	outnum(nlink, w->linkw);
+	outchar(' ');
+	id = owner(uid);
+	outpadded(id->text, id->len, (int)w->ownerw);
+	outstr("  ");
+	id = group(gid);
+	outpadded(id->text, id->len, (int)w->groupw);
+	outstr("  ");
+	if (isdevice(mode))
+		outhex(devnum(dev), w->sizew);
+	else
+		outsnum(size, w->sizew);
+	outchar(' ');
+	printtime(mtime);
 }
 
 void
 printlong(const struct batch *b)
 {
-	uint64_t total = 0, maxlinks = 0;
-	int64_t maxsize = 0;
-	size_t ownerw = 0, groupw = 0;
-	int devw = 0, sizew, linkw;
+	struct longwidths w = {0};
+	uint64_t total = 0;
 
 	for (size_t i = 0; i < b->count; i++) {
 		const struct fent *e = b->ents[i];
 		const struct fstatus *st = statusof(e);
-		size_t len;
 
 		total += st->blocks;
-		if (st->nlink > maxlinks)
-			maxlinks = st->nlink;
-		if (st->size > maxsize)
-			maxsize = st->size;
-		if ((len = owner(st->uid)->len) > ownerw)
-			ownerw = len;
-		if ((len = group(st->gid)->len) > groupw)
-			groupw = len;
-		if (isdevice(e->mode) && hexlen(devnum(e)) > devw)
-			devw = hexlen(devnum(e));
+		measurelong(&w, e->mode, st->nlink, st->uid, st->gid, st->size,
+			    st->rdev);
 	}
-	linkw = digits(maxlinks);
-	sizew = digits((uint64_t)(maxsize < 0 ? -maxsize : maxsize)) +
-		(maxsize < 0);
-	if (devw > sizew)
-		sizew = devw;
+	settlewidths(&w);
 	outstr("total ");
 	outnum(total / run.block_units + (total % run.block_units != 0), 0);
 	outchar('\n');
@@ -380,34 +419,17 @@ printlong(const struct batch *b)
 	for (size_t i = 0; i < b->count; i++) {
 		const struct fent *e = b->ents[i];
 		const struct fstatus *st = statusof(e);
-		char mode[12];
-		const struct idname *id;
 		int started;
 
-		modetext(e->mode, mode);
-		mode[10] = st->marker;
-		mode[11] = ' ';
-		outbytes(mode, 12);
-		outnum(st->nlink, linkw);
-		outchar(' ');
-		id = owner(st->uid);
-		outpadded(id->text, id->len, (int)ownerw);
-		outstr("  ");
-		id = group(st->gid);
-		outpadded(id->text, id->len, (int)groupw);
-		outstr("  ");
-		if (isdevice(e->mode))
-			outhex(devnum(e), sizew);
-		else
-			outsnum(st->size, sizew);
-		outchar(' ');
-		printtime(st->mtime);
+		printfields(&w, e->mode, st->marker, st->nlink, st->uid,
+			    st->gid, st->size, st->rdev, st->mtime);
 		started = run.color && startcolor(e->mode);
 		outbytes(e->name, e->namelen);
 		if (started)
 			endcolor();
 		if (S_ISLNK(e->mode))
-			printlink(e);
+			printtarget(e->name, st->target, st->targetlen,
+				    st->targeterror);
 		outchar('\n');
 	}
 }

@@ -14,6 +14,8 @@
 
 static char outbuf[OUTSIZE];
 static size_t outlen;
+/* Where the buffer is flushed: its size, or less until the first flush. */
+static size_t outlimit = OUTSIZE;
 
 void
 outflush(void)
@@ -32,12 +34,20 @@ outflush(void)
 		off += (size_t)n;
 	}
 	outlen = 0;
+	outlimit = OUTSIZE;
+}
+
+void
+outfirstflush(size_t n)
+{
+	if (n < OUTSIZE)
+		outlimit = n;
 }
 
 void
 outbytes(const char *s, size_t n)
 {
-	if (OUTSIZE - outlen < n) {
+	if (outlimit - outlen < n) {
 		outflush();
 		if (n > OUTSIZE) {
 			size_t off = 0;
@@ -67,9 +77,34 @@ outstr(const char *s)
 void
 outchar(char c)
 {
-	if (outlen == OUTSIZE)
+	if (outlen >= outlimit)
 		outflush();
 	outbuf[outlen++] = c;
+}
+
+void
+outline(const char *a, size_t alen, const char *b, size_t blen,
+	const char *c, size_t clen)
+{
+	size_t n = alen + blen + clen + 1;
+	char *p;
+
+	if (outlimit - outlen < n) {
+		outflush();
+		if (n > OUTSIZE) {
+			outbytes(a, alen);
+			outbytes(b, blen);
+			outbytes(c, clen);
+			outchar('\n');
+			return;
+		}
+	}
+	p = outbuf + outlen;
+	memcpy(p, a, alen);
+	memcpy(p + alen, b, blen);
+	memcpy(p + alen + blen, c, clen);
+	p[n - 1] = '\n';
+	outlen += n;
 }
 
 int

@@ -38,7 +38,10 @@ sys_statx(int dfd, const char *name, unsigned mask, void *sx)
 static void
 procpath(char *buf, size_t size, int dfd, const char *name)
 {
-	snprintf(buf, size, "/proc/self/fd/%d/%s", dfd, name);
+	if (dfd == AT_FDCWD)
+		snprintf(buf, size, "%s", name);
+	else
+		snprintf(buf, size, "/proc/self/fd/%d/%s", dfd, name);
 }
 
 ssize_t

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
+#include <sys/stat.h>
 
 #include "core/settings.h"
 #include "output/blocks.h"
@@ -32,6 +33,16 @@ struct KeptDir {
 	FTSENT entry; // fts_path and fts_pathlen only
 };
 
+// Of an entry's status, what its line reads: a tree of a million entries
+// keeps a million of these.
+struct KeptStatus {
+	uint64_t ino;
+	int64_t blocks;
+	int64_t size; // the device number, for a device
+	int64_t when; // seconds of the time shown
+	uint32_t mode, nlink, flags;
+};
+
 // One entry of the tree, kept until its end: what its line shows.
 struct KeptEntry {
 	KeptEntry *next;
@@ -42,7 +53,7 @@ struct KeptEntry {
 	unsigned char info;
 	bool last;  // the last shown entry of its directory
 	bool blank; // a blank line goes before it
-	FileStatus status;
+	KeptStatus status;
 	// The name follows the record: namelen bytes and a NUL.
 	const char *name(void) const
 	{
@@ -55,10 +66,14 @@ struct KeptEntry {
 static Branches branches;
 static bool started;  // the first line has been written or kept
 static bool gathering;
-// lastat[n]: whether the entry last written at level n was its directory's
-// last, which decides what its entries' lines carry in that column.
-static bool *lastat;
-static size_t lastcap;
+// The columns above the entries of each level, kept as they are drawn:
+// the entries at level n carry the first ends[n] bytes of above, and each
+// entry written at level n sets what its own entries carry there. A line's
+// lead is made in lead.
+static char *above;
+static size_t abovecap;
+static size_t *ends;
+static size_t endscap;
 static char *lead;
 static size_t leadcap;
 
@@ -111,34 +126,17 @@ growfor(void *array, size_t *cap, size_t n, size_t size)
 	return array;
 }
 
-// The lead of an entry at level (at least 1): a column for each directory
-// above it, then its own branch. Returns its length in bytes.
-static size_t
-makelead(int level, bool last)
+// Room for n bytes in a buffer that only grows.
+static char *
+roomfor(char *buf, size_t *cap, size_t n)
 {
-	size_t need = (size_t)level * 10, n = 0;
-
-	if (need > leadcap) {
-		lead = static_cast<char *>(xrealloc(lead, need));
-		leadcap = need;
-	}
-	for (int l = 1; l < level; l++) {
-		if (lastat[l]) {
-			memcpy(lead + n, branches.blank, branches.blanklen);
-			n += branches.blanklen;
-		} else {
-			memcpy(lead + n, branches.bar, branches.barlen);
-			n += branches.barlen;
-		}
-	}
-	if (last) {
-		memcpy(lead + n, branches.corner, branches.cornerlen);
-		n += branches.cornerlen;
-	} else {
-		memcpy(lead + n, branches.tee, branches.teelen);
-		n += branches.teelen;
-	}
-	return n;
+	if (n <= *cap)
+		return buf;
+	size_t want = *cap < 64 ? 64 : *cap;
+	while (want < n)
+		want *= 2;
+	*cap = want;
+	return static_cast<char *>(xrealloc(buf, want));
 }
 
 // Whether p is the last entry of its batch that is shown.
@@ -152,18 +150,30 @@ lastshown(const FTSENT *p)
 	return q == nullptr;
 }
 
-// The line's lead for p at its level, noting whether p is its directory's
-// last entry for the lines below it. Operands have none.
+// The line's lead for an entry at level that is its directory's last
+// entry or not, in lead; its length. Operands have none.
 static size_t
 leadfor(int level, bool last)
 {
 	if (level <= 0)
 		return 0;
-	lastat = static_cast<bool *>(
-	    growfor(lastat, &lastcap, (size_t)level, sizeof(*lastat)));
-	size_t n = makelead(level, last);
-	lastat[level] = last;
-	return n;
+	ends = static_cast<size_t *>(
+	    growfor(ends, &endscap, (size_t)level + 1, sizeof(*ends)));
+	size_t at = ends[level];
+	const char *branch = last ? branches.corner : branches.tee;
+	size_t blen = last ? branches.cornerlen : branches.teelen;
+	const char *piece = last ? branches.blank : branches.bar;
+	size_t plen = last ? branches.blanklen : branches.barlen;
+
+	lead = roomfor(lead, &leadcap, at + blen);
+	if (at > 0)
+		memcpy(lead, above, at);
+	memcpy(lead + at, branch, blen);
+	// What the entries below this one carry in its column.
+	above = roomfor(above, &abovecap, at + plen);
+	memcpy(above + at, piece, plen);
+	ends[level + 1] = at + plen;
+	return at + blen;
 }
 
 static void
@@ -214,6 +224,35 @@ printtree(const ListingInfo *dp)
 			*to[i] = from[i];
 }
 
+// The seconds of the time the long format shows.
+static int64_t
+shownseconds(const FileStatus *sp)
+{
+	if (settings.use_atime)
+		return sp->st_atim.tv_sec;
+	if (settings.use_btime)
+		return sp->st_birthtim.tv_sec;
+	if (settings.use_ctime)
+		return sp->st_ctim.tv_sec;
+	return sp->st_mtim.tv_sec;
+}
+
+// A status record that reads as k's did, for the printers.
+static void
+rebuild(const KeptStatus &k, FileStatus *sp)
+{
+	*sp = FileStatus{};
+	sp->st_ino = k.ino;
+	sp->st_blocks = k.blocks;
+	sp->st_size = k.size;
+	sp->st_rdev = (uint64_t)k.size;
+	sp->st_atim.tv_sec = sp->st_mtim.tv_sec = sp->st_ctim.tv_sec =
+	    sp->st_birthtim.tv_sec = k.when;
+	sp->st_mode = k.mode;
+	sp->st_nlink = k.nlink;
+	sp->st_flags = k.flags;
+}
+
 static void
 keep(const FTSENT *p, bool last, bool blank)
 {
@@ -230,7 +269,15 @@ keep(const FTSENT *p, bool last, bool blank)
 	k->info = p->fts_info;
 	k->last = last;
 	k->blank = blank;
-	k->status = *p->fts_statp;
+	const FileStatus *sp = p->fts_statp;
+	bool device = S_ISCHR(sp->st_mode) || S_ISBLK(sp->st_mode);
+	k->status = {sp->st_ino,
+		     sp->st_blocks,
+		     device ? (int64_t)sp->st_rdev : sp->st_size,
+		     shownseconds(sp),
+		     sp->st_mode,
+		     sp->st_nlink,
+		     sp->st_flags};
 	memcpy(k + 1, p->fts_name, p->fts_namelen + 1);
 	*keptlast = k;
 	keptlast = &k->next;
@@ -298,6 +345,7 @@ writekept(void)
 	// has no descriptor, so that nothing is read relative to another one.
 	FTSENT parent{};
 	FTSENT e{};
+	FileStatus status;
 
 	parent.fts_dirfd = -1;
 	parent.fts_path = const_cast<char *>("");
@@ -306,7 +354,8 @@ writekept(void)
 			outnewline();
 		size_t n = leadfor(k->level, k->last);
 
-		e.fts_statp = const_cast<FileStatus *>(&k->status);
+		rebuild(k->status, &status);
+		e.fts_statp = &status;
 		e.fts_name = const_cast<char *>(k->name());
 		e.fts_namelen = k->namelen;
 		e.fts_level = k->level;

@@ -1,0 +1,775 @@
+// --tree and --depth: each directory operand drawn as a tree, its lead in
+// UTF-8 and in ASCII, names escaped, coloured and linked as in the other
+// formats, numbers and long lines in front of the lead with columns measured
+// over the whole tree; messages right after the line of the entry they are
+// about; how far --depth lets --tree, -R and --json descend.
+
+#include "longfixture.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace
+{
+
+// The fixture, below "top" of a fresh tree:
+//   .hdir/x  .hid  a  b/c/d/deep  b/c/up -> ../..  b/f  e/  esc\033x
+//   lnd -> b/c  noread/secret (mode 0)  tab\there  z (0755)  two CJK
+//   characters
+// Every entry has a time of its own, in days after OLD, so that -t has no
+// ties: newest first, top's entries are the CJK name, a, noread, e, z, b,
+// tab\there, lnd, esc\033x (then .hid and .hdir); b's are f, c; c's d, up.
+const std::string CJK = "\xe6\xbc\xa2\xe5\xad\x97";
+
+void
+build(Tree &t)
+{
+	REQUIRE_NAMES(t, "esc\033x", "tab\there", CJK);
+	t.mkdir("top");
+	t.mkdir("top/.hdir");
+	t.file("top/.hdir/x");
+	t.file("top/.hid");
+	t.file("top/a");
+	t.mkdir("top/b");
+	t.mkdir("top/b/c");
+	t.mkdir("top/b/c/d");
+	// Wider than any other size: the column is measured over the tree.
+	t.file("top/b/c/d/deep", 12345);
+	t.symlink("../..", "top/b/c/up");
+	t.file("top/b/f");
+	t.mkdir("top/e");
+	t.file("top/esc\033x");
+	t.symlink("b/c", "top/lnd");
+	t.mkdir("top/noread");
+	t.file("top/noread/secret");
+	t.file("top/tab\there");
+	t.file("top/z", 0, 0755);
+	t.file("top/" + CJK);
+	const std::pair<std::string, int> days[] = {
+	    {"top", 0},		{"top/.hdir", 2},	 {"top/.hdir/x", 0},
+	    {"top/.hid", 3},	{"top/a", 11},		 {"top/b", 7},
+	    {"top/b/c", 1},	{"top/b/c/d", 4},	 {"top/b/c/d/deep", 1},
+	    {"top/b/c/up", 3},	{"top/b/f", 2},		 {"top/e", 9},
+	    {"top/esc\033x", 4}, {"top/lnd", 5},	 {"top/noread", 10},
+	    {"top/noread/secret", 0}, {"top/tab\there", 6}, {"top/z", 8},
+	    {"top/" + CJK, 12},
+	};
+	for (const auto &[rel, d] : days)
+		t.mtime(rel, OLD + (time_t)d * 86400);
+	t.chmod("top/noread", 0);
+}
+
+// Expected trees, as they are written on a pipe in the C locale: ASCII
+// branches, names raw; a line "ovik: ..." is a message on standard error,
+// written right after the line above it. The other looks are made from these
+// (see render).
+const char PLAIN[] = "top\n"
+		     "|-- a\n"
+		     "|-- b\n"
+		     "|   |-- c\n"
+		     "|   |   |-- d\n"
+		     "|   |   |   `-- deep\n"
+		     "|   |   `-- up\n"
+		     "|   `-- f\n"
+		     "|-- e\n"
+		     "|-- esc\033x\n"
+		     "|-- lnd\n"
+		     "|-- noread\n"
+		     "ovik: top/noread: Permission denied\n"
+		     "|-- tab\there\n"
+		     "|-- z\n"
+		     "`-- \xe6\xbc\xa2\xe5\xad\x97\n";
+
+// -a: "." and ".." in every directory read, the hidden directory entered.
+const char ALL[] = "top\n"
+		   "|-- .\n"
+		   "|-- ..\n"
+		   "|-- .hdir\n"
+		   "|   |-- .\n"
+		   "|   |-- ..\n"
+		   "|   `-- x\n"
+		   "|-- .hid\n"
+		   "|-- a\n"
+		   "|-- b\n"
+		   "|   |-- .\n"
+		   "|   |-- ..\n"
+		   "|   |-- c\n"
+		   "|   |   |-- .\n"
+		   "|   |   |-- ..\n"
+		   "|   |   |-- d\n"
+		   "|   |   |   |-- .\n"
+		   "|   |   |   |-- ..\n"
+		   "|   |   |   `-- deep\n"
+		   "|   |   `-- up\n"
+		   "|   `-- f\n"
+		   "|-- e\n"
+		   "|   |-- .\n"
+		   "|   `-- ..\n"
+		   "|-- esc\033x\n"
+		   "|-- lnd\n"
+		   "|-- noread\n"
+		   "ovik: top/noread: Permission denied\n"
+		   "|-- tab\there\n"
+		   "|-- z\n"
+		   "`-- \xe6\xbc\xa2\xe5\xad\x97\n";
+
+// -r: the hidden names, last in this order, are not shown, so "a" is the
+// last shown entry; c, last in b, leaves blanks below it.
+const char REVERSE[] = "top\n"
+		       "|-- \xe6\xbc\xa2\xe5\xad\x97\n"
+		       "|-- z\n"
+		       "|-- tab\there\n"
+		       "|-- noread\n"
+		       "ovik: top/noread: Permission denied\n"
+		       "|-- lnd\n"
+		       "|-- esc\033x\n"
+		       "|-- e\n"
+		       "|-- b\n"
+		       "|   |-- f\n"
+		       "|   `-- c\n"
+		       "|       |-- up\n"
+		       "|       `-- d\n"
+		       "|           `-- deep\n"
+		       "`-- a\n";
+
+const char BYTIME[] = "top\n"
+		      "|-- \xe6\xbc\xa2\xe5\xad\x97\n"
+		      "|-- a\n"
+		      "|-- noread\n"
+		      "ovik: top/noread: Permission denied\n"
+		      "|-- e\n"
+		      "|-- z\n"
+		      "|-- b\n"
+		      "|   |-- f\n"
+		      "|   `-- c\n"
+		      "|       |-- d\n"
+		      "|       |   `-- deep\n"
+		      "|       `-- up\n"
+		      "|-- tab\there\n"
+		      "|-- lnd\n"
+		      "`-- esc\033x\n";
+
+// Links are not directories here.
+const char DIRSFIRST[] = "top\n"
+			 "|-- b\n"
+			 "|   |-- c\n"
+			 "|   |   |-- d\n"
+			 "|   |   |   `-- deep\n"
+			 "|   |   `-- up\n"
+			 "|   `-- f\n"
+			 "|-- e\n"
+			 "|-- noread\n"
+			 "ovik: top/noread: Permission denied\n"
+			 "|-- a\n"
+			 "|-- esc\033x\n"
+			 "|-- lnd\n"
+			 "|-- tab\there\n"
+			 "|-- z\n"
+			 "`-- \xe6\xbc\xa2\xe5\xad\x97\n";
+
+// -L: lnd entered as b/c; both ups lead back to top, an ancestor.
+const char FOLLOW[] = "top\n"
+		      "|-- a\n"
+		      "|-- b\n"
+		      "|   |-- c\n"
+		      "|   |   |-- d\n"
+		      "|   |   |   `-- deep\n"
+		      "|   |   `-- up\n"
+		      "ovik: up: directory causes a cycle\n"
+		      "|   `-- f\n"
+		      "|-- e\n"
+		      "|-- esc\033x\n"
+		      "|-- lnd\n"
+		      "|   |-- d\n"
+		      "|   |   `-- deep\n"
+		      "|   `-- up\n"
+		      "ovik: up: directory causes a cycle\n"
+		      "|-- noread\n"
+		      "ovik: top/noread: Permission denied\n"
+		      "|-- tab\there\n"
+		      "|-- z\n"
+		      "`-- \xe6\xbc\xa2\xe5\xad\x97\n";
+
+// --depth=0: noread is listed, not entered, so not reported.
+const char DEPTH0[] = "top\n"
+		      "|-- a\n"
+		      "|-- b\n"
+		      "|-- e\n"
+		      "|-- esc\033x\n"
+		      "|-- lnd\n"
+		      "|-- noread\n"
+		      "|-- tab\there\n"
+		      "|-- z\n"
+		      "`-- \xe6\xbc\xa2\xe5\xad\x97\n";
+
+const char DEPTH1[] = "top\n"
+		      "|-- a\n"
+		      "|-- b\n"
+		      "|   |-- c\n"
+		      "|   `-- f\n"
+		      "|-- e\n"
+		      "|-- esc\033x\n"
+		      "|-- lnd\n"
+		      "|-- noread\n"
+		      "ovik: top/noread: Permission denied\n"
+		      "|-- tab\there\n"
+		      "|-- z\n"
+		      "`-- \xe6\xbc\xa2\xe5\xad\x97\n";
+
+const char DEPTH2[] = "top\n"
+		      "|-- a\n"
+		      "|-- b\n"
+		      "|   |-- c\n"
+		      "|   |   |-- d\n"
+		      "|   |   `-- up\n"
+		      "|   `-- f\n"
+		      "|-- e\n"
+		      "|-- esc\033x\n"
+		      "|-- lnd\n"
+		      "|-- noread\n"
+		      "ovik: top/noread: Permission denied\n"
+		      "|-- tab\there\n"
+		      "|-- z\n"
+		      "`-- \xe6\xbc\xa2\xe5\xad\x97\n";
+
+// Operands top/b/c, top/a and top/e: the file first, then each tree after
+// a blank line.
+const char OPERANDS[] = "top/a\n"
+			"\n"
+			"top/b/c\n"
+			"|-- d\n"
+			"|   `-- deep\n"
+			"`-- up\n"
+			"\n"
+			"top/e\n";
+
+// What the superuser sees: hidden names (and the hidden directory
+// entered), and inside noread.
+const char ASROOT[] = "top\n"
+		      "|-- .hdir\n"
+		      "|   `-- x\n"
+		      "|-- .hid\n"
+		      "|-- a\n"
+		      "|-- b\n"
+		      "|   |-- c\n"
+		      "|   |   |-- d\n"
+		      "|   |   |   `-- deep\n"
+		      "|   |   `-- up\n"
+		      "|   `-- f\n"
+		      "|-- e\n"
+		      "|-- esc\033x\n"
+		      "|-- lnd\n"
+		      "|-- noread\n"
+		      "|   `-- secret\n"
+		      "|-- tab\there\n"
+		      "|-- z\n"
+		      "`-- \xe6\xbc\xa2\xe5\xad\x97\n";
+
+const char ASROOT_I[] = "top\n"
+			"|-- a\n"
+			"|-- b\n"
+			"|   |-- c\n"
+			"|   |   |-- d\n"
+			"|   |   |   `-- deep\n"
+			"|   |   `-- up\n"
+			"|   `-- f\n"
+			"|-- e\n"
+			"|-- esc\033x\n"
+			"|-- lnd\n"
+			"|-- noread\n"
+			"|   `-- secret\n"
+			"|-- tab\there\n"
+			"|-- z\n"
+			"`-- \xe6\xbc\xa2\xe5\xad\x97\n";
+
+// How the lines of a tree look besides their shape.
+struct Look {
+	bool qmark = false;    // non-printable bytes as '?' (-q, a terminal)
+	bool classify = false; // -F
+	bool colour = false;   // --color=always with TERM=xterm-256color
+	bool link = false;     // --hyperlink=always
+	bool follow = false;   // -L: the status of what a link leads to
+	bool inode = false;    // -i
+	bool blocks = false;   // -s
+	bool longf = false;    // -l
+};
+
+// One line of a tree: an entry at its level (0: an operand), a message, or
+// the blank line between operands.
+struct Line {
+	enum { ENTRY, MESSAGE, BLANK } kind;
+	std::string lead; // the branches before the name, in ASCII
+	std::string name; // as the line shows it; the message's text
+	std::string rel;  // the entry's path in the fixture
+};
+
+std::vector<Line>
+parse(const std::string &shape)
+{
+	static const char *const pieces[] = {"|   ", "    ", "|-- ", "`-- "};
+	std::vector<Line> lines;
+	std::vector<std::string> dirs; // rel of the entry last seen at a level
+	size_t at = 0, end;
+
+	while ((end = shape.find('\n', at)) != std::string::npos) {
+		std::string l = shape.substr(at, end - at);
+		at = end + 1;
+		if (l.empty()) {
+			lines.push_back({Line::BLANK, "", "", ""});
+			continue;
+		}
+		if (l.starts_with("ovik: ")) {
+			lines.push_back({Line::MESSAGE, "", l, ""});
+			continue;
+		}
+		int level = 0;
+		size_t i = 0;
+		for (bool more = true; more;) {
+			more = false;
+			for (const char *p : pieces)
+				if (l.compare(i, 4, p) == 0) {
+					i += 4;
+					level++;
+					more = true;
+					break;
+				}
+		}
+		std::string name = l.substr(i);
+		std::string rel = level == 0 ? name : dirs[(size_t)level - 1] +
+							  "/" + name;
+		dirs.resize((size_t)level);
+		dirs.push_back(rel);
+		lines.push_back({Line::ENTRY, l.substr(0, i), name, rel});
+	}
+	return lines;
+}
+
+// A lead's pieces as a UTF-8 locale draws them.
+std::string
+inutf8(const std::string &lead)
+{
+	std::string out;
+
+	for (size_t i = 0; i + 4 <= lead.size(); i += 4) {
+		std::string p = lead.substr(i, 4);
+		out += p == "|-- "   ? "├── "
+		       : p == "`-- " ? "└── "
+		       : p == "|   " ? "│   "
+				     : p;
+	}
+	return out;
+}
+
+// Every byte but the unreserved ones (and '/') as %XX.
+std::string
+encode(const std::string &s)
+{
+	std::string out;
+
+	for (unsigned char c : s) {
+		if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+		    (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+		    c == '~' || c == '/') {
+			out += (char)c;
+		} else {
+			char hex[4];
+
+			snprintf(hex, sizeof hex, "%%%02X", c);
+			out += hex;
+		}
+	}
+	return out;
+}
+
+std::string
+host()
+{
+	char name[HOST_NAME_MAX + 1];
+
+	if (gethostname(name, sizeof name) != 0)
+		return "";
+	name[sizeof name - 1] = '\0';
+	return encode(name);
+}
+
+// The fixture's directory as the working directory reads it.
+std::string
+real(const Tree &t)
+{
+	char *r = realpath(t.dir.c_str(), nullptr);
+	std::string s = r != nullptr ? r : "";
+
+	free(r);
+	return s;
+}
+
+std::string
+shown(const std::string &name, const Look &look, bool utf8)
+{
+	if (!look.qmark)
+		return name;
+	std::string s;
+	for (unsigned char c : name)
+		s += c < 0x20 || c == 0x7f || (c >= 0x80 && !utf8) ? '?'
+								  : (char)c;
+	return s;
+}
+
+std::string
+modetext(mode_t m)
+{
+	std::string s = S_ISDIR(m) ? "d" : S_ISLNK(m) ? "l" : "-";
+	const char *rwx = "rwxrwxrwx";
+
+	for (int i = 0; i < 9; i++)
+		s += (m & (0400 >> i)) ? rwx[i] : '-';
+	return s;
+}
+
+size_t
+digits(unsigned long long n)
+{
+	return std::to_string(n).size();
+}
+
+// What a run must print: stdout, stderr, both on one pipe, and the status.
+struct Expected {
+	std::string out, err, merged;
+	int status;
+};
+
+// The shape with the look: the lead in UTF-8 where asked, each name as the
+// look shows it from the entry's status, read here; columns as wide as the
+// widest over all lines. Messages come on their own, and where the lines
+// wait for the whole tree (-i, -s, -l), all before them.
+Expected
+render(const Tree &t, const std::string &shape, const Look &look, bool utf8)
+{
+	const std::vector<Line> lines = parse(shape);
+	std::vector<struct stat> st(lines.size());
+	size_t wino = 0, wblk = 0, wlinks = 0, wsize = 0;
+	std::vector<std::string> owners, groups;
+	const std::string R = real(t), H = host();
+
+	for (size_t i = 0; i < lines.size(); i++) {
+		if (lines[i].kind != Line::ENTRY)
+			continue;
+		const std::string p = t.path(lines[i].rel);
+		if ((look.follow ? stat(p.c_str(), &st[i])
+				 : lstat(p.c_str(), &st[i])) != 0)
+			ADD_FAILURE() << "no status for " << visible(p);
+		wino = std::max(wino, digits(st[i].st_ino));
+		wblk = std::max(wblk, digits((unsigned long long)st[i].st_blocks));
+		wlinks = std::max(wlinks, digits(st[i].st_nlink));
+		wsize = std::max(wsize, digits((unsigned long long)st[i].st_size));
+		owners.push_back(username(st[i].st_uid));
+		groups.push_back(groupname(st[i].st_gid));
+	}
+	owners = namecolumn(owners);
+	groups = namecolumn(groups);
+
+	Expected e{"", "", "", 0};
+	size_t n = 0;
+	const bool kept = look.inode || look.blocks || look.longf;
+	for (size_t i = 0; i < lines.size(); i++) {
+		const Line &l = lines[i];
+		if (l.kind == Line::MESSAGE) {
+			e.err += l.name + "\n";
+			if (!kept)
+				e.merged += l.name + "\n";
+			e.status = 1;
+			continue;
+		}
+		if (l.kind == Line::BLANK) {
+			e.out += "\n";
+			e.merged += "\n";
+			continue;
+		}
+		const mode_t m = st[i].st_mode;
+		std::string s;
+		if (look.inode)
+			s += num((long long)st[i].st_ino, (int)wino) + " ";
+		// In 512-byte units, as in an empty environment.
+		if (look.blocks)
+			s += num((long long)st[i].st_blocks, (int)wblk) + " ";
+		if (look.longf)
+			s += modetext(m) + "  " +
+			     num((long long)st[i].st_nlink, (int)wlinks) + " " +
+			     owners[n] + groups[n] +
+			     num((long long)st[i].st_size, (int)wsize) + " " +
+			     utc("%b %e  %Y", st[i].st_mtime) + " ";
+		n++;
+		s += utf8 ? inutf8(l.lead) : l.lead;
+		std::string name = shown(l.name, look, utf8);
+		if (look.colour) {
+			const char *start = S_ISDIR(m)	 ? "\033[34m"
+					    : S_ISLNK(m) ? "\033[35m"
+					    : (m & 0111) ? "\033[31m"
+							 : nullptr;
+			if (start != nullptr)
+				name = start + name + "\033[39;49m\033[0m";
+		}
+		if (look.link)
+			name = "\033]8;;file://" + H + encode(R + "/" + l.rel) +
+			       "\033\\" + name + "\033]8;;\033\\";
+		s += name;
+		if (look.classify)
+			s += S_ISDIR(m)	  ? "/"
+			     : S_ISLNK(m) ? "@"
+			     : (m & 0111) ? "*"
+					  : "";
+		if (look.longf && S_ISLNK(m)) {
+			char target[PATH_MAX];
+			ssize_t len = readlink(t.path(l.rel).c_str(), target,
+					       sizeof target);
+			s += " -> " + shown(std::string(target, len > 0
+								    ? (size_t)len
+								    : 0),
+					    look, utf8);
+		}
+		s += "\n";
+		e.out += s;
+		e.merged += s;
+	}
+	if (kept)
+		e.merged = e.err + e.merged;
+	return e;
+}
+
+} // namespace
+
+// One tree for each option that changes what its lines show or which
+// entries there are, in the C locale and a UTF-8 one; each compared on two
+// pipes and on one, where every message must follow its entry's line (or,
+// where the lines wait for the whole tree, come before all of them).
+TEST(TreeView, Drawing)
+{
+	Tree t;
+	build(t);
+	RETURN_IF_SKIPPED();
+	const std::string XT = "TERM=xterm-256color";
+	const struct {
+		const char *label;
+		std::vector<std::string> args;
+		const char *shape;
+		Look look;
+		std::vector<std::string> env = {};
+		std::vector<std::string> operands = {"top"};
+	} rows[] = {
+	    {"plain", {}, PLAIN, {}},
+	    {"-a", {"-a"}, ALL, {}},
+	    {"-r", {"-r"}, REVERSE, {}},
+	    {"-t", {"-t"}, BYTIME, {}},
+	    {"directories first", {"--group-directories-first"}, DIRSFIRST, {}},
+	    {"-F: the root line too", {"-F"}, PLAIN, {.classify = true}},
+	    {"-q", {"-q"}, PLAIN, {.qmark = true}},
+	    {"-L", {"-L"}, FOLLOW, {.follow = true}},
+	    {"-L -F: what the links lead to",
+	     {"-L", "-F"},
+	     FOLLOW,
+	     {.classify = true, .follow = true}},
+	    {"colour, the lead outside it",
+	     {"--color=always", "-F"},
+	     PLAIN,
+	     {.classify = true, .colour = true},
+	     {XT}},
+	    {"hyperlinks: the root's the operand's, back in the parent too",
+	     {"--hyperlink=always"},
+	     PLAIN,
+	     {.link = true}},
+	    {"hyperlinks through a followed link, with colour",
+	     {"--hyperlink=always", "--color=always", "-F", "-L"},
+	     FOLLOW,
+	     {.classify = true, .colour = true, .link = true, .follow = true},
+	     {XT}},
+	    {"-i", {"-i"}, PLAIN, {.inode = true}},
+	    {"-s: no total line", {"-s"}, PLAIN, {.blocks = true}},
+	    {"-l", {"-l"}, PLAIN, {.longf = true}},
+	    {"-l: hyperlinks in the kept lines",
+	     {"-lF", "--hyperlink=always"},
+	     PLAIN,
+	     {.classify = true, .link = true, .longf = true}},
+	    {"-lis", {"-lis"}, PLAIN,
+	     {.inode = true, .blocks = true, .longf = true}},
+	    {"-m has no effect", {"-m"}, PLAIN, {}},
+	    {"-x has no effect", {"-x"}, PLAIN, {}},
+	    {"operands", {}, OPERANDS, {}, {}, {"top/b/c", "top/a", "top/e"}},
+	    {"operands -l: one set of columns",
+	     {"-l"},
+	     OPERANDS,
+	     {.longf = true},
+	     {},
+	     {"top/b/c", "top/a", "top/e"}},
+	    {"-i with hyperlinks on operands",
+	     {"-i", "--hyperlink=always"},
+	     OPERANDS,
+	     {.link = true, .inode = true},
+	     {},
+	     {"top/b/c", "top/a", "top/e"}},
+	    {"--depth=0", {"--depth=0"}, DEPTH0, {}},
+	    {"--depth=1", {"--depth=1"}, DEPTH1, {}},
+	    {"--depth 2", {"--depth", "2"}, DEPTH2, {}},
+	    {"--depth=3: the whole tree", {"--depth=3"}, PLAIN, {}},
+	    {"--depth=4: beyond it", {"--depth=4"}, PLAIN, {}},
+	    {"--depth=1 -l", {"--depth=1", "-l"}, DEPTH1, {.longf = true}},
+	};
+	for (const char *locale : {"C", "C.UTF-8"}) {
+		const bool utf8 = std::string(locale) != "C";
+		for (const auto &row : rows) {
+			std::vector<std::string> args = {"--tree"};
+			args.insert(args.end(), row.args.begin(), row.args.end());
+			args.insert(args.end(), row.operands.begin(),
+				    row.operands.end());
+			std::vector<std::string> env = row.env;
+			env.push_back(std::string("LC_ALL=") + locale);
+			const std::string label = std::string(row.label) + " [" +
+						  arglabel(args) + "] " + locale;
+			const Expected e = render(t, row.shape, row.look, utf8);
+			RunOptions apart = t.unprivileged();
+			checkresult(label, run(args, env, apart), e.out, e.err,
+				    e.status);
+			RunOptions one = apart;
+			one.merge_stderr = true;
+			checkresult(label + ", one pipe", run(args, env, one),
+				    e.merged, "", e.status);
+		}
+		// A terminal escapes the names, and its columns change
+		// nothing.
+		RunOptions pty = t.unprivileged();
+		pty.pty = true;
+		const Expected e = render(t, PLAIN, {.qmark = true}, utf8);
+		checkresult(std::string("a terminal ") + locale,
+			    run({"--tree", "top"},
+				{std::string("LC_ALL=") + locale}, pty),
+			    e.out, e.err, e.status);
+	}
+}
+
+// The superuser sees hidden names unless -I, and reads noread.
+TEST(TreeView, Superuser)
+{
+	REQUIRE_ROOT("the superuser's default");
+	Tree t;
+	build(t);
+	RETURN_IF_SKIPPED();
+	for (const auto &[args, shape] :
+	     {std::pair<std::vector<std::string>, const char *>{
+		  {"--tree", "top"}, ASROOT},
+	      {{"--tree", "-I", "top"}, ASROOT_I}}) {
+		const Expected e = render(t, shape, {}, false);
+		checkresult(arglabel(args), run(args, {}, t.opts()), e.out,
+			    e.err, e.status);
+	}
+}
+
+// Where no tree is drawn: -d lists the operands as themselves, and JSON
+// refuses it.
+TEST(TreeView, NoTree)
+{
+	Tree t;
+	build(t);
+	RETURN_IF_SKIPPED();
+	const std::string refused =
+	    "ovik: --tree cannot be combined with --json\n";
+	const Case cases[] = {
+	    {"-d", {"--tree", "-d", "top/b", "top"}, {}, "top\ntop/b\n", "", 0},
+	    {"--tree --json", {"--tree", "--json", "top"}, {}, "", refused, 2},
+	    {"--json --tree", {"--json", "--tree", "top"}, {}, "", refused, 2},
+	};
+	for (const Case &c : cases) {
+		check(c, t.unprivileged());
+		RunOptions pty = t.unprivileged();
+		pty.pty = true;
+		check(c, pty);
+	}
+	// -d -l: the long lines of the operands, as without --tree.
+	RunResult plain = run({"-ld", "top/b", "top", "top/a"}, {},
+			      t.unprivileged());
+	ASSERT_FALSE(runbroken("-ld", plain));
+	EXPECT_EQ(3, std::count(plain.out.begin(), plain.out.end(), '\n'));
+	checkresult("--tree -ld",
+		    run({"--tree", "-ld", "top/b", "top", "top/a"}, {},
+			t.unprivileged()),
+		    plain.out, plain.err, plain.status);
+}
+
+// -R stops at the limit as the tree does; without -R or --tree the limit
+// changes nothing.
+TEST(TreeView, DepthRecursive)
+{
+	Tree t;
+	build(t);
+	RETURN_IF_SKIPPED();
+	const std::string top = "a\nb\ne\nesc\033x\nlnd\nnoread\ntab\there\nz\n" +
+				CJK + "\n";
+	const std::string b = "\ntop/b:\nc\nf\n", c = "\ntop/b/c:\nd\nup\n",
+			  d = "\ntop/b/c/d:\ndeep\n",
+			  rest = "\ntop/e:\n\ntop/noread:\n";
+	const std::string denied = "ovik: top/noread: Permission denied\n";
+	const Case cases[] = {
+	    {"--depth=0", {"-R", "--depth=0", "top"}, {}, top, "", 0},
+	    {"--depth=1", {"-R", "--depth=1", "top"}, {}, top + b + rest,
+	     denied, 1},
+	    {"--depth 2", {"-R", "--depth", "2", "top"}, {},
+	     top + b + c + rest, denied, 1},
+	    {"--depth=3: the whole tree", {"-R", "--depth=3", "top"}, {},
+	     top + b + c + d + rest, denied, 1},
+	    {"--depth=4: beyond it", {"-R", "--depth=4", "top"}, {},
+	     top + b + c + d + rest, denied, 1},
+	    {"no limit", {"-R", "top"}, {}, top + b + c + d + rest, denied, 1},
+	    {"without -R", {"--depth=1", "top"}, {}, top, "", 0},
+	};
+	for (const Case &k : cases)
+		check(k, t.unprivileged());
+}
+
+// --json -R --depth=N: the objects of the directories deeper than N and of
+// their entries are absent, the others are those of the whole listing.
+TEST(TreeView, DepthJson)
+{
+	Tree t;
+	build(t);
+	RETURN_IF_SKIPPED();
+	const RunOptions o = t.unprivileged();
+	// The first run sets the access times that reading sets; on a file
+	// system mounted with relatime the later ones change them no more.
+	RunResult whole = run({"--json", "-R", "top"}, {}, o);
+	ASSERT_FALSE(runbroken("warming", whole));
+	whole = run({"--json", "-R", "top"}, {}, o);
+	ASSERT_FALSE(runbroken("--json -R", whole));
+
+	auto level = [](const std::string &path) {
+		return std::count(path.begin(), path.end(), '/');
+	};
+	const std::string head = "{\"directory\":\"", entry = "{\"path\":\"";
+	for (int depth = 0; depth <= 2; depth++) {
+		std::string want;
+		size_t at = 0, end;
+		while ((end = whole.out.find('\n', at)) != std::string::npos) {
+			std::string line = whole.out.substr(at, end + 1 - at);
+			at = end + 1;
+			const bool header = line.starts_with(head);
+			const std::string &key = header ? head : entry;
+			ASSERT_TRUE(line.starts_with(key)) << visible(line);
+			std::string path = line.substr(
+			    key.size(), line.find('"', key.size()) - key.size());
+			// A directory deeper than the limit is not read: its
+			// header and its entries are left out.
+			if (level(path) <= depth + (header ? 0 : 1))
+				want += line;
+		}
+		ASSERT_NE(want, whole.out) << "nothing below depth " << depth;
+		const std::string arg = "--depth=" + std::to_string(depth);
+		checkresult("--json -R " + arg,
+			    run({"--json", "-R", arg, "top"}, {}, o), want,
+			    depth > 0 ? "ovik: top/noread: Permission denied\n"
+				      : "",
+			    depth > 0 ? 1 : 0);
+	}
+}

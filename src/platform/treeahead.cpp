@@ -59,6 +59,7 @@ struct Ahead {
 	uint64_t root;	 // the id of the level the walk had when it began
 	uint64_t id;
 	uint64_t parentdev; // its parent's file system
+	int level;	    // its fts_level in the walk
 	char *name;
 	int parentfd; // a descriptor of the parent's of its own, until opened
 	int openflags;
@@ -97,6 +98,7 @@ struct AheadState {
 	pthread_t tid[AHEAD_THREADS];
 	bool closing;
 	uint64_t nextid;
+	int maxlevel; // the deepest level of a directory the walk enters
 	// From the walk's options.
 	bool query, lists, listdots, dots, deep, logical, seedot, identify;
 	unsigned aclvalues;
@@ -275,9 +277,10 @@ static void
 queuechildren(AheadState *st, Ahead *r)
 {
 	// Not across a mount point, where it is known: the file system
-	// below may be a fast one.
+	// below may be a fast one. Nor below the depth limit, where the
+	// walk enters nothing.
 	if (!st->deep || r->dropped || r->fd < 0 || !r->named ||
-	    r->readerror != 0 ||
+	    r->readerror != 0 || r->level >= st->maxlevel ||
 	    (st->identify && (!r->identified || r->dev != r->parentdev)))
 		return;
 	// In the order the walk will most likely take them: by name.
@@ -307,6 +310,7 @@ queuechildren(AheadState *st, Ahead *r)
 					 (st->logical ? 0 : O_NOFOLLOW));
 		if (c == nullptr)
 			break;
+		c->level = r->level + 1;
 		c->next = *at;
 		*at = c;
 		at = &c->next;
@@ -463,6 +467,7 @@ startahead(FTS *sp)
 	pthread_cond_init(&st->work, nullptr);
 	pthread_cond_init(&st->done, nullptr);
 	st->cap = cap;
+	st->maxlevel = priv->maxlevel;
 	st->query = !priv->nostat;
 	st->lists = priv->lists && !priv->modeonly;
 	st->listdots = priv->listdots;
@@ -525,6 +530,7 @@ queueone(AheadState *st, FTSENT *p, uint64_t parent, uint64_t parentdev,
 			     parentfd, flags);
 	if (r == nullptr)
 		return false;
+	r->level = p->fts_level;
 	r->next = **at;
 	**at = r;
 	*at = &r->next;

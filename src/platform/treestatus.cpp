@@ -228,14 +228,15 @@ descriptoridentity(int fd, uint64_t *dev, uint64_t *ino)
 }
 
 // Whether the caller will enter p, a directory below the operands, as
-// FTS_READAHEAD tells.
+// FTS_READAHEAD and the depth limit tell.
 static bool
 entered(const FTS *sp, const FTSENT *p)
 {
 	int o = sp->fts_options;
 
 	return (o & FTS_READAHEAD) != 0 && (o & (FTS_AHEADFLAT | FTS_XDEV)) == 0 &&
-	       (p->fts_name[0] != '.' || (o & FTS_AHEADDOTS) != 0);
+	       (p->fts_name[0] != '.' || (o & FTS_AHEADDOTS) != 0) &&
+	       p->fts_level <= sp->fts_priv->maxlevel;
 }
 
 // Drops what was opened or read ahead for p, which will not be entered.

@@ -2,7 +2,8 @@
 // UTF-8 and in ASCII, names escaped, coloured and linked as in the other
 // formats, numbers and long lines in front of the lead with columns measured
 // over the whole tree; messages right after the line of the entry they are
-// about; how far --depth lets --tree, -R and --json descend.
+// about; how far --depth lets --tree, -R and --json descend, and that
+// nothing below the limit is opened.
 
 #include "longfixture.h"
 
@@ -771,5 +772,96 @@ TEST(TreeView, DepthJson)
 			    depth > 0 ? "ovik: top/noread: Permission denied\n"
 				      : "",
 			    depth > 0 ? 1 : 0);
+	}
+}
+
+// From the log of a run with every call delayed: how many calls were
+// delayed, and how many of them the main thread made.
+static long
+delayedcalls(const std::string &log)
+{
+	size_t at = log.rfind("delayed ");
+	return at == std::string::npos ? -1 : atol(log.c_str() + at + 8);
+}
+
+static long
+maincalls(const std::string &log)
+{
+	long n = 0;
+
+	for (size_t at = log.find("main "); at != std::string::npos;
+	     at = log.find("main ", at + 1)) {
+		size_t space = log.find(' ', at + 5);
+		n += atol(log.c_str() + space + 1);
+	}
+	return n;
+}
+
+// Below the limit nothing is opened, not even read ahead. The fixture is
+// wide enough that, with every call delayed by the shim, the walker judges
+// the file system slow and reads ahead on its threads; the shim fails every
+// open (or read) of a directory named "in", one level too deep, and logs it.
+// One level deeper they are entered, and the log shows it, so the check can
+// fail.
+TEST(TreeView, DepthOpensNothingBelow)
+{
+	REQUIRE_FAULTSHIM();
+	Tree t;
+	t.mkdir("w");
+	std::string tree = "w\n";
+	for (int i = 0; i < 16; i++) {
+		const std::string d = (i < 10 ? "d0" : "d1") + std::to_string(i % 10);
+		t.mkdir("w/" + d);
+		t.mkdir("w/" + d + "/in");
+		t.file("w/" + d + "/in/x");
+		tree += (i < 15 ? "|-- " : "`-- ") + d + "\n" +
+			(i < 15 ? "|   " : "    ") + "`-- in\n";
+	}
+	t.file("shim.log", 0, 0666); // written by uid 65534 too
+	RETURN_IF_SKIPPED();
+	const std::string log = t.path("shim.log");
+	auto logged = [&](const std::string &line) {
+		std::string text = "\n" + slurp(log);
+		return text.find("\n" + line + "\n") != std::string::npos;
+	};
+	std::string names, headers;
+	for (int i = 0; i < 16; i++) {
+		const std::string d = (i < 10 ? "d0" : "d1") + std::to_string(i % 10);
+		names += d + "\n";
+		headers += "\nw/" + d + ":\nin\n";
+	}
+	for (const char *call : {"openat", "getdents64"}) {
+		std::vector<std::string> env = shimenvironment(log);
+		env.insert(env.end(), {std::string("FAULTSHIM_CALL=") + call,
+				       "FAULTSHIM_NAME=in", "FAULTSHIM_TIMES=0",
+				       "FAULTSHIM_DELAY_US=200"});
+		const std::string what = std::string(call) + " in";
+		for (const auto &[mode, out] :
+		     {std::pair<std::string, std::string>{"--tree", tree},
+		      {"-R", names + headers}, {"--json", ""}}) {
+			std::vector<std::string> args = {mode, "--depth=1", "w"};
+			if (mode == "--json")
+				args.insert(args.begin(), "-R");
+			const std::string label = arglabel(args) + ", " + what;
+			FIXTURE_CALL(truncate(log.c_str(), 0), "shim.log");
+			RunResult r = run(args, env, t.unprivileged());
+			EXPECT_FALSE(logged(what)) << label << ": " << slurp(log);
+			// The walker read ahead: not every call delayed was
+			// the main thread's.
+			EXPECT_LT(maincalls(slurp(log)), delayedcalls(slurp(log)))
+			    << label << ": " << slurp(log);
+			if (mode != "--json") {
+				checkresult(label, r, out, "", 0);
+			} else if (!runbroken(label, r)) {
+				EXPECT_EQ(0, r.status) << label << ": " << r.err;
+			}
+
+			args[args.size() - 2] = "--depth=2";
+			FIXTURE_CALL(truncate(log.c_str(), 0), "shim.log");
+			r = run(args, env, t.unprivileged());
+			(void)runbroken(arglabel(args), r);
+			EXPECT_TRUE(logged(what))
+			    << arglabel(args) << ", " << what << ": " << slurp(log);
+		}
 	}
 }

@@ -239,6 +239,46 @@ const char DEPTH2[] = "top\n"
 		      "|-- z\n"
 		      "`-- \xe6\xbc\xa2\xe5\xad\x97\n";
 
+// -L --depth=1: lnd is entered, its up (and b's c) are not, so no cycle is
+// met.
+const char FOLLOW1[] = "top\n"
+		       "|-- a\n"
+		       "|-- b\n"
+		       "|   |-- c\n"
+		       "|   `-- f\n"
+		       "|-- e\n"
+		       "|-- esc\033x\n"
+		       "|-- lnd\n"
+		       "|   |-- d\n"
+		       "|   `-- up\n"
+		       "|-- noread\n"
+		       "ovik: top/noread: Permission denied\n"
+		       "|-- tab\there\n"
+		       "|-- z\n"
+		       "`-- \xe6\xbc\xa2\xe5\xad\x97\n";
+
+// -L --depth=2: lnd's up, at level 2, is a cycle; b/c's, at level 3, is past
+// the limit.
+const char FOLLOW2[] = "top\n"
+		       "|-- a\n"
+		       "|-- b\n"
+		       "|   |-- c\n"
+		       "|   |   |-- d\n"
+		       "|   |   `-- up\n"
+		       "|   `-- f\n"
+		       "|-- e\n"
+		       "|-- esc\033x\n"
+		       "|-- lnd\n"
+		       "|   |-- d\n"
+		       "|   |   `-- deep\n"
+		       "|   `-- up\n"
+		       "ovik: up: directory causes a cycle\n"
+		       "|-- noread\n"
+		       "ovik: top/noread: Permission denied\n"
+		       "|-- tab\there\n"
+		       "|-- z\n"
+		       "`-- \xe6\xbc\xa2\xe5\xad\x97\n";
+
 // Operands top/b/c, top/a and top/e: the file first, then each tree after
 // a blank line.
 const char OPERANDS[] = "top/a\n"
@@ -619,6 +659,8 @@ TEST(TreeView, Drawing)
 	    {"--depth=3: the whole tree", {"--depth=3"}, PLAIN, {}},
 	    {"--depth=4: beyond it", {"--depth=4"}, PLAIN, {}},
 	    {"--depth=1 -l", {"--depth=1", "-l"}, DEPTH1, {.longf = true}},
+	    {"-L --depth=1", {"-L", "--depth=1"}, FOLLOW1, {.follow = true}},
+	    {"-L --depth=2", {"-L", "--depth=2"}, FOLLOW2, {.follow = true}},
 	};
 	for (const char *locale : {"C", "C.UTF-8"}) {
 		const bool utf8 = std::string(locale) != "C";
@@ -725,6 +767,10 @@ TEST(TreeView, DepthRecursive)
 	     top + b + c + d + rest, denied, 1},
 	    {"no limit", {"-R", "top"}, {}, top + b + c + d + rest, denied, 1},
 	    {"without -R", {"--depth=1", "top"}, {}, top, "", 0},
+	    {"-L --depth=1: no cycle past the limit",
+	     {"-R", "-L", "--depth=1", "top"}, {},
+	     top + b + "\ntop/e:\n\ntop/lnd:\nd\nup\n\ntop/noread:\n", denied,
+	     1},
 	};
 	for (const Case &k : cases)
 		check(k, t.unprivileged());

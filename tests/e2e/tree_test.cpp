@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include <algorithm>
@@ -909,5 +910,69 @@ TEST(TreeView, DepthOpensNothingBelow)
 			EXPECT_TRUE(logged(what))
 			    << arglabel(args) << ", " << what << ": " << slurp(log);
 		}
+	}
+}
+
+// -@ and -e: the attribute and ACL lines under their entry's line, without
+// a lead. The entries listed as operands of -d make one batch, measured as
+// the tree is: the same lines, with each path in place of lead and name.
+TEST(TreeView, AttributeAndAclLines)
+{
+	LongTree t;
+	REQUIRE_FS(t, "user", "acl");
+	t.mkdir("x");
+	t.file("x/f");
+	t.xattr("x/f", "user.k", "value");
+	t.mkdir("x/s");
+	t.file("x/s/g");
+	t.xattr("x/s/g", "user.a", "1");
+	t.acl("x/s/g", false,
+	      {{TAG_USER_OBJ, PERM_R | PERM_W, NOID},
+	       {TAG_USER, PERM_R, 65534},
+	       {TAG_GROUP_OBJ, PERM_R, NOID},
+	       {TAG_MASK, PERM_R, NOID},
+	       {TAG_OTHER, PERM_R, NOID}});
+	t.file("x/z");
+	t.settle();
+	RETURN_IF_SKIPPED();
+	const std::pair<std::string, std::string> leads[] = {
+	    {"x", "x"}, {"x/f", "|-- f"}, {"x/s", "|-- s"},
+	    {"x/s/g", "|   `-- g"}, {"x/z", "`-- z"}};
+
+	for (const char *opts : {"-l@e", "-l@", "-le"}) {
+		RunResult d = run({"-d", opts, "x", "x/f", "x/s", "x/s/g", "x/z"},
+				  {}, t.opts());
+		if (runbroken(opts, d))
+			continue;
+		std::string want, line;
+		int replaced = 0;
+		for (char ch : d.out) {
+			line += ch;
+			if (ch != '\n')
+				continue;
+			for (const auto &[path, tail] : leads) {
+				const std::string end = " " + path + "\n";
+				if (line.size() > end.size() && line[0] != '\t' &&
+				    line.ends_with(end)) {
+					line = line.substr(0, line.size() -
+								  end.size()) +
+					       " " + tail + "\n";
+					replaced++;
+					break;
+				}
+			}
+			want += line;
+			line.clear();
+		}
+		ASSERT_EQ(5, replaced) << visible(d.out);
+		// Under the entries, lines of their own.
+		EXPECT_EQ(strchr(opts, '@') != nullptr,
+			  want.find("\n\tuser.k\t") != std::string::npos)
+		    << visible(want);
+		EXPECT_EQ(strchr(opts, 'e') != nullptr,
+			  want.find("\n 1: user:") != std::string::npos)
+		    << visible(want);
+		checkresult(std::string("--tree ") + opts,
+			    run({"--tree", opts, "x"}, {}, t.opts()), want, "", 0);
 	}
 }

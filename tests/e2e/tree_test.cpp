@@ -976,3 +976,52 @@ TEST(TreeView, AttributeAndAclLines)
 			    run({"--tree", opts, "x"}, {}, t.opts()), want, "", 0);
 	}
 }
+
+// A directory that cannot be entered though its parent was read: in a
+// directory that can be read but not searched, or gone by the time the walk
+// comes to it. Its parent's listing has it, so the tree has its line, and
+// the message follows it.
+TEST(TreeView, DirectoryThatCannotBeEntered)
+{
+	Tree t;
+	t.mkdir("ns");
+	t.mkdir("ns/sub");
+	t.file("ns/x");
+	t.chmod("ns", 0644);
+	RETURN_IF_SKIPPED();
+	RunOptions apart = t.unprivileged(), one = apart;
+	one.merge_stderr = true;
+	const std::string denied = "ovik: ns/sub: Permission denied\n";
+	if (t.typesknown("ns")) {
+		checkresult("--tree ns", run({"--tree", "ns"}, {}, apart),
+			    "ns\n|-- sub\n`-- x\n", denied, 1);
+		checkresult("--tree ns, one pipe", run({"--tree", "ns"}, {}, one),
+			    "ns\n|-- sub\n" + denied + "`-- x\n", "", 1);
+	} else {
+		// Without entry types every child must be asked, and each
+		// answer is a refusal: nothing to list but the root.
+		checkresult("--tree ns, no entry types",
+			    run({"--tree", "ns"}, {}, apart), "ns\n",
+			    "ovik: sub: Permission denied\n"
+			    "ovik: x: Permission denied\n",
+			    1);
+	}
+
+	// The dir shim removes the empty directory as its parent is read;
+	// known as a directory from its entry's type, it is listed.
+	const char *shim = getenv("OVIK_DIRSHIM");
+	ASSERT_NE(nullptr, shim) << "OVIK_DIRSHIM is not set (ctest sets it)";
+	const char *asan = getenv("ASAN_OPTIONS");
+	t.mkdir("d");
+	t.file("d/a");
+	t.mkdir("d/sub");
+	if (!t.typesknown("d"))
+		GTEST_SKIP() << "the file system gives no entry types";
+	const std::vector<std::string> env = {
+	    std::string("LD_PRELOAD=") + shim, "DIRSHIM_VANISH=sub",
+	    std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+		":verify_asan_link_order=0"};
+	checkresult("--tree d, sub gone",
+		    run({"--tree", "d"}, env, t.opts()), "d\n|-- a\n`-- sub\n",
+		    "ovik: d/sub: No such file or directory\n", 1);
+}

@@ -2,8 +2,9 @@
 // UTF-8 and in ASCII, names escaped, coloured and linked as in the other
 // formats, numbers and long lines in front of the lead with columns measured
 // over the whole tree; messages right after the line of the entry they are
-// about; how far --depth lets --tree, -R and --json descend, and that
-// nothing below the limit is opened.
+// about, also for directories that cannot be entered; attribute and ACL
+// lines under their entries; how far --depth lets --tree, -R and --json
+// descend, and that nothing below the limit is opened.
 
 #include "longfixture.h"
 
@@ -54,12 +55,24 @@ build(Tree &t)
 	t.file("top/z", 0, 0755);
 	t.file("top/" + CJK);
 	const std::pair<std::string, int> days[] = {
-	    {"top", 0},		{"top/.hdir", 2},	 {"top/.hdir/x", 0},
-	    {"top/.hid", 3},	{"top/a", 11},		 {"top/b", 7},
-	    {"top/b/c", 1},	{"top/b/c/d", 4},	 {"top/b/c/d/deep", 1},
-	    {"top/b/c/up", 3},	{"top/b/f", 2},		 {"top/e", 9},
-	    {"top/esc\033x", 4}, {"top/lnd", 5},	 {"top/noread", 10},
-	    {"top/noread/secret", 0}, {"top/tab\there", 6}, {"top/z", 8},
+	    {"top", 0},
+	    {"top/.hdir", 2},
+	    {"top/.hdir/x", 0},
+	    {"top/.hid", 3},
+	    {"top/a", 11},
+	    {"top/b", 7},
+	    {"top/b/c", 1},
+	    {"top/b/c/d", 4},
+	    {"top/b/c/d/deep", 1},
+	    {"top/b/c/up", 3},
+	    {"top/b/f", 2},
+	    {"top/e", 9},
+	    {"top/esc\033x", 4},
+	    {"top/lnd", 5},
+	    {"top/noread", 10},
+	    {"top/noread/secret", 0},
+	    {"top/tab\there", 6},
+	    {"top/z", 8},
 	    {"top/" + CJK, 12},
 	};
 	for (const auto &[rel, d] : days)
@@ -383,8 +396,8 @@ parse(const std::string &shape)
 				}
 		}
 		std::string name = l.substr(i);
-		std::string rel = level == 0 ? name : dirs[(size_t)level - 1] +
-							  "/" + name;
+		std::string rel =
+		    level == 0 ? name : dirs[(size_t)level - 1] + "/" + name;
 		dirs.resize((size_t)level);
 		dirs.push_back(rel);
 		lines.push_back({Line::ENTRY, l.substr(0, i), name, rel});
@@ -416,8 +429,8 @@ encode(const std::string &s)
 
 	for (unsigned char c : s) {
 		if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-		    (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-		    c == '~' || c == '/') {
+		    (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+		    c == '_' || c == '~' || c == '/') {
 			out += (char)c;
 		} else {
 			char hex[4];
@@ -459,7 +472,7 @@ shown(const std::string &name, const Look &look, bool utf8)
 	std::string s;
 	for (unsigned char c : name)
 		s += c < 0x20 || c == 0x7f || (c >= 0x80 && !utf8) ? '?'
-								  : (char)c;
+								   : (char)c;
 	return s;
 }
 
@@ -507,9 +520,11 @@ render(const Tree &t, const std::string &shape, const Look &look, bool utf8)
 				 : lstat(p.c_str(), &st[i])) != 0)
 			ADD_FAILURE() << "no status for " << visible(p);
 		wino = std::max(wino, digits(st[i].st_ino));
-		wblk = std::max(wblk, digits((unsigned long long)st[i].st_blocks));
+		wblk =
+		    std::max(wblk, digits((unsigned long long)st[i].st_blocks));
 		wlinks = std::max(wlinks, digits(st[i].st_nlink));
-		wsize = std::max(wsize, digits((unsigned long long)st[i].st_size));
+		wsize =
+		    std::max(wsize, digits((unsigned long long)st[i].st_size));
 		owners.push_back(username(st[i].st_uid));
 		groups.push_back(groupname(st[i].st_gid));
 	}
@@ -570,10 +585,10 @@ render(const Tree &t, const std::string &shape, const Look &look, bool utf8)
 			char target[PATH_MAX];
 			ssize_t len = readlink(t.path(l.rel).c_str(), target,
 					       sizeof target);
-			s += " -> " + shown(std::string(target, len > 0
-								    ? (size_t)len
-								    : 0),
-					    look, utf8);
+			s += " -> " +
+			     shown(
+				 std::string(target, len > 0 ? (size_t)len : 0),
+				 look, utf8);
 		}
 		s += "\n";
 		e.out += s;
@@ -637,7 +652,9 @@ TEST(TreeView, Drawing)
 	     {"-lF", "--hyperlink=always"},
 	     PLAIN,
 	     {.classify = true, .link = true, .longf = true}},
-	    {"-lis", {"-lis"}, PLAIN,
+	    {"-lis",
+	     {"-lis"},
+	     PLAIN,
 	     {.inode = true, .blocks = true, .longf = true}},
 	    {"-m has no effect", {"-m"}, PLAIN, {}},
 	    {"-x has no effect", {"-x"}, PLAIN, {}},
@@ -667,13 +684,15 @@ TEST(TreeView, Drawing)
 		const bool utf8 = std::string(locale) != "C";
 		for (const auto &row : rows) {
 			std::vector<std::string> args = {"--tree"};
-			args.insert(args.end(), row.args.begin(), row.args.end());
+			args.insert(args.end(), row.args.begin(),
+				    row.args.end());
 			args.insert(args.end(), row.operands.begin(),
 				    row.operands.end());
 			std::vector<std::string> env = row.env;
 			env.push_back(std::string("LC_ALL=") + locale);
-			const std::string label = std::string(row.label) + " [" +
-						  arglabel(args) + "] " + locale;
+			const std::string label = std::string(row.label) +
+						  " [" + arglabel(args) + "] " +
+						  locale;
 			const Expected e = render(t, row.shape, row.look, utf8);
 			RunOptions apart = t.unprivileged();
 			checkresult(label, run(args, env, apart), e.out, e.err,
@@ -733,8 +752,8 @@ TEST(TreeView, NoTree)
 		check(c, pty);
 	}
 	// -d -l: the long lines of the operands, as without --tree.
-	RunResult plain = run({"-ld", "top/b", "top", "top/a"}, {},
-			      t.unprivileged());
+	RunResult plain =
+	    run({"-ld", "top/b", "top", "top/a"}, {}, t.unprivileged());
 	ASSERT_FALSE(runbroken("-ld", plain));
 	EXPECT_EQ(3, std::count(plain.out.begin(), plain.out.end(), '\n'));
 	checkresult("--tree -ld",
@@ -750,27 +769,45 @@ TEST(TreeView, DepthRecursive)
 	Tree t;
 	build(t);
 	RETURN_IF_SKIPPED();
-	const std::string top = "a\nb\ne\nesc\033x\nlnd\nnoread\ntab\there\nz\n" +
-				CJK + "\n";
+	const std::string top =
+	    "a\nb\ne\nesc\033x\nlnd\nnoread\ntab\there\nz\n" + CJK + "\n";
 	const std::string b = "\ntop/b:\nc\nf\n", c = "\ntop/b/c:\nd\nup\n",
 			  d = "\ntop/b/c/d:\ndeep\n",
 			  rest = "\ntop/e:\n\ntop/noread:\n";
 	const std::string denied = "ovik: top/noread: Permission denied\n";
 	const Case cases[] = {
 	    {"--depth=0", {"-R", "--depth=0", "top"}, {}, top, "", 0},
-	    {"--depth=1", {"-R", "--depth=1", "top"}, {}, top + b + rest,
-	     denied, 1},
-	    {"--depth 2", {"-R", "--depth", "2", "top"}, {},
-	     top + b + c + rest, denied, 1},
-	    {"--depth=3: the whole tree", {"-R", "--depth=3", "top"}, {},
-	     top + b + c + d + rest, denied, 1},
-	    {"--depth=4: beyond it", {"-R", "--depth=4", "top"}, {},
-	     top + b + c + d + rest, denied, 1},
+	    {"--depth=1",
+	     {"-R", "--depth=1", "top"},
+	     {},
+	     top + b + rest,
+	     denied,
+	     1},
+	    {"--depth 2",
+	     {"-R", "--depth", "2", "top"},
+	     {},
+	     top + b + c + rest,
+	     denied,
+	     1},
+	    {"--depth=3: the whole tree",
+	     {"-R", "--depth=3", "top"},
+	     {},
+	     top + b + c + d + rest,
+	     denied,
+	     1},
+	    {"--depth=4: beyond it",
+	     {"-R", "--depth=4", "top"},
+	     {},
+	     top + b + c + d + rest,
+	     denied,
+	     1},
 	    {"no limit", {"-R", "top"}, {}, top + b + c + d + rest, denied, 1},
 	    {"without -R", {"--depth=1", "top"}, {}, top, "", 0},
 	    {"-L --depth=1: no cycle past the limit",
-	     {"-R", "-L", "--depth=1", "top"}, {},
-	     top + b + "\ntop/e:\n\ntop/lnd:\nd\nup\n\ntop/noread:\n", denied,
+	     {"-R", "-L", "--depth=1", "top"},
+	     {},
+	     top + b + "\ntop/e:\n\ntop/lnd:\nd\nup\n\ntop/noread:\n",
+	     denied,
 	     1},
 	};
 	for (const Case &k : cases)
@@ -805,8 +842,9 @@ TEST(TreeView, DepthJson)
 			const bool header = line.starts_with(head);
 			const std::string &key = header ? head : entry;
 			ASSERT_TRUE(line.starts_with(key)) << visible(line);
-			std::string path = line.substr(
-			    key.size(), line.find('"', key.size()) - key.size());
+			std::string path =
+			    line.substr(key.size(), line.find('"', key.size()) -
+							key.size());
 			// A directory deeper than the limit is not read: its
 			// header and its entries are left out.
 			if (level(path) <= depth + (header ? 0 : 1))
@@ -857,7 +895,8 @@ TEST(TreeView, DepthOpensNothingBelow)
 	t.mkdir("w");
 	std::string tree = "w\n";
 	for (int i = 0; i < 16; i++) {
-		const std::string d = (i < 10 ? "d0" : "d1") + std::to_string(i % 10);
+		const std::string d =
+		    (i < 10 ? "d0" : "d1") + std::to_string(i % 10);
 		t.mkdir("w/" + d);
 		t.mkdir("w/" + d + "/in");
 		t.file("w/" + d + "/in/x");
@@ -873,7 +912,8 @@ TEST(TreeView, DepthOpensNothingBelow)
 	};
 	std::string names, headers;
 	for (int i = 0; i < 16; i++) {
-		const std::string d = (i < 10 ? "d0" : "d1") + std::to_string(i % 10);
+		const std::string d =
+		    (i < 10 ? "d0" : "d1") + std::to_string(i % 10);
 		names += d + "\n";
 		headers += "\nw/" + d + ":\nin\n";
 	}
@@ -885,30 +925,35 @@ TEST(TreeView, DepthOpensNothingBelow)
 		const std::string what = std::string(call) + " in";
 		for (const auto &[mode, out] :
 		     {std::pair<std::string, std::string>{"--tree", tree},
-		      {"-R", names + headers}, {"--json", ""}}) {
-			std::vector<std::string> args = {mode, "--depth=1", "w"};
+		      {"-R", names + headers},
+		      {"--json", ""}}) {
+			std::vector<std::string> args = {mode, "--depth=1",
+							 "w"};
 			if (mode == "--json")
 				args.insert(args.begin(), "-R");
 			const std::string label = arglabel(args) + ", " + what;
 			FIXTURE_CALL(truncate(log.c_str(), 0), "shim.log");
 			RunResult r = run(args, env, t.unprivileged());
-			EXPECT_FALSE(logged(what)) << label << ": " << slurp(log);
+			EXPECT_FALSE(logged(what))
+			    << label << ": " << slurp(log);
 			// The walker read ahead: not every call delayed was
 			// the main thread's.
-			EXPECT_LT(maincalls(slurp(log)), delayedcalls(slurp(log)))
+			EXPECT_LT(maincalls(slurp(log)),
+				  delayedcalls(slurp(log)))
 			    << label << ": " << slurp(log);
 			if (mode != "--json") {
 				checkresult(label, r, out, "", 0);
 			} else if (!runbroken(label, r)) {
-				EXPECT_EQ(0, r.status) << label << ": " << r.err;
+				EXPECT_EQ(0, r.status)
+				    << label << ": " << r.err;
 			}
 
 			args[args.size() - 2] = "--depth=2";
 			FIXTURE_CALL(truncate(log.c_str(), 0), "shim.log");
 			r = run(args, env, t.unprivileged());
 			(void)runbroken(arglabel(args), r);
-			EXPECT_TRUE(logged(what))
-			    << arglabel(args) << ", " << what << ": " << slurp(log);
+			EXPECT_TRUE(logged(what)) << arglabel(args) << ", "
+						  << what << ": " << slurp(log);
 		}
 	}
 }
@@ -936,12 +981,16 @@ TEST(TreeView, AttributeAndAclLines)
 	t.settle();
 	RETURN_IF_SKIPPED();
 	const std::pair<std::string, std::string> leads[] = {
-	    {"x", "x"}, {"x/f", "|-- f"}, {"x/s", "|-- s"},
-	    {"x/s/g", "|   `-- g"}, {"x/z", "`-- z"}};
+	    {"x", "x"},
+	    {"x/f", "|-- f"},
+	    {"x/s", "|-- s"},
+	    {"x/s/g", "|   `-- g"},
+	    {"x/z", "`-- z"}};
 
 	for (const char *opts : {"-l@e", "-l@", "-le"}) {
-		RunResult d = run({"-d", opts, "x", "x/f", "x/s", "x/s/g", "x/z"},
-				  {}, t.opts());
+		RunResult d =
+		    run({"-d", opts, "x", "x/f", "x/s", "x/s/g", "x/z"}, {},
+			t.opts());
 		if (runbroken(opts, d))
 			continue;
 		std::string want, line;
@@ -952,8 +1001,8 @@ TEST(TreeView, AttributeAndAclLines)
 				continue;
 			for (const auto &[path, tail] : leads) {
 				const std::string end = " " + path + "\n";
-				if (line.size() > end.size() && line[0] != '\t' &&
-				    line.ends_with(end)) {
+				if (line.size() > end.size() &&
+				    line[0] != '\t' && line.ends_with(end)) {
 					line = line.substr(0, line.size() -
 								  end.size()) +
 					       " " + tail + "\n";
@@ -973,7 +1022,8 @@ TEST(TreeView, AttributeAndAclLines)
 			  want.find("\n 1: user:") != std::string::npos)
 		    << visible(want);
 		checkresult(std::string("--tree ") + opts,
-			    run({"--tree", opts, "x"}, {}, t.opts()), want, "", 0);
+			    run({"--tree", opts, "x"}, {}, t.opts()), want, "",
+			    0);
 	}
 }
 
@@ -995,7 +1045,8 @@ TEST(TreeView, DirectoryThatCannotBeEntered)
 	if (t.typesknown("ns")) {
 		checkresult("--tree ns", run({"--tree", "ns"}, {}, apart),
 			    "ns\n|-- sub\n`-- x\n", denied, 1);
-		checkresult("--tree ns, one pipe", run({"--tree", "ns"}, {}, one),
+		checkresult("--tree ns, one pipe",
+			    run({"--tree", "ns"}, {}, one),
 			    "ns\n|-- sub\n" + denied + "`-- x\n", "", 1);
 	} else {
 		// Without entry types every child must be asked, and each
@@ -1021,7 +1072,7 @@ TEST(TreeView, DirectoryThatCannotBeEntered)
 	    std::string("LD_PRELOAD=") + shim, "DIRSHIM_VANISH=sub",
 	    std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
 		":verify_asan_link_order=0"};
-	checkresult("--tree d, sub gone",
-		    run({"--tree", "d"}, env, t.opts()), "d\n|-- a\n`-- sub\n",
+	checkresult("--tree d, sub gone", run({"--tree", "d"}, env, t.opts()),
+		    "d\n|-- a\n`-- sub\n",
 		    "ovik: d/sub: No such file or directory\n", 1);
 }

@@ -958,10 +958,11 @@ TEST(TreeView, DepthOpensNothingBelow)
 	}
 }
 
-// -@ and -e: the attribute and ACL lines under their entry's line, without
-// a lead. The entries listed as operands of -d make one batch, measured as
-// the tree is: the same lines, with each path in place of lead and name.
-TEST(TreeView, AttributeAndAclLines)
+// The long format's variants, and the attribute and ACL lines of -@ and -e
+// under their entry's line, without a lead. The entries listed as operands
+// of -d make one batch, measured as the tree is: the same lines, with each
+// path in place of lead and name.
+TEST(TreeView, LongVariants)
 {
 	LongTree t;
 	REQUIRE_FS(t, "user", "acl");
@@ -987,11 +988,28 @@ TEST(TreeView, AttributeAndAclLines)
 	    {"x/s/g", "|   `-- g"},
 	    {"x/z", "`-- z"}};
 
-	for (const char *opts : {"-l@e", "-l@", "-le"}) {
-		RunResult d =
-		    run({"-d", opts, "x", "x/f", "x/s", "x/s/g", "x/z"}, {},
-			t.opts());
-		if (runbroken(opts, d))
+	const std::vector<std::vector<std::string>> variants = {
+	    {"-l@e"},
+	    {"-l@"},
+	    {"-le"},
+	    {"-lg"},
+	    {"-lo"},
+	    {"-ln"},
+	    {"-lh"},
+	    {"-lT"},
+	    {"-l,"},
+	    {"-lO"},
+	    {"-lis"},
+	    {"-is"},
+	    {"-l", "-D", "%s"},
+	};
+	for (const std::vector<std::string> &opts : variants) {
+		const std::string label = arglabel(opts);
+		std::vector<std::string> args = {"-d"};
+		args.insert(args.end(), opts.begin(), opts.end());
+		args.insert(args.end(), {"x", "x/f", "x/s", "x/s/g", "x/z"});
+		RunResult d = run(args, {}, t.opts());
+		if (runbroken(label, d))
 			continue;
 		std::string want, line;
 		int replaced = 0;
@@ -1013,16 +1031,18 @@ TEST(TreeView, AttributeAndAclLines)
 			want += line;
 			line.clear();
 		}
-		ASSERT_EQ(5, replaced) << visible(d.out);
+		ASSERT_EQ(5, replaced) << label << ": " << visible(d.out);
 		// Under the entries, lines of their own.
-		EXPECT_EQ(strchr(opts, '@') != nullptr,
+		EXPECT_EQ(label.find('@') != std::string::npos,
 			  want.find("\n\tuser.k\t") != std::string::npos)
 		    << visible(want);
-		EXPECT_EQ(strchr(opts, 'e') != nullptr,
+		EXPECT_EQ(label.find('e') != std::string::npos,
 			  want.find("\n 1: user:") != std::string::npos)
 		    << visible(want);
-		checkresult(std::string("--tree ") + opts,
-			    run({"--tree", opts, "x"}, {}, t.opts()), want, "",
+		args = {"--tree"};
+		args.insert(args.end(), opts.begin(), opts.end());
+		args.push_back("x");
+		checkresult(arglabel(args), run(args, {}, t.opts()), want, "",
 			    0);
 	}
 }

@@ -83,6 +83,9 @@ static size_t leadcap;
 static const FTSENT *linkeddir;
 static bool linkedvalid;
 
+// The entry whose line was written or kept last.
+static const FTSENT *lastline;
+
 static ListingInfo whole;
 static Arena kept;
 static KeptEntry *keptfirst, **keptlast = &keptfirst;
@@ -303,9 +306,15 @@ keep(const FTSENT *p, bool last, bool blank)
 void
 treevisit(const FTSENT *p)
 {
-	if (p->fts_info == FTS_DNR || p->fts_info == FTS_DP ||
-	    p->fts_number == NOTSHOWN)
+	if (p->fts_info == FTS_DP || p->fts_number == NOTSHOWN)
 		return;
+	// A directory that cannot be read comes back unreadable right after
+	// its own line; one that could not be reached at all (in a directory
+	// that cannot be searched, or gone) comes back only so, and is an
+	// entry of its parent all the same.
+	if (p->fts_info == FTS_DNR && p == lastline)
+		return;
+	lastline = p;
 	setbranches();
 	// Each directory operand's tree stands apart from what came before.
 	bool blank = started && p->fts_level == 0 && p->fts_info == FTS_D;
@@ -334,6 +343,7 @@ void
 treeleave(const FTSENT *)
 {
 	linkedvalid = false;
+	lastline = nullptr;
 }
 
 // Writes the kept entries in the order the walk returned them.

@@ -15,7 +15,8 @@ void printtree(const ListingInfo *dp);
 
 // An entry the walk has returned, in pre-order or as a leaf, after its
 // batch was prepared: written, or kept, unless it is not shown. Directories
-// that come back unreadable or in post-order are passed over.
+// that come back in post-order, or unreadable after their own line, are
+// passed over.
 void treevisit(const FTSENT *p);
 
 // The walk has left the directory dir.

@@ -179,7 +179,8 @@ walktree(int count, char **operands, int options)
 				fts_set(ftsp, p, FTS_SKIP);
 			break;
 		case FTS_DC:
-			// Not entered for its depth either way.
+			// Past the depth limit it would not be entered: there
+			// is no cycle to go round.
 			if (toodeep(p))
 				break;
 			outbeforemessage();

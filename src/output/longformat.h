@@ -25,6 +25,10 @@ void printdetailline(const ListingInfo *dp, const FTSENT *p,
 const char *linktarget(const FTSENT *p, const EntryDetail *d, char *buf,
 		       size_t size, bool midline);
 
+// The seconds of the time the long format shows of sp: -u, -U, -c or the
+// modification time.
+int64_t shownseconds(const FileStatus *sp);
+
 // A byte count right-aligned in width columns and one space: plain, grouped
 // with the locale's thousands separator, or human-readable.
 void printbytes(int width, int64_t bytes);

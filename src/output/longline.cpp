@@ -100,8 +100,8 @@ printlink(const FTSENT *p, const EntryDetail *d)
 		emitlink(text);
 }
 
-static int64_t
-chosentime(const FileStatus *sp)
+int64_t
+shownseconds(const FileStatus *sp)
 {
 	if (settings.use_atime)
 		return sp->st_atim.tv_sec;
@@ -146,7 +146,7 @@ printdetailline(const ListingInfo *dp, const FTSENT *p, const EntryDetail *d,
 		outprintf("%#*jx ", dp->size_width, (uintmax_t)sp->st_rdev);
 	else
 		printbytes(dp->size_width, sp->st_size);
-	printstamp(chosentime(sp));
+	printstamp(shownseconds(sp));
 
 	outbytes(lead, leadlen);
 	printcolored(p, false);

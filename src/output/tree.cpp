@@ -64,7 +64,7 @@ struct KeptEntry {
 } // namespace
 
 static Branches branches;
-static bool started;  // the first line has been written or kept
+static bool started; // the first line has been written or kept
 static bool gathering;
 // The columns above the entries of each level, kept as they are drawn:
 // the entries at level n carry the first ends[n] bytes of above, and each
@@ -107,8 +107,14 @@ setbranches(void)
 	if (branches.tee != nullptr)
 		return;
 	if (strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
-		branches = {"\u251c\u2500\u2500 ", "\u2514\u2500\u2500 ",
-			    "\u2502   ", "    ", 10, 10, 6, 4};
+		branches = {"\u251c\u2500\u2500 ",
+			    "\u2514\u2500\u2500 ",
+			    "\u2502   ",
+			    "    ",
+			    10,
+			    10,
+			    6,
+			    4};
 	else
 		branches = {"|-- ", "`-- ", "|   ", "    ", 4, 4, 4, 4};
 }
@@ -217,27 +223,13 @@ printtree(const ListingInfo *dp)
 			       &whole.group_width, &whole.inode_width,
 			       &whole.links_width, &whole.size_width,
 			       &whole.owner_width};
-	const int32_t from[] = {dp->block_width, dp->flags_width,
-				dp->group_width, dp->inode_width,
-				dp->links_width, dp->size_width,
-				dp->owner_width};
+	const int32_t from[] = {
+	    dp->block_width, dp->flags_width, dp->group_width, dp->inode_width,
+	    dp->links_width, dp->size_width,  dp->owner_width};
 
 	for (size_t i = 0; i < sizeof(from) / sizeof(from[0]); i++)
 		if (from[i] > *to[i])
 			*to[i] = from[i];
-}
-
-// The seconds of the time the long format shows.
-static int64_t
-shownseconds(const FileStatus *sp)
-{
-	if (settings.use_atime)
-		return sp->st_atim.tv_sec;
-	if (settings.use_btime)
-		return sp->st_birthtim.tv_sec;
-	if (settings.use_ctime)
-		return sp->st_ctim.tv_sec;
-	return sp->st_mtim.tv_sec;
 }
 
 // A status record that reads as k's did, for the printers.
@@ -372,7 +364,8 @@ writekept(void)
 		e.fts_info = k->info;
 		e.fts_parent = &parent;
 		if (settings.hyperlink_on)
-			linkfor(&e, k->dir != nullptr ? &k->dir->entry : nullptr);
+			linkfor(&e,
+				k->dir != nullptr ? &k->dir->entry : nullptr);
 		if (settings.long_format)
 			printdetailline(&whole, &e,
 					k->detail != nullptr ? k->detail

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <sstream>
 #include <cerrno>
@@ -507,4 +508,36 @@ sections(const std::string &out)
 		at = end + 2;
 	}
 	return v;
+}
+
+std::string
+uriencode(const std::string &s, bool keepslash)
+{
+	std::string out;
+
+	for (unsigned char c : s) {
+		bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+			    (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+			    c == '_' || c == '~' || (c == '/' && keepslash);
+		if (keep) {
+			out += (char)c;
+		} else {
+			char hex[4];
+
+			snprintf(hex, sizeof hex, "%%%02X", c);
+			out += hex;
+		}
+	}
+	return out;
+}
+
+std::string
+urihost()
+{
+	char name[HOST_NAME_MAX + 1];
+
+	if (gethostname(name, sizeof name) != 0)
+		return "";
+	name[sizeof name - 1] = '\0';
+	return uriencode(name, false);
 }

@@ -96,6 +96,12 @@ std::vector<std::string> shimenvironment(const std::string &log);
 	ASSERT_NE(nullptr, getenv("OVIK_FAULTSHIM"))                           \
 	    << "OVIK_FAULTSHIM is not set (ctest sets it to the built shim)"
 
+// Every byte of s but the unreserved ones (and '/', where kept) as %XX, as
+// a hyperlink's URI carries a path.
+std::string uriencode(const std::string &s, bool keepslash);
+// This machine's name as the URI of a hyperlink carries it, encoded whole.
+std::string urihost();
+
 // The whole contents of a file; empty when it cannot be read.
 std::string slurp(const std::string &path);
 

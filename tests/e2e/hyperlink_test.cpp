@@ -15,45 +15,11 @@ namespace
 
 const std::string END = "\033]8;;\033\\";
 
-// Every byte but the unreserved ones (and '/', where kept) as %XX.
-std::string
-encode(const std::string &s, bool keepslash)
-{
-	std::string out;
-
-	for (unsigned char c : s) {
-		bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-			    (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-			    c == '_' || c == '~' || (c == '/' && keepslash);
-		if (keep) {
-			out += (char)c;
-		} else {
-			char hex[4];
-
-			snprintf(hex, sizeof hex, "%%%02X", c);
-			out += hex;
-		}
-	}
-	return out;
-}
-
-// The host as the URI carries it: this machine's name, encoded whole.
-std::string
-host()
-{
-	char name[HOST_NAME_MAX + 1];
-
-	if (gethostname(name, sizeof name) != 0)
-		return "";
-	name[sizeof name - 1] = '\0';
-	return encode(name, false);
-}
-
 // shown, linked to the absolute path.
 std::string
 linked(const std::string &path, const std::string &shown)
 {
-	return "\033]8;;file://" + host() + encode(path, true) + "\033\\" +
+	return "\033]8;;file://" + urihost() + uriencode(path, true) + "\033\\" +
 	       shown + END;
 }
 
@@ -377,7 +343,7 @@ TEST(Hyperlink, EscapeModes)
 	};
 	// The characters next to the unreserved ranges are encoded.
 	ASSERT_EQ("%20%25%23%3F%1B%0A%C3%A9%FF%26%3D%2B%40%5B%60%7B%3Au-_.~",
-		  encode(" %#?\033\n\xc3\xa9\xff&=+@[`{:u-_.~", true));
+		  uriencode(" %#?\033\n\xc3\xa9\xff&=+@[`{:u-_.~", true));
 
 	const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8"};
 	const std::string H = "--hyperlink";

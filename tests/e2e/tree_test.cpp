@@ -421,38 +421,6 @@ inutf8(const std::string &lead)
 	return out;
 }
 
-// Every byte but the unreserved ones (and '/') as %XX.
-std::string
-encode(const std::string &s)
-{
-	std::string out;
-
-	for (unsigned char c : s) {
-		if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-		    (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-		    c == '_' || c == '~' || c == '/') {
-			out += (char)c;
-		} else {
-			char hex[4];
-
-			snprintf(hex, sizeof hex, "%%%02X", c);
-			out += hex;
-		}
-	}
-	return out;
-}
-
-std::string
-host()
-{
-	char name[HOST_NAME_MAX + 1];
-
-	if (gethostname(name, sizeof name) != 0)
-		return "";
-	name[sizeof name - 1] = '\0';
-	return encode(name);
-}
-
 // The fixture's directory as the working directory reads it.
 std::string
 real(const Tree &t)
@@ -510,7 +478,7 @@ render(const Tree &t, const std::string &shape, const Look &look, bool utf8)
 	std::vector<struct stat> st(lines.size());
 	size_t wino = 0, wblk = 0, wlinks = 0, wsize = 0;
 	std::vector<std::string> owners, groups;
-	const std::string R = real(t), H = host();
+	const std::string R = real(t), H = urihost();
 
 	for (size_t i = 0; i < lines.size(); i++) {
 		if (lines[i].kind != Line::ENTRY)
@@ -573,8 +541,9 @@ render(const Tree &t, const std::string &shape, const Look &look, bool utf8)
 				name = start + name + "\033[39;49m\033[0m";
 		}
 		if (look.link)
-			name = "\033]8;;file://" + H + encode(R + "/" + l.rel) +
-			       "\033\\" + name + "\033]8;;\033\\";
+			name = "\033]8;;file://" + H +
+			       uriencode(R + "/" + l.rel, true) + "\033\\" +
+			       name + "\033]8;;\033\\";
 		s += name;
 		if (look.classify)
 			s += S_ISDIR(m)	  ? "/"

@@ -148,7 +148,8 @@ printdetailline(const ListingInfo *dp, const FTSENT *p, const EntryDetail *d,
 		printbytes(dp->size_width, sp->st_size);
 	printstamp(shownseconds(sp));
 
-	outbytes(lead, leadlen);
+	if (leadlen > 0)
+		outbytes(lead, leadlen);
 	printcolored(p, false);
 	if (settings.type_suffix)
 		printsuffix(sp->st_mode);

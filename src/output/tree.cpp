@@ -209,7 +209,8 @@ writeline(const FTSENT *p, size_t leadlen)
 	if (settings.show_blocks)
 		printudecimal(whole.block_width,
 			      displayblocks((uint64_t)sp->st_blocks));
-	outbytes(lead, leadlen);
+	if (leadlen > 0)
+		outbytes(lead, leadlen);
 	printcolored(p, false);
 	if (settings.type_suffix)
 		printsuffix(sp->st_mode);

@@ -163,7 +163,7 @@ printscol(const ListingInfo *dp)
 
 	for (const FTSENT *p = dp->first_entry; p != nullptr; p = p->fts_link) {
 		ahead = stepahead(ahead, cellstatus());
-		if (p->fts_number == NOTSHOWN)
+		if (notshown(p))
 			continue;
 		(void)cell(p, dp->inode_width, dp->block_width, false);
 		outnewline();
@@ -174,7 +174,7 @@ printscol(const ListingInfo *dp)
 static const FTSENT *
 nextshown(const FTSENT *p)
 {
-	while (p != nullptr && p->fts_number == NOTSHOWN)
+	while (p != nullptr && notshown(p))
 		p = p->fts_link;
 	return p;
 }
@@ -292,7 +292,7 @@ printcol(const ListingInfo *dp)
 	// past the table.
 	for (FTSENT *p = dp->first_entry; p != nullptr && nshown < entries;
 	     p = p->fts_link)
-		if (p->fts_number != NOTSHOWN)
+		if (!notshown(p))
 			colarray[nshown++] = p;
 
 	if (settings.pad_with_spaces) {

@@ -29,7 +29,7 @@ struct Branches {
 
 // A directory whose entries were kept: the path its hyperlinks start from.
 struct KeptDir {
-	FTSENT entry; // fts_path and fts_pathlen only
+	FTSENT entry; // fts_path only
 };
 
 // One entry of the tree, kept until its end: what its line shows.
@@ -147,7 +147,7 @@ lastshown(const FTSENT *p)
 {
 	const FTSENT *q = p->fts_link;
 
-	while (q != nullptr && q->fts_number == NOTSHOWN)
+	while (q != nullptr && notshown(q))
 		q = q->fts_link;
 	return q == nullptr;
 }
@@ -237,15 +237,14 @@ keep(const FTSENT *p, bool last, bool blank)
 
 	// The directory's path, for the links of the entries below it.
 	if (settings.hyperlink_on && p->fts_info == FTS_D) {
+		size_t len = strlen(p->fts_path);
 		KeptDir *d = static_cast<KeptDir *>(
-		    xarenaalloc(&kept, sizeof(KeptDir) + p->fts_pathlen + 1));
+		    xarenaalloc(&kept, sizeof(KeptDir) + len + 1));
 		char *path = reinterpret_cast<char *>(d + 1);
 
-		memcpy(path, p->fts_path, p->fts_pathlen);
-		path[p->fts_pathlen] = '\0';
+		memcpy(path, p->fts_path, len + 1);
 		d->entry = FTSENT{};
 		d->entry.fts_path = path;
-		d->entry.fts_pathlen = p->fts_pathlen;
 		keptdirs = static_cast<const KeptDir **>(
 		    growfor(keptdirs, &keptdirscap, (size_t)p->fts_level,
 			    sizeof(*keptdirs)));
@@ -257,7 +256,7 @@ void
 treevisit(const FTSENT *p)
 {
 	if (p->fts_info == FTS_DNR || p->fts_info == FTS_DP ||
-	    p->fts_number == NOTSHOWN)
+	    notshown(p))
 		return;
 	setbranches();
 	// Each directory operand's tree stands apart from what came before.

@@ -131,22 +131,22 @@ struct FileStatus {
 
 constexpr uint32_t ST_KNOWN_BIRTH = 1;
 
-// One entry: 72 bytes, so that a directory of a million names stays small.
-// The fields a listing reads for every entry sit together at the end.
+// One entry: 64 bytes, so that a directory of a million names stays small.
+// The fields a listing reads for every entry sit together at the end. The
+// length of fts_path is not kept: the walker knows it from the levels above,
+// and a caller that needs it takes strlen of the path, once per directory.
 struct FTSENT {
 	FTSENT *fts_parent;	// the directory this entry was read from
 	char *fts_path;		// full path; see fts_read for how long it stays valid
 	void *fts_pointer;	// the caller's
 	FileStatus *fts_statp;	// never null; all zero where no status was asked for
-	uint32_t fts_pathlen;	// length of fts_path
 	int fts_dirfd;		// private: this directory's descriptor, or -1
 	int fts_errno;
-	int fts_number;		// the caller's
 	FTSENT *fts_link;	// next entry of the same batch
 	uint32_t fts_namelen;
 	short fts_level;	// 0 for operands, -1 for the root sentinel
 	unsigned char fts_info;
-	unsigned char fts_flags;	// private
+	unsigned char fts_flags;	// private, but for FTS_MARKED
 	// The walker never changes directory, so the name is always the path
 	// to use relative to fts_entryfd().
 	union {
@@ -154,6 +154,10 @@ struct FTSENT {
 		char *fts_accpath;
 	};
 };
+
+// The caller's bit of fts_flags, its one mark on an entry: the walker never
+// sets, clears or reads it, and a copy of the entry keeps it.
+constexpr unsigned char FTS_MARKED = 0x80;
 
 // Whether the walk knows p to be a directory, before it is visited: from its
 // status (its target's where a link is followed) or, without status records,

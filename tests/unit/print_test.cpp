@@ -53,8 +53,9 @@ struct Batch : EntryChain {
 			st.st_ino = r.ino;
 			st.st_blocks = r.blocks;
 			e.fts_info = S_ISDIR(r.mode) ? FTS_D : FTS_F;
-			e.fts_number = r.hidden ? NOTSHOWN : 0;
-			if (!r.hidden) {
+			if (r.hidden) {
+				marknotshown(&e);
+			} else {
 				info.entries++;
 				info.block_total += (uint64_t)r.blocks;
 				if ((int32_t)e.fts_namelen > info.name_width)
@@ -413,7 +414,6 @@ struct LongBatch : EntryChain {
 		size_t i = 0;
 
 		dir.fts_path = dirpath.data();
-		dir.fts_pathlen = dirpath.size();
 		dir.fts_dirfd = open(dirpath.c_str(), O_RDONLY | O_DIRECTORY);
 		for (const LongRow &r : rows) {
 			FTSENT &e = entry(i, r.name, level);
@@ -422,7 +422,8 @@ struct LongBatch : EntryChain {
 
 			e.fts_accpath = e.fts_name;
 			e.fts_parent = &dir;
-			e.fts_number = r.hidden ? NOTSHOWN : 0;
+			if (r.hidden)
+				marknotshown(&e);
 			e.fts_pointer = &d;
 			st.st_mode = r.mode;
 			st.st_size = r.size;

@@ -189,11 +189,11 @@ printobject(const FTSENT *p, const EntryDetail *d, size_t dirlen)
 	if (S_ISCHR(sp->st_mode) || S_ISBLK(sp->st_mode))
 		jsonunsigned(",\"rdev\":", sp->st_rdev);
 	jsonsigned(",\"blocks\":", sp->st_blocks);
-	jsontime(",\"atime\":", sp->st_atim);
-	jsontime(",\"mtime\":", sp->st_mtim);
-	jsontime(",\"ctime\":", sp->st_ctim);
+	jsontime(",\"atime\":", timespecof(sp->st_atim));
+	jsontime(",\"mtime\":", timespecof(sp->st_mtim));
+	jsontime(",\"ctime\":", timespecof(sp->st_ctim));
 	if ((sp->st_known & ST_KNOWN_BIRTH) != 0)
-		jsontime(",\"btime\":", sp->st_birthtim);
+		jsontime(",\"btime\":", timespecof(sp->st_birthtim));
 	flagsmember(d->flags_text);
 	if (link != nullptr)
 		jsontext("target", link, strlen(link));

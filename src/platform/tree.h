@@ -106,9 +106,27 @@ constexpr unsigned short FTS_W = 14;		// whiteout
 #define S_IFWHT 0160000
 #endif
 
-// The status record, filled from one statx call. Times that the file system
-// cannot report (the birth time on procfs, say) are the epoch; st_known says
-// whether the birth time was reported. st_dev and
+// A time of a status record: what statx gives, every second and nanosecond
+// of it, in 12 bytes rather than a timespec's 16, so that the four times of
+// a record cost 16 bytes less.
+struct FileTime {
+	int64_t tv_sec;
+	uint32_t tv_nsec;
+} __attribute__((packed, aligned(4)));
+
+inline struct timespec
+timespecof(FileTime t)
+{
+	struct timespec ts;
+
+	ts.tv_sec = t.tv_sec;
+	ts.tv_nsec = long(t.tv_nsec);
+	return ts;
+}
+
+// The status record, filled from one statx call: 112 bytes. Times that the
+// file system cannot report (the birth time on procfs, say) are the epoch;
+// st_known says whether the birth time was reported. st_dev and
 // st_ino identify an entry for the walk: a directory that fts_read returns
 // as FTS_D has them even under FTS_NOSTAT, where nothing else is filled in.
 struct FileStatus {
@@ -117,10 +135,10 @@ struct FileStatus {
 	uint64_t st_rdev;	// the Linux dev_t value, makedev(major, minor)
 	int64_t st_size;
 	int64_t st_blocks;	// 512-byte units
-	struct timespec st_atim;
-	struct timespec st_mtim;
-	struct timespec st_ctim;
-	struct timespec st_birthtim;
+	FileTime st_atim;
+	FileTime st_mtim;
+	FileTime st_ctim;
+	FileTime st_birthtim;
 	uint32_t st_mode;
 	uint32_t st_nlink;
 	uint32_t st_uid;

@@ -27,6 +27,7 @@ FileStatus zerostatus;
 
 // A million entries of a flat directory are this many megabytes, plus names.
 static_assert(sizeof(FTSENT) == 64, "an entry has grown");
+static_assert(sizeof(FileStatus) == 112, "a status record has grown");
 
 FTSENT *
 newentry(Arena *a, const char *name, size_t len, bool withstatus)

@@ -1685,13 +1685,13 @@ fullwalk(const char *operand, int options)
 			// kernel's choice (relatime, and the granularity of
 			// its clock): those are left out.
 			if (!S_ISDIR(st->st_mode) && !S_ISLNK(st->st_mode))
-				snprintf(atime, sizeof atime, "%jd.%ld",
+				snprintf(atime, sizeof atime, "%jd.%u",
 					 intmax_t(st->st_atim.tv_sec),
 					 st->st_atim.tv_nsec);
 			snprintf(buf, sizeof buf,
 				 "  %s %s %d ino %ju dev %ju rdev %ju size %jd "
-				 "blocks %jd a %s m %jd.%ld c %jd.%ld "
-				 "b %jd.%ld mode %o nlink %u uid %u gid %u "
+				 "blocks %jd a %s m %jd.%u c %jd.%u "
+				 "b %jd.%u mode %o nlink %u uid %u gid %u "
 				 "flags %x\n",
 				 kindname(c->fts_info), c->fts_name,
 				 c->fts_errno, uintmax_t(st->st_ino),

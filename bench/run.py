@@ -165,7 +165,8 @@ SLOW_TARGETS = {("-l", "flat"): [0.05], ("colour -C", "flat"): [0.10],
                 ("-1R", "smalltree"): [1.0, 0.33]}
 SLOW_LABELS = {0.33: "3× faster with read-ahead"}
 # Peak memory at 1,000,000 entries; other rows are shown for information.
-MEMORY_TARGETS = {"-1 C": 2.0, "-1 UTF-8": 2.0, "-l": 1.6}
+MEMORY_TARGETS = {"-1 C": 2.0, "-1 UTF-8": 2.0, "-C": 2.0, "-C UTF-8": 2.0,
+                  "-f": 2.0, "-l": 1.6}
 
 # Status and attribute queries, as system calls or as io_uring operations.
 STAT_CALLS = {"statx", "newfstatat", "fstatat64", "lstat", "stat", "fstat",

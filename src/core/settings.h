@@ -120,5 +120,3 @@ struct Settings {
 
 extern Settings settings;
 
-// fts_number of an entry that the printers must skip.
-constexpr long NOTSHOWN = 1;

@@ -191,7 +191,7 @@ linkbatch(const FTSENT *dir)
 	if (dir == nullptr)
 		return;
 	linklen = hostend;
-	if (!appendabsolute(dir->fts_path, dir->fts_pathlen))
+	if (!appendabsolute(dir->fts_path, strlen(dir->fts_path)))
 		return;
 	append("/", 1);
 	prefixend = linklen;

@@ -139,22 +139,22 @@ jsonaclline(const AclLine *line, void *context)
 }
 
 // The path of p as the user would name it (an operand as given, a child
-// under its directory's path), and the name the listing shows.
+// under its directory's path, dirlen bytes), and the name the listing shows.
 static void
-pathmembers(const FTSENT *p)
+pathmembers(const FTSENT *p, size_t dirlen)
 {
 	const FTSENT *dir = p->fts_parent;
 
 	if (p->fts_level == 0 || dir == nullptr)
 		jsontext("path", p->fts_name, p->fts_namelen, true);
 	else
-		jsonpath("path", dir->fts_path, dir->fts_pathlen, p->fts_name,
+		jsonpath("path", dir->fts_path, dirlen, p->fts_name,
 			 p->fts_namelen, true);
 	jsontext("name", p->fts_name, p->fts_namelen);
 }
 
 static void
-printobject(const FTSENT *p, const EntryDetail *d)
+printobject(const FTSENT *p, const EntryDetail *d, size_t dirlen)
 {
 	const FileStatus *sp = p->fts_statp;
 	char mode[12];
@@ -167,7 +167,7 @@ printobject(const FTSENT *p, const EntryDetail *d)
 		link = linktarget(p, d, target, sizeof(target), false);
 
 	outchar('{');
-	pathmembers(p);
+	pathmembers(p, dirlen);
 	JSONLIT(",\"type\":");
 	const char *type = typename_(sp->st_mode);
 	outbytes(type, strlen(type));
@@ -189,11 +189,11 @@ printobject(const FTSENT *p, const EntryDetail *d)
 	if (S_ISCHR(sp->st_mode) || S_ISBLK(sp->st_mode))
 		jsonunsigned(",\"rdev\":", sp->st_rdev);
 	jsonsigned(",\"blocks\":", sp->st_blocks);
-	jsontime(",\"atime\":", sp->st_atim);
-	jsontime(",\"mtime\":", sp->st_mtim);
-	jsontime(",\"ctime\":", sp->st_ctim);
+	jsontime(",\"atime\":", timespecof(sp->st_atim));
+	jsontime(",\"mtime\":", timespecof(sp->st_mtim));
+	jsontime(",\"ctime\":", timespecof(sp->st_ctim));
 	if ((sp->st_known & ST_KNOWN_BIRTH) != 0)
-		jsontime(",\"btime\":", sp->st_birthtim);
+		jsontime(",\"btime\":", timespecof(sp->st_birthtim));
 	flagsmember(d->flags_text);
 	if (link != nullptr)
 		jsontext("target", link, strlen(link));
@@ -215,15 +215,23 @@ printjson(const ListingInfo *dp)
 {
 	outstart();
 	const FTSENT *ahead = startahead(dp->first_entry, true);
+	// The entries of a batch share their directory: its path is measured
+	// once.
+	const FTSENT *dir = nullptr;
+	size_t dirlen = 0;
 
 	for (const FTSENT *p = dp->first_entry; p != nullptr; p = p->fts_link) {
 		ahead = stepahead(ahead, true);
-		if (p->fts_number == NOTSHOWN)
+		if (notshown(p))
 			continue;
 		const EntryDetail *d =
 		    static_cast<const EntryDetail *>(p->fts_pointer);
 
-		printobject(p, d != nullptr ? d : &NODETAIL);
+		if (p->fts_parent != dir) {
+			dir = p->fts_parent;
+			dirlen = dir != nullptr ? strlen(dir->fts_path) : 0;
+		}
+		printobject(p, d != nullptr ? d : &NODETAIL, dirlen);
 	}
 	outstop();
 }
@@ -233,7 +241,7 @@ printjsonheader(const FTSENT *dir)
 {
 	outstart();
 	outchar('{');
-	jsontext("directory", dir->fts_path, dir->fts_pathlen, true);
+	jsontext("directory", dir->fts_path, strlen(dir->fts_path), true);
 	outchar('}');
 	outnewline();
 	outstop();

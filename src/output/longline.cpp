@@ -74,7 +74,7 @@ linktarget(const FTSENT *p, const EntryDetail *d, char *buf, size_t size,
 		fprintf(stderr, "%sovik: %s: %s\n", lead, diagname(p->fts_name),
 			text);
 	} else {
-		size_t len = dir->fts_pathlen;
+		size_t len = strlen(dir->fts_path);
 		bool sep = len > 0 && dir->fts_path[len - 1] != '/';
 		char *path = (char *)xmalloc(len + sep + p->fts_namelen + 1);
 
@@ -188,7 +188,7 @@ printdetail(const ListingInfo *dp)
 
 	for (const FTSENT *p = dp->first_entry; p != nullptr; p = p->fts_link) {
 		ahead = stepahead(ahead, true);
-		if (p->fts_number == NOTSHOWN)
+		if (notshown(p))
 			continue;
 		const EntryDetail *d =
 		    static_cast<const EntryDetail *>(p->fts_pointer);

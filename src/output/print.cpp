@@ -19,9 +19,10 @@
 #include "output/out.h"
 #include "output/records.h"
 
-// printcol's table of the shown entries; it only grows and lives until exit.
-static FTSENT **colarray;
-static int64_t colarray_size = -1;
+// printcol's cursors, two for each column; the table only grows and lives
+// until exit.
+static const FTSENT **cursors;
+static int64_t cursorcap;
 
 // Whether printcell reads the status record: for the numbers, the colour
 // or the indicator.
@@ -163,7 +164,7 @@ printscol(const ListingInfo *dp)
 
 	for (const FTSENT *p = dp->first_entry; p != nullptr; p = p->fts_link) {
 		ahead = stepahead(ahead, cellstatus());
-		if (p->fts_number == NOTSHOWN)
+		if (notshown(p))
 			continue;
 		(void)cell(p, dp->inode_width, dp->block_width, false);
 		outnewline();
@@ -174,7 +175,7 @@ printscol(const ListingInfo *dp)
 static const FTSENT *
 nextshown(const FTSENT *p)
 {
-	while (p != nullptr && p->fts_number == NOTSHOWN)
+	while (p != nullptr && notshown(p))
 		p = p->fts_link;
 	return p;
 }
@@ -217,83 +218,62 @@ printcommas(const ListingInfo *dp)
 	outstop();
 }
 
-// Makes room for count entries in colarray; false (after the warning) when
-// the memory cannot be had.
+// Makes room for the cursors of n columns (two each); false (after the
+// warning) when the memory cannot be had.
 static bool
-growcolarray(int64_t count)
+growcursors(int64_t n)
 {
-	if (colarray_size != -1 && colarray_size >= count)
+	if (n <= cursorcap)
 		return true;
-	// realloc of 0 bytes may free the array and return null.
-	size_t slots = count > 0 ? (size_t)count : 1;
-	void *grown = realloc(colarray, slots * sizeof(*colarray));
+	void *grown = realloc(cursors, (size_t)n * 2 * sizeof(*cursors));
 
 	if (grown == nullptr) {
 		outbeforemessage();
 		warn(nullptr);
 		return false;
 	}
-	colarray = (FTSENT **)grown;
-	colarray_size = count;
+	cursors = (const FTSENT **)grown;
+	cursorcap = n;
 	return true;
 }
 
-// The names of the rows that hold the next LOOKAHEAD cells or so are
-// fetched; their entries twice and the table's slots three times as far
-// ahead, so that each address is at hand when the next step wants it.
-
-enum Fetch { FETCH_SLOTS, FETCH_ENTRIES, FETCH_NAMES };
-
-// Fetches one step of what row will read: its slots of colarray, the
-// entries they point at, or the entries' names and status records. Down the
-// columns a row's entries lie nrows apart in the table and anywhere in
-// memory.
+// Down the columns, a column's entries follow one another in the chain, so
+// a cursor for each walks them a row at a time: cursors[c] is at the entry
+// column c shows in the next row. The chain is in listing order while the
+// names lie where the directory read put them, so a second cursor for each,
+// cursors[used + c], runs ahead rows early and fetches the names (and the
+// status records) that those rows will read.
 static void
-fetchrow(int64_t row, int64_t nrows, int64_t ncols, int64_t nshown,
-	 Fetch what)
+startcursors(const FTSENT *first, int64_t nrows, int64_t used, int64_t ahead,
+	     bool status)
 {
-	bool status = cellstatus();
+	int64_t i = 0;
 
-	if (row >= nrows)
-		return;
-	for (int64_t c = 0; c < ncols; c++) {
-		int64_t i =
-		    settings.sort_across ? row * ncols + c : row + c * nrows;
+	for (const FTSENT *p = nextshown(first); p != nullptr;
+	     p = nextshown(p->fts_link), i++)
+		if (i % nrows == 0)
+			cursors[i / nrows] = p;
+	for (int64_t c = 0; c < used; c++) {
+		const FTSENT *early = cursors[c];
 
-		if (i >= nshown)
-			break;
-		if (what == FETCH_SLOTS) {
-			__builtin_prefetch(&colarray[i]);
-		} else if (what == FETCH_ENTRIES) {
-			__builtin_prefetch(colarray[i]);
-		} else {
-			__builtin_prefetch(colarray[i]->fts_name);
-			if (status)
-				__builtin_prefetch(colarray[i]->fts_statp);
-		}
+		for (int64_t r = 0; r < ahead; r++)
+			early = stepahead(early, status);
+		cursors[used + c] = early;
 	}
 }
 
 void
 printcol(const ListingInfo *dp)
 {
-	int64_t entries, nshown, step, mask, w, cellwidth, ncols, nrows, base;
+	int64_t nshown, step, mask, w, cellwidth, ncols, nrows, used, index;
 	int fill;
+	bool status = cellstatus();
 
 	assert(dp);
-	entries = dp->entries > 0 ? dp->entries : 0;
-	if (!growcolarray(entries)) {
-		printscol(dp);
-		return;
-	}
-	memset(colarray, 0, (size_t)entries * sizeof(*colarray));
 	nshown = 0;
-	// Bounded by entries as well, so a miscounted batch cannot write
-	// past the table.
-	for (FTSENT *p = dp->first_entry; p != nullptr && nshown < entries;
-	     p = p->fts_link)
-		if (p->fts_number != NOTSHOWN)
-			colarray[nshown++] = p;
+	for (const FTSENT *p = dp->first_entry; p != nullptr; p = p->fts_link)
+		if (!notshown(p))
+			nshown++;
 
 	if (settings.pad_with_spaces) {
 		fill = ' ';
@@ -319,38 +299,59 @@ printcol(const ListingInfo *dp)
 	}
 	ncols = settings.screen_width / cellwidth;
 	nrows = nshown / ncols + (nshown % ncols != 0);
+	// The columns that hold entries: fewer than fit where there are few.
+	used = nrows == 0 ? 0 : nshown / nrows + (nshown % nrows != 0);
+	if (!settings.sort_across) {
+		if (!growcursors(used)) {
+			printscol(dp);
+			return;
+		}
+		startcursors(dp->first_entry, nrows, used,
+			     (LOOKAHEAD + used - 1) / (used > 0 ? used : 1),
+			     status);
+	}
 
 	outstart();
 	printtotal(dp, TOTAL_COLUMNS_OR_LONG);
 
-	int64_t ahead = (LOOKAHEAD + ncols - 1) / ncols;
+	// Across the columns the cells come in chain order: one cursor, and
+	// one fetching ahead of it.
+	const FTSENT *next = nextshown(dp->first_entry), *early = nullptr;
+	if (settings.sort_across)
+		early = startahead(dp->first_entry, status);
 
-	base = 0;
+	index = 0;
 	for (int64_t row = 0; row < nrows; row++) {
 		int64_t pos = 0, colend = cellwidth, cells = 0;
 
-		fetchrow(row + ahead, nrows, ncols, nshown, FETCH_NAMES);
-		fetchrow(row + 2 * ahead, nrows, ncols, nshown, FETCH_ENTRIES);
-		fetchrow(row + 3 * ahead, nrows, ncols, nshown, FETCH_SLOTS);
-
-		if (!settings.sort_across)
-			base = row;
+		if (!settings.sort_across) {
+			index = row;
+			for (int64_t c = used; c < 2 * used; c++)
+				cursors[c] = stepahead(cursors[c], status);
+		}
 		while (cells < ncols) {
-			int64_t next;
+			const FTSENT *p;
+			int64_t stop;
 
-			assert(base < dp->entries);
-			int n = printcell(colarray[base], dp->inode_width,
-					  dp->block_width);
-			base += settings.sort_across ? 1 : nrows;
-			if (base >= nshown)
+			if (settings.sort_across) {
+				p = next;
+				next = nextshown(p->fts_link);
+				early = stepahead(early, status);
+			} else {
+				p = cursors[cells];
+				cursors[cells] = nextshown(p->fts_link);
+			}
+			int n = printcell(p, dp->inode_width, dp->block_width);
+			index += settings.sort_across ? 1 : nrows;
+			if (index >= nshown)
 				break;
 			pos += n;
 			cells++;
 			int64_t stops = 0;
-			while ((next = (pos + step) & mask) <= colend &&
+			while ((stop = (pos + step) & mask) <= colend &&
 			       (!settings.sort_across || cells < ncols)) {
 				stops++;
-				pos = next;
+				pos = stop;
 			}
 			if (stops > 0)
 				outfill((char)fill, (size_t)stops);

@@ -1,5 +1,5 @@
 // The printers of the short formats (the long format's is in longformat.h).
-// Each takes one batch's ListingInfo, skips entries marked NOTSHOWN and
+// Each takes one batch's ListingInfo, skips the entries marked not shown and
 // writes through the buffered standard output.
 #pragma once
 

@@ -8,6 +8,21 @@
 #include "platform/acl.h"
 #include "platform/tree.h"
 
+// The entries the printers pass over carry the walker's caller mark: the
+// preparation sets it on those it does not show, the walk's loop on those it
+// hides.
+inline bool
+notshown(const FTSENT *p)
+{
+	return (p->fts_flags & FTS_MARKED) != 0;
+}
+
+inline void
+marknotshown(FTSENT *p)
+{
+	p->fts_flags |= FTS_MARKED;
+}
+
 struct ListingInfo {
 	FTSENT *first_entry;	// the whole chain as the walk passed it
 	uint64_t block_total;	// 512-byte blocks of the shown entries

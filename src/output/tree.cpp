@@ -30,7 +30,7 @@ struct Branches {
 
 // A directory whose entries were kept: the path its hyperlinks start from.
 struct KeptDir {
-	FTSENT entry; // fts_path and fts_pathlen only
+	FTSENT entry; // fts_path only
 };
 
 // Of an entry's status, what its line reads: a tree of a million entries
@@ -154,7 +154,7 @@ lastshown(const FTSENT *p)
 {
 	const FTSENT *q = p->fts_link;
 
-	while (q != nullptr && q->fts_number == NOTSHOWN)
+	while (q != nullptr && notshown(q))
 		q = q->fts_link;
 	return q == nullptr;
 }
@@ -280,15 +280,14 @@ keep(const FTSENT *p, bool last, bool blank)
 
 	// The directory's path, for the links of the entries below it.
 	if (settings.hyperlink_on && p->fts_info == FTS_D) {
+		size_t len = strlen(p->fts_path);
 		KeptDir *d = static_cast<KeptDir *>(
-		    xarenaalloc(&kept, sizeof(KeptDir) + p->fts_pathlen + 1));
+		    xarenaalloc(&kept, sizeof(KeptDir) + len + 1));
 		char *path = reinterpret_cast<char *>(d + 1);
 
-		memcpy(path, p->fts_path, p->fts_pathlen);
-		path[p->fts_pathlen] = '\0';
+		memcpy(path, p->fts_path, len + 1);
 		d->entry = FTSENT{};
 		d->entry.fts_path = path;
-		d->entry.fts_pathlen = p->fts_pathlen;
 		keptdirs = static_cast<const KeptDir **>(
 		    growfor(keptdirs, &keptdirscap, (size_t)p->fts_level,
 			    sizeof(*keptdirs)));
@@ -299,7 +298,7 @@ keep(const FTSENT *p, bool last, bool blank)
 void
 treevisit(const FTSENT *p)
 {
-	if (p->fts_info == FTS_DP || p->fts_number == NOTSHOWN)
+	if (p->fts_info == FTS_DP || notshown(p))
 		return;
 	// A directory that cannot be read comes back unreadable right after
 	// its own line; one that could not be reached at all (in a directory

@@ -119,7 +119,6 @@ fts_open(char *const *argv, int options,
 			goto nomem;
 		p->fts_parent = &priv->root;
 		p->fts_path = p->fts_name;
-		p->fts_pathlen = len;
 		statoperand(sp, p);
 		*tail = p;
 		tail = &p->fts_link;
@@ -160,13 +159,14 @@ visit(FTS *sp, FTSENT *p)
 	if (p->fts_level == 0) {
 		sp->fts_dev = p->fts_statp->st_dev;
 	} else {
-		// The parent's path is already there; fts_pathlen says whether
-		// a slash separates it from the name.
-		size_t len = p->fts_parent->fts_pathlen;
+		// The parent's path is already there; its level says whether a
+		// slash separates it from the name.
+		const TreeLevel *lv = &priv->levels[p->fts_level - 1];
+		size_t len = lv->pathlen;
 
-		if (!reservepath(priv, p->fts_pathlen))
+		if (!reservepath(priv, lv->prefix + p->fts_namelen))
 			return fail(sp, ENOMEM);
-		if (p->fts_pathlen > len + p->fts_namelen)
+		if (lv->prefix > len)
 			priv->path[len++] = '/';
 		memcpy(priv->path + len, p->fts_name, p->fts_namelen + 1);
 		p->fts_path = priv->path;
@@ -193,7 +193,7 @@ postorder(FTS *sp, FTSENT *dir)
 	// from an earlier failed fts_children must not look like one.
 	dir->fts_errno = 0;
 	if (dir->fts_level > 0) {
-		priv->path[dir->fts_pathlen] = '\0';
+		priv->path[pathlenof(priv, dir)] = '\0';
 		dir->fts_path = priv->path;
 	}
 	sp->fts_cur = dir;

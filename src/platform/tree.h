@@ -106,9 +106,27 @@ constexpr unsigned short FTS_W = 14;		// whiteout
 #define S_IFWHT 0160000
 #endif
 
-// The status record, filled from one statx call. Times that the file system
-// cannot report (the birth time on procfs, say) are the epoch; st_known says
-// whether the birth time was reported. st_dev and
+// A time of a status record: what statx gives, every second and nanosecond
+// of it, in 12 bytes rather than a timespec's 16, so that the four times of
+// a record cost 16 bytes less.
+struct FileTime {
+	int64_t tv_sec;
+	uint32_t tv_nsec;
+} __attribute__((packed, aligned(4)));
+
+inline struct timespec
+timespecof(FileTime t)
+{
+	struct timespec ts;
+
+	ts.tv_sec = t.tv_sec;
+	ts.tv_nsec = long(t.tv_nsec);
+	return ts;
+}
+
+// The status record, filled from one statx call: 112 bytes. Times that the
+// file system cannot report (the birth time on procfs, say) are the epoch;
+// st_known says whether the birth time was reported. st_dev and
 // st_ino identify an entry for the walk: a directory that fts_read returns
 // as FTS_D has them even under FTS_NOSTAT, where nothing else is filled in.
 struct FileStatus {
@@ -117,10 +135,10 @@ struct FileStatus {
 	uint64_t st_rdev;	// the Linux dev_t value, makedev(major, minor)
 	int64_t st_size;
 	int64_t st_blocks;	// 512-byte units
-	struct timespec st_atim;
-	struct timespec st_mtim;
-	struct timespec st_ctim;
-	struct timespec st_birthtim;
+	FileTime st_atim;
+	FileTime st_mtim;
+	FileTime st_ctim;
+	FileTime st_birthtim;
 	uint32_t st_mode;
 	uint32_t st_nlink;
 	uint32_t st_uid;
@@ -131,22 +149,22 @@ struct FileStatus {
 
 constexpr uint32_t ST_KNOWN_BIRTH = 1;
 
-// One entry: 72 bytes, so that a directory of a million names stays small.
-// The fields a listing reads for every entry sit together at the end.
+// One entry: 64 bytes, so that a directory of a million names stays small.
+// The fields a listing reads for every entry sit together at the end. The
+// length of fts_path is not kept: the walker knows it from the levels above,
+// and a caller that needs it takes strlen of the path, once per directory.
 struct FTSENT {
 	FTSENT *fts_parent;	// the directory this entry was read from
 	char *fts_path;		// full path; see fts_read for how long it stays valid
 	void *fts_pointer;	// the caller's
 	FileStatus *fts_statp;	// never null; all zero where no status was asked for
-	uint32_t fts_pathlen;	// length of fts_path
 	int fts_dirfd;		// private: this directory's descriptor, or -1
 	int fts_errno;
-	int fts_number;		// the caller's
 	FTSENT *fts_link;	// next entry of the same batch
 	uint32_t fts_namelen;
 	short fts_level;	// 0 for operands, -1 for the root sentinel
 	unsigned char fts_info;
-	unsigned char fts_flags;	// private
+	unsigned char fts_flags;	// private, but for FTS_MARKED
 	// The walker never changes directory, so the name is always the path
 	// to use relative to fts_entryfd().
 	union {
@@ -154,6 +172,10 @@ struct FTSENT {
 		char *fts_accpath;
 	};
 };
+
+// The caller's bit of fts_flags, its one mark on an entry: the walker never
+// sets, clears or reads it, and a copy of the entry keeps it.
+constexpr unsigned char FTS_MARKED = 0x80;
 
 // Whether the walk knows p to be a directory, before it is visited: from its
 // status (its target's where a link is followed) or, without status records,

@@ -18,7 +18,7 @@ constexpr int NOROOM = -1;
 // What readnamesfrom returns when a directory holds more names than asked.
 constexpr int TOOMANY = -2;
 
-// Bits of FTSENT::fts_flags.
+// Bits of FTSENT::fts_flags; FTS_MARKED (0x80) is the caller's.
 constexpr unsigned char FLAG_FOLLOWED = 0x1; // operand reached through its link
 constexpr unsigned char FLAG_UNREAD =
     0x2; // fts_children failed: next is FTS_DNR
@@ -36,6 +36,8 @@ struct AheadState;
 // Its descriptor is its entry's fts_dirfd.
 struct TreeLevel {
 	FTSENT *dir;
+	uint32_t pathlen; // of its path, which the path buffer begins with
+	uint32_t prefix;  // where its children's names begin in that buffer
 	FTSENT *children; // the chain read from it, or null
 	Arena arena;	  // holds the children and their names
 	Arena *threadarenas; // per thread of the pool (POOL_MAX + 1), for the
@@ -118,6 +120,17 @@ int descriptorbudget(void);
 
 // The shared record of entries that were not stat'ed; all zero, never written.
 extern FileStatus zerostatus;
+
+// The length of p's path: an operand's is its name, a child's its name
+// after its directory's path. p is an operand or a child of a level that is
+// pushed.
+inline size_t
+pathlenof(const FtsPrivate *priv, const FTSENT *p)
+{
+	return p->fts_level == 0
+		   ? p->fts_namelen
+		   : priv->levels[p->fts_level - 1].prefix + p->fts_namelen;
+}
 
 // Whether a name is "." or "..".
 inline bool

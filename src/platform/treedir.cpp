@@ -26,7 +26,8 @@ enum ChildInfo { INFO_STAT, INFO_DTYPE, INFO_NAME };
 FileStatus zerostatus;
 
 // A million entries of a flat directory are this many megabytes, plus names.
-static_assert(sizeof(FTSENT) == 72, "an entry has grown");
+static_assert(sizeof(FTSENT) == 64, "an entry has grown");
+static_assert(sizeof(FileStatus) == 112, "a status record has grown");
 
 FTSENT *
 newentry(Arena *a, const char *name, size_t len, bool withstatus)
@@ -167,8 +168,6 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info,
 		       : 0);
 	size_t n = nl->n;
 	short level = short(dir->fts_level + 1);
-	uint32_t prefix = dir->fts_pathlen +
-			  (priv->path[dir->fts_pathlen - 1] != '/' ? 1 : 0);
 	char *block = static_cast<char *>(blockgrow(nl->items, n * stride));
 
 	if (block == nullptr)
@@ -215,7 +214,6 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info,
 		p->fts_parent = dir;
 		p->fts_level = level;
 		p->fts_path = priv->path;
-		p->fts_pathlen = prefix + uint32_t(len);
 		if (timing)
 			clock_gettime(CLOCK_MONOTONIC, &start);
 		if (answered) {

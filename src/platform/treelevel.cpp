@@ -199,6 +199,7 @@ pushlevel(FTS *sp, FTSENT *dir)
 {
 	FtsPrivate *priv = sp->fts_priv;
 	int level = dir->fts_level;
+	size_t pathlen = pathlenof(priv, dir);
 	int fd;
 
 	// Its children's level would not fit in fts_level. Room for any
@@ -208,7 +209,7 @@ pushlevel(FTS *sp, FTSENT *dir)
 	if (level >= SHRT_MAX)
 		early = ENAMETOOLONG;
 	else if (!reservelevels(priv, level + 1) ||
-		 !reservepath(priv, dir->fts_pathlen + 2 + NAME_MAX))
+		 !reservepath(priv, pathlen + 2 + NAME_MAX))
 		early = NOROOM;
 	if (early != 0) {
 		if (dir->fts_dirfd >= 0) {
@@ -218,7 +219,7 @@ pushlevel(FTS *sp, FTSENT *dir)
 		return early;
 	}
 	if (level == 0) {
-		memcpy(priv->path, dir->fts_path, dir->fts_pathlen + 1);
+		memcpy(priv->path, dir->fts_path, pathlen + 1);
 		priv->fdlow = 0;
 	} else {
 		dir->fts_path = priv->path;
@@ -260,6 +261,8 @@ pushlevel(FTS *sp, FTSENT *dir)
 	}
 	TreeLevel *lv = &priv->levels[level];
 	lv->dir = dir;
+	lv->pathlen = uint32_t(pathlen);
+	lv->prefix = uint32_t(pathlen) + (priv->path[pathlen - 1] != '/');
 	lv->children = nullptr;
 	lv->arena = Arena{};
 	lv->chunk = Arena{};

@@ -12,14 +12,14 @@
 #include "platform/flags.h"
 #include "platform/tree_impl.h"
 
-static struct timespec
+static FileTime
 timeof(const struct statx_timestamp &t)
 {
-	struct timespec ts;
+	FileTime ft;
 
-	ts.tv_sec = t.tv_sec;
-	ts.tv_nsec = t.tv_nsec;
-	return ts;
+	ft.tv_sec = t.tv_sec;
+	ft.tv_nsec = t.tv_nsec;
+	return ft;
 }
 
 static void
@@ -40,7 +40,7 @@ fillstatus(const FtsPrivate *priv, FTSENT *p, const struct statx *sx)
 		st->st_birthtim = timeof(sx->stx_btime);
 		st->st_known = ST_KNOWN_BIRTH;
 	} else {
-		st->st_birthtim = timespec{};
+		st->st_birthtim = FileTime{};
 		st->st_known = 0;
 	}
 	st->st_mode = sx->stx_mode;

@@ -153,11 +153,11 @@ preparelisting(FTSENT *parent, FTSENT *first)
 				unreported++;
 			else
 				warnentry(p->fts_name, p->fts_errno);
-			p->fts_number = NOTSHOWN;
+			marknotshown(p);
 			continue;
 		}
 		if (!shownentry(parent, p)) {
-			p->fts_number = NOTSHOWN;
+			marknotshown(p);
 			continue;
 		}
 		// Entries the walk has already marked are still counted and

@@ -78,8 +78,7 @@ bynamerev(const FTSENT *a, const FTSENT *b)
 
 // Newer first; equal times by name, descending when same_sort is set.
 static inline int
-bytime(const struct timespec &ta, const struct timespec &tb, const FTSENT *a,
-       const FTSENT *b)
+bytime(FileTime ta, FileTime tb, const FTSENT *a, const FTSENT *b)
 {
 	if (tb.tv_sec > ta.tv_sec)
 		return 1;

@@ -159,7 +159,7 @@ walktree(int count, char **operands, int options)
 					for (FTSENT *c = children; c != nullptr;
 					     c = c->fts_link)
 						if (c->fts_info == FTS_SLNONE)
-							c->fts_number = NOTSHOWN;
+							marknotshown(c);
 				preparelisting(p, children);
 				if (!asread || children == nullptr)
 					break;

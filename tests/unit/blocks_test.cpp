@@ -86,7 +86,7 @@ struct Listing : EntryChain {
 			stats[i].st_blocks = 3;
 			e.fts_info = FTS_F;
 			if (kind == HIDDEN_ONLY) {
-				e.fts_number = NOTSHOWN;
+				marknotshown(&e);
 				continue;
 			}
 			info.entries++;

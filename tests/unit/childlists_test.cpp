@@ -522,7 +522,7 @@ void
 recordingprinter(const ListingInfo *dp)
 {
 	for (FTSENT *p = dp->first_entry; p != nullptr; p = p->fts_link) {
-		if (p->fts_number == NOTSHOWN)
+		if (notshown(p))
 			continue;
 		const EntryDetail *d =
 		    static_cast<const EntryDetail *>(p->fts_pointer);
@@ -562,8 +562,8 @@ preparedchildren(const std::string &path, int options, size_t *shown,
 	preparelisting(p, children);
 	*shown = *asked = 0;
 	for (FTSENT *c = children; c != nullptr; c = c->fts_link) {
-		*shown += c->fts_number != NOTSHOWN;
-		*asked += c->fts_number != NOTSHOWN && fts_lists(c) != nullptr;
+		*shown += !notshown(c);
+		*asked += !notshown(c) && fts_lists(c) != nullptr;
 	}
 	fts_close(fts);
 	return printed;

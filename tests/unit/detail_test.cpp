@@ -347,7 +347,7 @@ TEST_F(DetailTest, EntriesBeyondThePathLimit)
 			if (strcmp(c->fts_name, "deep") == 0)
 				deep = c;
 		ASSERT_NE(nullptr, deep);
-		EXPECT_GT(p->fts_pathlen, (size_t)PATH_MAX);
+		EXPECT_GT(strlen(p->fts_path), (size_t)PATH_MAX);
 		EntryDetail *d = batchdetail(deep);
 		EXPECT_EQ('@', d->marker);
 		ASSERT_EQ(1, d->attr_count);

@@ -28,7 +28,8 @@ struct Entry {
 		ent.fts_statp = &st;
 		ent.fts_info = info;
 		ent.fts_level = level;
-		st.st_mtim = st.st_atim = st.st_ctim = st.st_birthtim = {sec, nsec};
+		st.st_mtim = st.st_atim = st.st_ctim = st.st_birthtim =
+		    FileTime{sec, uint32_t(nsec)};
 		st.st_size = size;
 	}
 };
@@ -250,10 +251,10 @@ TEST_F(Order, ConsistentOverEveryKind)
 			Entry &e = entries.emplace_back(
 			    names[rnd() % 8], 0, 0, (long long)(rnd() % 3),
 			    kinds[rnd() % 8], level);
-			e.st.st_mtim = {long(rnd() % 3), long(rnd() % 2)};
+			e.st.st_mtim = {long(rnd() % 3), uint32_t(rnd() % 2)};
 			e.st.st_atim = {long(rnd() % 3), 0};
 			e.st.st_ctim = {long(rnd() % 3), 0};
-			e.st.st_birthtim = {0, long(rnd() % 3)};
+			e.st.st_birthtim = {0, uint32_t(rnd() % 3)};
 		}
 		for (int config = 0; config < 12 * 8; config++) {
 			settings.sortfn = fns[config % 12];

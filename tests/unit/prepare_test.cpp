@@ -37,7 +37,7 @@ struct EntryRow {
 	uint64_t ino = 1;
 	uint32_t nlink = 1;
 	int error = 0;
-	long number = 0;
+	bool marked = false; // not shown, as the walk's loop marks it
 };
 
 struct Batch : EntryChain {
@@ -58,7 +58,8 @@ struct Batch : EntryChain {
 			st.st_nlink = r.nlink;
 			e.fts_info = r.info;
 			e.fts_errno = r.error;
-			e.fts_number = r.number;
+			if (r.marked)
+				marknotshown(&e);
 			i++;
 		}
 	}
@@ -68,7 +69,7 @@ struct Batch : EntryChain {
 		std::string m;
 
 		for (const FTSENT &e : ents)
-			m += e.fts_number == NOTSHOWN ? 'x' : '.';
+			m += notshown(&e) ? 'x' : '.';
 		return m;
 	}
 };
@@ -182,7 +183,7 @@ TEST_F(PrepareTest, EntriesWithoutStatusAreWarned)
 
 TEST_F(PrepareTest, EntriesMarkedByTheWalkAreStillCounted)
 {
-	Batch b({{"pruned", FTS_D, 0, 8, 1, 1, 0, NOTSHOWN}, {"f"}}, 1);
+	Batch b({{"pruned", FTS_D, 0, 8, 1, 1, 0, true}, {"f"}}, 1);
 
 	settings.show_blocks = 1;
 	settings.block_units = 1;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,7 +41,7 @@ struct EntryRow {
 struct Batch : EntryChain {
 	ListingInfo info{};
 
-	Batch(std::initializer_list<EntryRow> rows, short level = 1)
+	Batch(const std::vector<EntryRow> &rows, short level = 1)
 	    : EntryChain(rows.size())
 	{
 		size_t i = 0;
@@ -53,8 +54,9 @@ struct Batch : EntryChain {
 			st.st_ino = r.ino;
 			st.st_blocks = r.blocks;
 			e.fts_info = S_ISDIR(r.mode) ? FTS_D : FTS_F;
-			e.fts_number = r.hidden ? NOTSHOWN : 0;
-			if (!r.hidden) {
+			if (r.hidden) {
+				marknotshown(&e);
+			} else {
 				info.entries++;
 				info.block_total += (uint64_t)r.blocks;
 				if ((int32_t)e.fts_namelen > info.name_width)
@@ -194,6 +196,42 @@ TEST_F(PrintTest, ColumnsSkipHiddenEntries)
 	EXPECT_EQ("a\tc\nb\n", run(printcol, b));
 	EXPECT_EQ("a\nb\nc\n", run(printscol, b));
 	EXPECT_EQ("a, b, c\n", run(printcommas, b));
+}
+
+// Marked entries anywhere in the chain (first, last, at the top of a
+// column, several in a row) leave the columns as the shown entries alone
+// give them, down and across, with tabs and with spaces.
+TEST_F(PrintTest, ColumnsOfTheShownEntriesOnly)
+{
+	const char *names[] = {"a", "bb", "c", "dddd", "e", "ff", "g",
+			       "h", "ii", "j", "kkk", "l", "m"};
+	std::mt19937 rnd(7);
+
+	for (size_t n = 0; n <= std::size(names); n++) {
+		for (int mix = 0; mix < 6; mix++) {
+			std::vector<EntryRow> shown, all;
+			for (size_t k = 0; k <= n; k++) {
+				while (rnd() % 3 == 0)
+					all.push_back({".hidden",
+						       S_IFREG | 0644, 0, 0,
+						       true});
+				if (k < n) {
+					shown.push_back({names[k]});
+					all.push_back({names[k]});
+				}
+			}
+			Batch plain(shown), marked(all);
+			for (int config = 0; config < 12; config++) {
+				settings.sort_across = config & 1;
+				settings.pad_with_spaces = (config >> 1) & 1;
+				settings.screen_width = 16 + 12 * (config >> 2);
+				EXPECT_EQ(run(printcol, plain),
+					  run(printcol, marked))
+				    << n << " entries, mix " << mix
+				    << ", config " << config;
+			}
+		}
+	}
 }
 
 TEST_F(PrintTest, TotalLine)
@@ -413,7 +451,6 @@ struct LongBatch : EntryChain {
 		size_t i = 0;
 
 		dir.fts_path = dirpath.data();
-		dir.fts_pathlen = dirpath.size();
 		dir.fts_dirfd = open(dirpath.c_str(), O_RDONLY | O_DIRECTORY);
 		for (const LongRow &r : rows) {
 			FTSENT &e = entry(i, r.name, level);
@@ -422,7 +459,8 @@ struct LongBatch : EntryChain {
 
 			e.fts_accpath = e.fts_name;
 			e.fts_parent = &dir;
-			e.fts_number = r.hidden ? NOTSHOWN : 0;
+			if (r.hidden)
+				marknotshown(&e);
 			e.fts_pointer = &d;
 			st.st_mode = r.mode;
 			st.st_size = r.size;

@@ -77,11 +77,18 @@ static size_t endscap;
 static char *lead;
 static size_t leadcap;
 
-// The directory whose path the hyperlinks start from, while it lives: it is
-// forgotten whenever the walk leaves a directory, so that no entry freed
-// and another one made at its address can be taken for it.
+// The directory whose path the hyperlinks start from: it is forgotten
+// whenever a directory's path is taken or the walk leaves one, so that no
+// record reused or freed can be taken for what it was.
 static const FTSENT *linkeddir;
 static bool linkedvalid;
+// As lines are written: by level, the path of the directory whose entries
+// are being written there (the walk's path buffer holds it only until the
+// next entry is returned).
+static FTSENT *levelpaths;
+static size_t levelpathscap;
+static size_t *levelpathroom;
+static size_t levelpathroomcap;
 
 // The entry whose line was written or kept last.
 static const FTSENT *lastline;
@@ -295,6 +302,22 @@ keep(const FTSENT *p, bool last, bool blank)
 	}
 }
 
+// The path of p, a directory whose entries may come next, for their links.
+static void
+takepath(const FTSENT *p)
+{
+	size_t level = (size_t)p->fts_level, len = strlen(p->fts_path);
+
+	levelpaths = static_cast<FTSENT *>(growfor(
+	    levelpaths, &levelpathscap, level, sizeof(*levelpaths)));
+	levelpathroom = static_cast<size_t *>(growfor(
+	    levelpathroom, &levelpathroomcap, level, sizeof(*levelpathroom)));
+	FTSENT *d = &levelpaths[level];
+	d->fts_path = roomfor(d->fts_path, &levelpathroom[level], len + 1);
+	memcpy(d->fts_path, p->fts_path, len + 1);
+	linkedvalid = false;
+}
+
 void
 treevisit(const FTSENT *p)
 {
@@ -326,9 +349,12 @@ treevisit(const FTSENT *p)
 	size_t n = leadfor(p->fts_level, last);
 
 	if (settings.hyperlink_on)
-		linkfor(p, p->fts_parent);
+		linkfor(p, p->fts_level > 0 ? &levelpaths[p->fts_level - 1]
+					    : nullptr);
 	writeline(p, n);
 	settings.output_started = 1;
+	if (settings.hyperlink_on && p->fts_info == FTS_D)
+		takepath(p);
 }
 
 void

@@ -256,6 +256,14 @@ rebuild(const KeptStatus &k, FileStatus *sp)
 	sp->st_flags = k.flags;
 }
 
+// Whether kept entries need their directory's path: for links, and for a
+// message about a link's target.
+static bool
+keepsdirs(void)
+{
+	return settings.hyperlink_on || settings.long_format;
+}
+
 static void
 keep(const FTSENT *p, bool last, bool blank)
 {
@@ -265,7 +273,7 @@ keep(const FTSENT *p, bool last, bool blank)
 	k->next = nullptr;
 	k->detail = static_cast<const EntryDetail *>(p->fts_pointer);
 	k->dir = nullptr;
-	if (settings.hyperlink_on && p->fts_level > 0)
+	if (keepsdirs() && p->fts_level > 0)
 		k->dir = keptdirs[p->fts_level - 1];
 	k->namelen = p->fts_namelen;
 	k->level = p->fts_level;
@@ -285,8 +293,9 @@ keep(const FTSENT *p, bool last, bool blank)
 	*keptlast = k;
 	keptlast = &k->next;
 
-	// The directory's path, for the links of the entries below it.
-	if (settings.hyperlink_on && p->fts_info == FTS_D) {
+	// The directory's path, for the links of the entries below it and
+	// the messages that name them.
+	if (keepsdirs() && p->fts_info == FTS_D) {
 		size_t len = strlen(p->fts_path);
 		KeptDir *d = static_cast<KeptDir *>(
 		    xarenaalloc(&kept, sizeof(KeptDir) + len + 1));
@@ -388,6 +397,8 @@ writekept(void)
 		e.fts_namelen = k->namelen;
 		e.fts_level = k->level;
 		e.fts_info = k->info;
+		parent.fts_path = k->dir != nullptr ? k->dir->entry.fts_path
+						    : const_cast<char *>("");
 		e.fts_parent = &parent;
 		if (settings.hyperlink_on)
 			linkfor(&e,

@@ -317,8 +317,8 @@ takepath(const FTSENT *p)
 {
 	size_t level = (size_t)p->fts_level, len = strlen(p->fts_path);
 
-	levelpaths = static_cast<FTSENT *>(growfor(
-	    levelpaths, &levelpathscap, level, sizeof(*levelpaths)));
+	levelpaths = static_cast<FTSENT *>(
+	    growfor(levelpaths, &levelpathscap, level, sizeof(*levelpaths)));
 	levelpathroom = static_cast<size_t *>(growfor(
 	    levelpathroom, &levelpathroomcap, level, sizeof(*levelpathroom)));
 	FTSENT *d = &levelpaths[level];

@@ -1,11 +1,17 @@
 // The entry point's steps, apart so the option rules can be tested.
 #pragma once
 
+#include <cstdint>
+
 #include "core/settings.h"
 
 // The level a --color or --hyperlink value asks for: always for no value;
 // false for a value in no list.
 bool requestvalue(const char *arg, Request *level);
+
+// The depth limit a --depth value gives: digits only, a number too large for
+// any walk being no limit; false for anything else.
+bool depthvalue(const char *arg, int32_t *depth);
 
 // Applies one option, as getopt_long returned it (a letter or an
 // OptionCode), to settings and the walk options, as the option table says.

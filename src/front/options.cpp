@@ -51,10 +51,8 @@ requestarg(const OptionSpec &o, const char *arg)
 	return level;
 }
 
-// The levels --depth allows; a value that is no whole number of at least 0
-// ends the run. Any depth beyond what a walk can reach is as good as none.
-static int32_t
-deptharg(const char *arg)
+bool
+depthvalue(const char *arg, int32_t *depth)
 {
 	const char *why = "invalid";
 	// Digits only: no sign, no space, no empty value.
@@ -62,12 +60,13 @@ deptharg(const char *arg)
 			  ? strtonum(arg, 0, LLONG_MAX, &why)
 			  : 0;
 
+	// Any depth beyond what a walk can reach is as good as none.
 	if (why != nullptr && strcmp(why, "too large") == 0)
-		return INT32_MAX;
-	if (why != nullptr)
-		errx(2, "invalid --depth value '%s' (must be a whole number, "
-			"0 or more)", diagname(arg));
-	return n > INT32_MAX ? INT32_MAX : (int32_t)n;
+		n = INT32_MAX;
+	else if (why != nullptr)
+		return false;
+	*depth = n > INT32_MAX ? INT32_MAX : (int32_t)n;
+	return true;
 }
 
 void
@@ -108,7 +107,11 @@ applyoption(int ch, const char *arg, int *walkopts)
 		s.hyperlink_request = requestarg(*o, arg);
 		break;
 	case KIND_DEPTH:
-		s.max_depth = deptharg(arg);
+		if (!depthvalue(arg, &s.max_depth))
+			errx(2,
+			     "invalid --depth value '%s' (must be a whole "
+			     "number, 0 or more)",
+			     diagname(arg));
 		break;
 	case KIND_HELP:
 	case KIND_VERSION:

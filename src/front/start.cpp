@@ -150,8 +150,10 @@ derivesettings(int *walkopts)
 	// directories are listed as themselves it is one line per operand.
 	if (s.tree_view && s.dirs_as_files) {
 		s.tree_view = 0;
-		if (!s.long_format)
+		if (!s.long_format) {
 			s.single_column = 1;
+			s.stream_format = 0;
+		}
 	}
 	if (s.tree_view)
 		s.recursive = 1;

@@ -15,6 +15,7 @@
 #include "output/json.h"
 #include "output/longformat.h"
 #include "output/print.h"
+#include "output/tree.h"
 #include "walk/walk.h"
 
 namespace
@@ -35,6 +36,8 @@ struct Model {
 	Request color = REQUEST_NEVER;
 	Request hyperlink = REQUEST_NEVER;
 	bool json = false, groupdirs = false;
+	bool tree = false;
+	int32_t depth = -1;
 	const char *timeformat = nullptr;
 };
 
@@ -143,6 +146,12 @@ apply(Model *m, int ch, const char *arg, bool unix2003)
 	case OPT_GROUPDIRS:
 		m->groupdirs = true;
 		break;
+	case OPT_TREE:
+		m->tree = true;
+		break;
+	case OPT_DEPTH:
+		depthvalue(arg, &m->depth);
+		break;
 	case 'D':
 		m->timeformat = arg;
 		break;
@@ -222,12 +231,15 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	opterr = 0;
 	while ((ch = getopt_long((int)args.size(), argv.data(), optstring,
 				 longopts, nullptr)) != -1) {
-		// The program ends on these: usage, --help, --version, or a
-		// --color or --hyperlink value in no list.
+		// The program ends on these: usage, --help, --version, a
+		// --color or --hyperlink value in no list, a --depth value
+		// that is no number.
 		const bool valued = ch == OPT_COLOR || ch == OPT_HYPERLINK;
+		int32_t depth;
 		if (ch == '?' || ch == ':' || ch == OPT_HELP ||
 		    ch == OPT_VERSION ||
-		    (valued && !requestvalue(optarg, &level))) {
+		    (valued && !requestvalue(optarg, &level)) ||
+		    (ch == OPT_DEPTH && !depthvalue(optarg, &depth))) {
 			FUZZ_CHECK(!valued || optarg != nullptr,
 				   "--color or --hyperlink without a value is "
 				   "always");
@@ -235,6 +247,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			break;
 		}
 		FUZZ_CHECK(valued || ch == OPT_JSON || ch == OPT_GROUPDIRS ||
+			       ch == OPT_TREE || ch == OPT_DEPTH ||
 			       strchr(optstring + 1, ch) != nullptr,
 			   "option %d is not in the option string", ch);
 		applyoption(ch, optarg, &walkopts);
@@ -279,6 +292,12 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		   "--json %d --group-directories-first %d --hyperlink %d",
 		   s.json_output, s.group_dirs, s.hyperlink_request);
 
+	FUZZ_CHECK(s.tree_view == m.tree && s.max_depth == m.depth,
+		   "--tree %d --depth %d", s.tree_view, (int)s.max_depth);
+	// A tree and JSON together end the run as a usage error.
+	if (m.tree && m.json)
+		return 0;
+
 	const bool reverse = s.reverse;
 	// JSON gathers what the long format does, whatever the layout.
 	const bool blocks =
@@ -286,11 +305,19 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const bool kilo = s.kilobytes;
 	derivesettings(&walkopts);
 	FUZZ_CHECK(s.sortfn == comparator(m, reverse), "comparator");
-	const Printer printer = m.json		       ? printjson
-				: m.format == F_SINGLE ? printscol
-				: m.format == F_LONG   ? printdetail
-				: m.format == F_STREAM ? printcommas
-						       : printcol;
+	// -d lists directories as themselves, one a line, tree or not.
+	const bool tree = m.tree && !m.dirs;
+	const Format format =
+	    m.tree && m.dirs && m.format != F_LONG ? F_SINGLE : m.format;
+	FUZZ_CHECK(s.tree_view == tree && (!tree || s.recursive),
+		   "--tree with -d %d: %d, recursive %d", m.dirs, s.tree_view,
+		   s.recursive);
+	const Printer printer = m.json		     ? printjson
+				: tree		     ? printtree
+				: format == F_SINGLE ? printscol
+				: format == F_LONG   ? printdetail
+				: format == F_STREAM ? printcommas
+						     : printcol;
 	FUZZ_CHECK(s.printfn == printer, "printer");
 	// The unit is 1 unless -k applies where blocks are counted.
 	FUZZ_CHECK(s.block_units == (blocks && kilo ? 2 : 1),

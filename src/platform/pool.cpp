@@ -32,7 +32,9 @@ struct Job {
 	void *ctx;
 	size_t n, grain;
 	int dirfd;
-	std::atomic<size_t> next; // the first index no thread has claimed
+	// The first index no thread has claimed, on a cache line of its own:
+	// every claim writes it, and the fields above are read by every call.
+	alignas(64) std::atomic<size_t> next;
 };
 
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
@@ -51,14 +53,19 @@ static bool forksafe;
 static void
 claim(Job *j, int self, int fd)
 {
-	for (;;) {
-		size_t i = j->next.fetch_add(j->grain, std::memory_order_relaxed);
+	// Held in registers, so that no call reads the batch again.
+	void (*fn)(void *, size_t, int, int) = j->fn;
+	void *ctx = j->ctx;
+	size_t n = j->n, grain = j->grain;
 
-		if (i >= j->n)
+	for (;;) {
+		size_t i = j->next.fetch_add(grain, std::memory_order_relaxed);
+
+		if (i >= n)
 			return;
-		size_t end = j->n - i < j->grain ? j->n : i + j->grain;
+		size_t end = n - i < grain ? n : i + grain;
 		for (; i < end; i++)
-			j->fn(j->ctx, i, self, fd);
+			fn(ctx, i, self, fd);
 	}
 }
 

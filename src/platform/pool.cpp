@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 PoolMode poolmode = POOL_AUTO;
@@ -74,6 +75,16 @@ workermain(void *arg)
 {
 	int self = int(intptr_t(arg));
 	uint64_t seen = 0;
+	// A working directory of its own, so that it can enter each batch's
+	// directory: a lookup relative to a descriptor makes the kernel count
+	// a reference to it in a process with threads, on every call, and one
+	// from the working directory does not. home is the process's
+	// directory, to return to for a batch relative to it.
+	int home = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+	if (home >= 0 && unshare(CLONE_FS) != 0) {
+		close(home);
+		home = -1;
+	}
 
 	pthread_mutex_lock(&lock);
 	for (;;) {
@@ -87,12 +98,24 @@ workermain(void *arg)
 		Job *j = job;
 		inside++;
 		pthread_mutex_unlock(&lock);
-		// Path-only: it needs no permission beyond what the shared
-		// descriptor had, and is used only as a base.
-		int own = j->dirfd >= 0 ? openat(j->dirfd, ".",
-						 O_PATH | O_DIRECTORY | O_CLOEXEC)
-					: -1;
-		claim(j, self, own >= 0 ? own : j->dirfd);
+		// From its own working directory, the batch's, a lookup
+		// takes no descriptor. Else a path-only descriptor of its own,
+		// which needs no permission beyond what the shared one had and
+		// is used only as a base. A worker that cannot return to the
+		// process's directory leaves a batch relative to it to the
+		// others.
+		int own = -1, fd = j->dirfd;
+		bool there = true;
+		if (home >= 0 && j->dirfd == AT_FDCWD)
+			there = fchdir(home) == 0;
+		else if (home >= 0 && j->dirfd >= 0 && fchdir(j->dirfd) == 0)
+			fd = AT_FDCWD;
+		else if (j->dirfd >= 0 &&
+			 (own = openat(j->dirfd, ".",
+				       O_PATH | O_DIRECTORY | O_CLOEXEC)) >= 0)
+			fd = own;
+		if (there)
+			claim(j, self, fd);
 		if (own >= 0)
 			close(own);
 		pthread_mutex_lock(&lock);

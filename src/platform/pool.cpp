@@ -33,6 +33,7 @@ struct Job {
 	void *ctx;
 	size_t n, grain;
 	int dirfd;
+	int enter; // the directory the workers enter: dirfd's, or -1
 	// The first index no thread has claimed, on a cache line of its own:
 	// every claim writes it, and the fields above are read by every call.
 	alignas(64) std::atomic<size_t> next;
@@ -78,13 +79,8 @@ workermain(void *arg)
 	// A working directory of its own, so that it can enter each batch's
 	// directory: a lookup relative to a descriptor makes the kernel count
 	// a reference to it in a process with threads, on every call, and one
-	// from the working directory does not. home is the process's
-	// directory, to return to for a batch relative to it.
-	int home = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-	if (home >= 0 && unshare(CLONE_FS) != 0) {
-		close(home);
-		home = -1;
-	}
+	// from the working directory does not.
+	bool owncwd = unshare(CLONE_FS) == 0;
 
 	pthread_mutex_lock(&lock);
 	for (;;) {
@@ -101,15 +97,15 @@ workermain(void *arg)
 		// From its own working directory, the batch's, a lookup
 		// takes no descriptor. Else a path-only descriptor of its own,
 		// which needs no permission beyond what the shared one had and
-		// is used only as a base. A worker that cannot return to the
-		// process's directory leaves a batch relative to it to the
+		// is used only as a base. A worker whose working directory is
+		// not the process's leaves a batch relative to that to the
 		// others.
 		int own = -1, fd = j->dirfd;
 		bool there = true;
-		if (home >= 0 && j->dirfd == AT_FDCWD)
-			there = fchdir(home) == 0;
-		else if (home >= 0 && j->dirfd >= 0 && fchdir(j->dirfd) == 0)
+		if (owncwd && j->enter >= 0 && fchdir(j->enter) == 0)
 			fd = AT_FDCWD;
+		else if (owncwd && j->dirfd == AT_FDCWD)
+			there = false;
 		else if (j->dirfd >= 0 &&
 			 (own = openat(j->dirfd, ".",
 				       O_PATH | O_DIRECTORY | O_CLOEXEC)) >= 0)
@@ -192,6 +188,12 @@ poolrun(int workers, size_t n, size_t grain, int dirfd,
 		workers = int(claims - 1);
 	if (workers > 0 && spawn(workers) < workers)
 		workers = threads;
+	// The workers' working directories are their own: for a batch
+	// relative to the process's, they enter it through a descriptor.
+	int here = workers > 0 && dirfd == AT_FDCWD
+			   ? open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)
+			   : -1;
+	j.enter = dirfd >= 0 ? dirfd : here;
 	if (workers > 0) {
 		pthread_mutex_lock(&lock);
 		job = &j;
@@ -209,6 +211,8 @@ poolrun(int workers, size_t n, size_t grain, int dirfd,
 			pthread_cond_wait(&donecv, &lock);
 		pthread_mutex_unlock(&lock);
 	}
+	if (here >= 0)
+		close(here);
 }
 
 int

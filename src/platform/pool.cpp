@@ -22,7 +22,8 @@ long poolslowns = 50000;
 // The policy: see POLICY in poolworkers.
 constexpr int LOCAL_WORKERS = 3;
 constexpr int SLOW_WORKERS = POOL_MAX;
-constexpr size_t LOCAL_GRAIN = 16;
+constexpr size_t LOCAL_GRAIN = 256;
+constexpr size_t TEST_GRAIN = 16;
 constexpr size_t SORT_PIECES = 8;
 
 // A worker's stack holds an attribute-list buffer and a fallback path.
@@ -231,8 +232,15 @@ size_t
 poolgrain(bool slow)
 {
 	// Slow queries spread one by one over the many threads; cached ones
-	// in runs that keep the claims off each other's cache lines.
-	return slow ? 1 : LOCAL_GRAIN;
+	// in long runs, whose entries each thread's CPU fetches as a stream
+	// (-l on 100,000 entries: 256 a claim took 0.94 to 0.97 of the CPU
+	// of 16, and 1,024 no less than 256). A claim is still about a
+	// millisecond, all a worker the scheduler holds up can delay. The
+	// tests' threads get small directories, so there claims stay short
+	// enough to spread them over every thread.
+	if (slow)
+		return 1;
+	return poolmode == POOL_ALWAYS ? TEST_GRAIN : LOCAL_GRAIN;
 }
 
 int

@@ -280,8 +280,15 @@ poolworkers(int cpus, size_t n, bool slow)
 	// colours 3: 0.50, 1.04 to 1.09; 4: 0.52, 1.17 to 1.24. At 30,000
 	// entries 3 threads took 1.14 to 1.18 of the CPU for 0.56 to 0.61 of
 	// the wall time, at 10,000 1.18 to 1.22 for 0.66, at 1,000 to 4,000
-	// 1.3 to 1.5. Hence threads only from POOL_LOCAL_MIN entries on, and
-	// LOCAL_WORKERS of them.
+	// 1.3 to 1.5. Since the workers claim 256 entries at a time, enter
+	// the directory and find their records uncleared (measured at
+	// 5e078dd, against the floor): -l on 100,000 entries 2: 0.50, 1.12;
+	// 3: 0.42, 1.10; 4: 0.38, 1.12, where the caller alone takes 1.09 of
+	// the CPU; colours 2 to 4 1.12 to 1.13, alone 1.10. At 10,000
+	// entries 3 threads took 1.05 to 1.12 of the CPU for 0.50 to 0.57 of
+	// the wall time, alone 1.02 to 1.06, and at 2,000 and 5,000 1.03 to
+	// 1.13 of the caller's own CPU. Hence threads only from
+	// POOL_LOCAL_MIN entries on, and LOCAL_WORKERS of them.
 	if (slow)
 		return SLOW_WORKERS;
 	if (cpus <= 1)

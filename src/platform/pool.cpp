@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 PoolMode poolmode = POOL_AUTO;
@@ -21,7 +22,8 @@ long poolslowns = 50000;
 // The policy: see POLICY in poolworkers.
 constexpr int LOCAL_WORKERS = 3;
 constexpr int SLOW_WORKERS = POOL_MAX;
-constexpr size_t LOCAL_GRAIN = 16;
+constexpr size_t LOCAL_GRAIN = 256;
+constexpr size_t TEST_GRAIN = 16;
 constexpr size_t SORT_PIECES = 8;
 
 // A worker's stack holds an attribute-list buffer and a fallback path.
@@ -32,7 +34,10 @@ struct Job {
 	void *ctx;
 	size_t n, grain;
 	int dirfd;
-	std::atomic<size_t> next; // the first index no thread has claimed
+	int enter; // the directory the workers enter: dirfd's, or -1
+	// The first index no thread has claimed, on a cache line of its own:
+	// every claim writes it, and the fields above are read by every call.
+	alignas(64) std::atomic<size_t> next;
 };
 
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
@@ -51,14 +56,19 @@ static bool forksafe;
 static void
 claim(Job *j, int self, int fd)
 {
-	for (;;) {
-		size_t i = j->next.fetch_add(j->grain, std::memory_order_relaxed);
+	// Held in registers, so that no call reads the batch again.
+	void (*fn)(void *, size_t, int, int) = j->fn;
+	void *ctx = j->ctx;
+	size_t n = j->n, grain = j->grain;
 
-		if (i >= j->n)
+	for (;;) {
+		size_t i = j->next.fetch_add(grain, std::memory_order_relaxed);
+
+		if (i >= n)
 			return;
-		size_t end = j->n - i < j->grain ? j->n : i + j->grain;
+		size_t end = n - i < grain ? n : i + grain;
 		for (; i < end; i++)
-			j->fn(j->ctx, i, self, fd);
+			fn(ctx, i, self, fd);
 	}
 }
 
@@ -67,6 +77,11 @@ workermain(void *arg)
 {
 	int self = int(intptr_t(arg));
 	uint64_t seen = 0;
+	// A working directory of its own, so that it can enter each batch's
+	// directory: a lookup relative to a descriptor makes the kernel count
+	// a reference to it in a process with threads, on every call, and one
+	// from the working directory does not.
+	bool owncwd = unshare(CLONE_FS) == 0;
 
 	pthread_mutex_lock(&lock);
 	for (;;) {
@@ -80,12 +95,24 @@ workermain(void *arg)
 		Job *j = job;
 		inside++;
 		pthread_mutex_unlock(&lock);
-		// Path-only: it needs no permission beyond what the shared
-		// descriptor had, and is used only as a base.
-		int own = j->dirfd >= 0 ? openat(j->dirfd, ".",
-						 O_PATH | O_DIRECTORY | O_CLOEXEC)
-					: -1;
-		claim(j, self, own >= 0 ? own : j->dirfd);
+		// From its own working directory, the batch's, a lookup
+		// takes no descriptor. Else a path-only descriptor of its own,
+		// which needs no permission beyond what the shared one had and
+		// is used only as a base. A worker whose working directory is
+		// not the process's leaves a batch relative to that to the
+		// others.
+		int own = -1, fd = j->dirfd;
+		bool there = true;
+		if (owncwd && j->enter >= 0 && fchdir(j->enter) == 0)
+			fd = AT_FDCWD;
+		else if (owncwd && j->dirfd == AT_FDCWD)
+			there = false;
+		else if (j->dirfd >= 0 &&
+			 (own = openat(j->dirfd, ".",
+				       O_PATH | O_DIRECTORY | O_CLOEXEC)) >= 0)
+			fd = own;
+		if (there)
+			claim(j, self, fd);
 		if (own >= 0)
 			close(own);
 		pthread_mutex_lock(&lock);
@@ -162,6 +189,12 @@ poolrun(int workers, size_t n, size_t grain, int dirfd,
 		workers = int(claims - 1);
 	if (workers > 0 && spawn(workers) < workers)
 		workers = threads;
+	// The workers' working directories are their own: for a batch
+	// relative to the process's, they enter it through a descriptor.
+	int here = workers > 0 && dirfd == AT_FDCWD
+			   ? open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)
+			   : -1;
+	j.enter = dirfd >= 0 ? dirfd : here;
 	if (workers > 0) {
 		pthread_mutex_lock(&lock);
 		job = &j;
@@ -179,6 +212,8 @@ poolrun(int workers, size_t n, size_t grain, int dirfd,
 			pthread_cond_wait(&donecv, &lock);
 		pthread_mutex_unlock(&lock);
 	}
+	if (here >= 0)
+		close(here);
 }
 
 int
@@ -197,8 +232,15 @@ size_t
 poolgrain(bool slow)
 {
 	// Slow queries spread one by one over the many threads; cached ones
-	// in runs that keep the claims off each other's cache lines.
-	return slow ? 1 : LOCAL_GRAIN;
+	// in long runs, whose entries each thread's CPU fetches as a stream
+	// (-l on 100,000 entries: 256 a claim took 0.94 to 0.97 of the CPU
+	// of 16, and 1,024 no less than 256). A claim is still about a
+	// millisecond, all a worker the scheduler holds up can delay. The
+	// tests' threads get small directories, so there claims stay short
+	// enough to spread them over every thread.
+	if (slow)
+		return 1;
+	return poolmode == POOL_ALWAYS ? TEST_GRAIN : LOCAL_GRAIN;
 }
 
 int
@@ -238,8 +280,15 @@ poolworkers(int cpus, size_t n, bool slow)
 	// colours 3: 0.50, 1.04 to 1.09; 4: 0.52, 1.17 to 1.24. At 30,000
 	// entries 3 threads took 1.14 to 1.18 of the CPU for 0.56 to 0.61 of
 	// the wall time, at 10,000 1.18 to 1.22 for 0.66, at 1,000 to 4,000
-	// 1.3 to 1.5. Hence threads only from POOL_LOCAL_MIN entries on, and
-	// LOCAL_WORKERS of them.
+	// 1.3 to 1.5. Since the workers claim 256 entries at a time, enter
+	// the directory and find their records uncleared (measured at
+	// 5e078dd, against the floor): -l on 100,000 entries 2: 0.50, 1.12;
+	// 3: 0.42, 1.10; 4: 0.38, 1.12, where the caller alone takes 1.09 of
+	// the CPU; colours 2 to 4 1.12 to 1.13, alone 1.10. At 10,000
+	// entries 3 threads took 1.05 to 1.12 of the CPU for 0.50 to 0.57 of
+	// the wall time, alone 1.02 to 1.06, and at 2,000 and 5,000 1.03 to
+	// 1.13 of the caller's own CPU. Hence threads only from
+	// POOL_LOCAL_MIN entries on, and LOCAL_WORKERS of them.
 	if (slow)
 		return SLOW_WORKERS;
 	if (cpus <= 1)

@@ -64,10 +64,11 @@ constexpr size_t POOL_PROBE = 8;
 // (self 1 to workers); returns when every call has returned. Threads that
 // cannot be made leave their share to the others. The calls are relative
 // to dirfd, a directory descriptor or AT_FDCWD: fd is dirfd on the calling
-// thread and a descriptor of the same directory on the others, their own
-// for this run where it could be opened. In a process with threads the
-// kernel counts every use of a shared descriptor, and CPUs that share one
-// contend for the count.
+// thread; on the others it is AT_FDCWD, each having a working directory of
+// its own, made dirfd's (or the process's) for this run, else a descriptor
+// of dirfd's directory of their own, else dirfd. In a process with threads
+// the kernel counts every use of a descriptor, and CPUs that share one
+// contend for the count; a working directory it does not count.
 void poolrun(int workers, size_t n, size_t grain, int dirfd,
 	     void (*fn)(void *ctx, size_t i, int self, int fd), void *ctx);
 

@@ -203,7 +203,11 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info,
 		const char *name = itemname(&moved, i);
 		FTSENT *p = new (block + i * stride) FTSENT{};
 
-		if (ownstatus)
+		// A record the pool fills is left for its thread to write
+		// whole: cleared here, its lines would be this CPU's to fetch.
+		if (ownstatus && !serial && !answered)
+			p->fts_statp = new (p + 1) FileStatus;
+		else if (ownstatus)
 			p->fts_statp = new (p + 1) FileStatus{};
 		else if (info != INFO_STAT)
 			p->fts_statp = &zerostatus;

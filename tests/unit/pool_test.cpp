@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/fsspeed.h"
@@ -199,6 +201,54 @@ TEST(Pool, EveryIndexOnce)
 			    << c.workers << " workers";
 		EXPECT_FALSE(badself.load());
 	}
+}
+
+// A batch's calls resolve names against its directory on every thread,
+// and a batch relative to the working directory against the process's,
+// whatever directory the threads entered for the batch before.
+TEST(Pool, NamesResolveAgainstTheBatchsDirectory)
+{
+	TempDir d;
+	ASSERT_EQ(0, d.error);
+	ASSERT_EQ(0, mkdir((d.dir + "/dir").c_str(), 0755));
+	write(d.dir + "/dir/inside", "");
+	write(d.dir + "/outside", "");
+	int dirfd = open((d.dir + "/dir").c_str(),
+			 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	ASSERT_GE(dirfd, 0);
+	char *was = getcwd(nullptr, 0);
+	ASSERT_NE(nullptr, was);
+	ASSERT_EQ(0, chdir(d.dir.c_str()));
+
+	struct Ctx {
+		const char *name;
+		std::atomic<int> missed;
+	};
+	const struct {
+		int fd;
+		const char *name;
+	} batches[] = {{dirfd, "inside"},
+		       {AT_FDCWD, "outside"},
+		       {dirfd, "inside"},
+		       {AT_FDCWD, "outside"}};
+	for (const auto &b : batches) {
+		Ctx ctx{b.name, {0}};
+
+		poolrun(4, 2000, 1, b.fd,
+			[](void *p, size_t, int, int fd) {
+				Ctx *x = static_cast<Ctx *>(p);
+				if (faccessat(fd, x->name, F_OK,
+					      AT_SYMLINK_NOFOLLOW) != 0)
+					x->missed++;
+			},
+			&ctx);
+		EXPECT_EQ(0, ctx.missed.load())
+		    << b.name << (b.fd == AT_FDCWD ? " from the working directory"
+						   : " from the directory");
+	}
+	EXPECT_EQ(0, chdir(was));
+	free(was);
+	close(dirfd);
 }
 
 } // namespace

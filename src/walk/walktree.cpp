@@ -179,9 +179,9 @@ walktree(int count, char **operands, int options)
 				fts_set(ftsp, p, FTS_SKIP);
 			break;
 		case FTS_DC:
-			// Past the depth limit it would not be entered: there
-			// is no cycle to go round.
-			if (toodeep(p))
+			// Past the depth limit, or hidden, it would not be
+			// entered: there is no cycle to go round.
+			if (toodeep(p) || notshown(p))
 				break;
 			outbeforemessage();
 			warnx("%s: directory causes a cycle",

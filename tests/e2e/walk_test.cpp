@@ -431,6 +431,9 @@ TEST(Walk, Cycles)
 	t.mkdir("c");
 	t.mkdir("c/sub");
 	t.symlink("..", "c/sub/up");
+	t.mkdir("h");
+	t.mkdir("h/sub");
+	t.symlink("..", "h/sub/.up");
 
 	const std::string cycle = "ovik: up: directory causes a cycle\n";
 	const Case cases[] = {
@@ -462,6 +465,12 @@ TEST(Walk, Cycles)
 	     {"-L", "c/sub"},
 	     {},
 	     "up\n",
+	     "",
+	     0},
+	    {"a hidden link back, neither listed nor entered, is no cycle",
+	     {"-L", "-R", "-I", "h"},
+	     {},
+	     "sub\n\nh/sub:\n",
 	     "",
 	     0},
 	};

@@ -33,9 +33,11 @@ cellstatus(void)
 	       settings.color_on || settings.type_suffix;
 }
 
-// A cell, measured for the columns or not.
+// A cell, measured for the columns or not, with leadlen bytes of lead
+// between the numbers and the name.
 static int
-cell(const FTSENT *p, int inode_width, int block_width, bool measure)
+cell(const FTSENT *p, int inode_width, int block_width, bool measure,
+     const char *lead = nullptr, size_t leadlen = 0)
 {
 	const FileStatus *sp = p->fts_statp;
 	int count = 0;
@@ -45,6 +47,8 @@ cell(const FTSENT *p, int inode_width, int block_width, bool measure)
 	if (settings.show_blocks)
 		count += printudecimal(block_width,
 				       displayblocks((uint64_t)sp->st_blocks));
+	if (leadlen > 0)
+		outbytes(lead, leadlen);
 	count += printcolored(p, measure);
 	if (settings.type_suffix)
 		count += printsuffix(sp->st_mode);
@@ -81,6 +85,13 @@ int
 printcell(const FTSENT *p, int inode_width, int block_width)
 {
 	return cell(p, inode_width, block_width, true);
+}
+
+void
+printcelllead(const FTSENT *p, int inode_width, int block_width,
+	      const char *lead, size_t leadlen)
+{
+	(void)cell(p, inode_width, block_width, false, lead, leadlen);
 }
 
 // The type indicator of mode, or 0 for none.

@@ -3,6 +3,7 @@
 // writes through the buffered standard output.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "output/records.h"
@@ -15,6 +16,11 @@ void printcommas(const ListingInfo *dp);
 // One entry of a short format: serial number, block count, name and type
 // indicator as the options ask; returns the columns used.
 int printcell(const FTSENT *p, int inode_width, int block_width);
+
+// The same cell, unmeasured, with leadlen bytes of lead (a tree's branches)
+// between the numbers and the name.
+void printcelllead(const FTSENT *p, int inode_width, int block_width,
+		   const char *lead, size_t leadlen);
 
 // p's name in its colour where colour is on; returns its columns when
 // measure, else 0 (one name per line and the long format need none).

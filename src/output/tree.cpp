@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 
 #include "core/settings.h"
-#include "output/blocks.h"
 #include "output/hyperlink.h"
 #include "output/longformat.h"
 #include "output/out.h"
@@ -209,18 +208,7 @@ linkfor(const FTSENT *p, const FTSENT *dir)
 static void
 writeline(const FTSENT *p, size_t leadlen)
 {
-	const FileStatus *sp = p->fts_statp;
-
-	if (settings.show_inode)
-		printudecimal(whole.inode_width, sp->st_ino);
-	if (settings.show_blocks)
-		printudecimal(whole.block_width,
-			      displayblocks((uint64_t)sp->st_blocks));
-	if (leadlen > 0)
-		outbytes(lead, leadlen);
-	printcolored(p, false);
-	if (settings.type_suffix)
-		printsuffix(sp->st_mode);
+	printcelllead(p, whole.inode_width, whole.block_width, lead, leadlen);
 	outnewline();
 }
 

@@ -541,3 +541,13 @@ urihost()
 	name[sizeof name - 1] = '\0';
 	return uriencode(name, false);
 }
+
+std::string
+realdir(const Tree &t)
+{
+	char *r = realpath(t.dir.c_str(), nullptr);
+	std::string s = r != nullptr ? r : "";
+
+	free(r);
+	return s;
+}

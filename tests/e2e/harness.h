@@ -101,6 +101,10 @@ std::vector<std::string> shimenvironment(const std::string &log);
 std::string uriencode(const std::string &s, bool keepslash);
 // This machine's name as the URI of a hyperlink carries it, encoded whole.
 std::string urihost();
+// The fixture's directory as the working directory reads it, which is what
+// a relative operand is made absolute against.
+struct Tree;
+std::string realdir(const Tree &t);
 
 // The whole contents of a file; empty when it cannot be read.
 std::string slurp(const std::string &path);

@@ -46,18 +46,6 @@ strip(const std::string &s)
 	return out;
 }
 
-// The fixture's directory as the working directory reads it, which is
-// what a relative operand is made absolute against.
-std::string
-real(const Tree &t)
-{
-	char *r = realpath(t.dir.c_str(), nullptr);
-	std::string s = r != nullptr ? r : "";
-
-	free(r);
-	return s;
-}
-
 // A directory, a plain file, an executable and a symbolic link.
 void
 basic(Tree &t)
@@ -79,7 +67,7 @@ TEST(Hyperlink, WhenNamesAreLinked)
 	Tree t;
 	t.mkdir("d");
 	t.file("d/f");
-	const std::string R = real(t);
+	const std::string R = realdir(t);
 	ASSERT_FALSE(R.empty());
 	const std::string on = linked(R + "/d/f", "f") + "\n", off = "f\n";
 
@@ -151,7 +139,7 @@ TEST(Hyperlink, ShortFormatsAndOperands)
 {
 	Tree t;
 	basic(t);
-	const std::string R = real(t);
+	const std::string R = realdir(t);
 	ASSERT_FALSE(R.empty());
 	auto L = [&](const std::string &name) {
 		return linked(R + "/d/" + name, name);
@@ -227,7 +215,7 @@ TEST(Hyperlink, LongFormat)
 {
 	Tree t;
 	basic(t);
-	const std::string R = real(t);
+	const std::string R = realdir(t);
 	ASSERT_FALSE(R.empty());
 
 	for (const std::vector<std::string> &args :
@@ -280,7 +268,7 @@ TEST(Hyperlink, Colour)
 {
 	Tree t;
 	basic(t);
-	const std::string R = real(t);
+	const std::string R = realdir(t);
 	ASSERT_FALSE(R.empty());
 	const std::string XTERM_END = "\033[39;49m\033[0m";
 	auto L = [&](const std::string &name, const std::string &shown) {
@@ -318,7 +306,7 @@ TEST(Hyperlink, EscapeModes)
 	     {"a b", "p%#?", "e\xc3\xa9", "x\xff", "e\033n\nl", "q&=+",
 	      "@[`{:", "u-_.~"})
 		t.file(std::string("n/") + name);
-	const std::string R = real(t);
+	const std::string R = realdir(t);
 	ASSERT_FALSE(R.empty());
 
 	// In byte order (C.UTF-8): the raw name and how -q, -b, -B show it.

@@ -421,17 +421,6 @@ inutf8(const std::string &lead)
 	return out;
 }
 
-// The fixture's directory as the working directory reads it.
-std::string
-real(const Tree &t)
-{
-	char *r = realpath(t.dir.c_str(), nullptr);
-	std::string s = r != nullptr ? r : "";
-
-	free(r);
-	return s;
-}
-
 std::string
 shown(const std::string &name, const Look &look, bool utf8)
 {
@@ -478,7 +467,7 @@ render(const Tree &t, const std::string &shape, const Look &look, bool utf8)
 	std::vector<struct stat> st(lines.size());
 	size_t wino = 0, wblk = 0, wlinks = 0, wsize = 0;
 	std::vector<std::string> owners, groups;
-	const std::string R = real(t), H = urihost();
+	const std::string R = realdir(t), H = urihost();
 
 	for (size_t i = 0; i < lines.size(); i++) {
 		if (lines[i].kind != Line::ENTRY)

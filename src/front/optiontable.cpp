@@ -244,11 +244,11 @@ wellformed(void)
 {
 	for (size_t i = 0; i < std::size(optiontable); i++) {
 		const OptionSpec &o = optiontable[i];
-		if (o.code <= 0 || o.code > 255 || o.help == nullptr)
+		if (o.code <= 0 || o.code > 255 || o.help[0] == '\0')
 			return false;
-		if (isletter(o) == (o.name != nullptr))
+		if (isletter(o) == (o.name[0] != '\0'))
 			return false;
-		if ((o.argument != no_argument) != (o.argname != nullptr))
+		if ((o.argument != no_argument) != (o.argname[0] != '\0'))
 			return false;
 		for (size_t j = 0; j < i; j++)
 			if (optiontable[j].code == o.code)
@@ -309,7 +309,7 @@ longcount(void)
 {
 	size_t n = 0;
 	for (const OptionSpec &o : optiontable)
-		n += o.name != nullptr;
+		n += o.name[0] != '\0';
 	return n;
 }
 
@@ -321,7 +321,7 @@ makelongopts(void)
 	size_t n = 0;
 
 	for (const OptionSpec &o : optiontable)
-		if (o.name != nullptr)
+		if (o.name[0] != '\0')
 			l[n++] = {o.name, o.argument, nullptr, o.code};
 	l[n] = {nullptr, 0, nullptr, 0};
 	return l;

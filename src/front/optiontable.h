@@ -43,11 +43,13 @@ enum OptionKind {
 	KIND_VERSION,	// prints the version; the run ends
 };
 
+// The texts are held in the table, not pointed to: a table of pointers
+// would be relocated, and so copied, at every start.
 struct OptionSpec {
 	int code;			// the letter, or an OptionCode
-	const char *name = nullptr;	// the long name, for an OptionCode
+	char name[24] = "";		// the long name, for an OptionCode
 	int argument = no_argument;	// or required_argument, optional_argument
-	const char *argname = nullptr;	// what the usage calls the argument
+	char argname[8] = "";		// what the usage calls the argument
 	OptionKind kind = KIND_FLAGS;
 	OptionEffect effect = {};
 	// In conformance mode, when `modal` is set, this effect replaces the
@@ -55,7 +57,7 @@ struct OptionSpec {
 	bool modal = false;
 	OptionEffect conformance = {};
 	// One line for --help; a second line after '\n' is indented under it.
-	const char *help = nullptr;
+	char help[112] = "";
 };
 
 // A letter option, as opposed to one with only a long name.

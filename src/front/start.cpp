@@ -25,6 +25,7 @@
 #include "output/tree.h"
 #include "prepare/listing.h"
 #include "platform/conform.h"
+#include "platform/largebuffer.h"
 #include "platform/progname.h"
 #include "platform/strtonum.h"
 #include "walk/walk.h"
@@ -301,7 +302,7 @@ ovikmain(int argc, char **argv)
 	// should cost a few hundred writes, not thousands.
 	// glibc ignores the size when it is to allocate the buffer itself.
 	if (!outputisterminal()) {
-		static char stdoutbuf[256 * 1024];
+		LARGEBUFFER static char stdoutbuf[256 * 1024];
 		setvbuf(stdout, stdoutbuf, _IOFBF, sizeof(stdoutbuf));
 	}
 	outdecideshared();

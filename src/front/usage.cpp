@@ -55,7 +55,7 @@ putoption(Text *t, const OptionSpec &o, bool optional)
 
 	if (isletter(o)) {
 		put(t, letter);
-		if (o.argname != nullptr) {
+		if (o.argname[0] != '\0') {
 			put(t, " ");
 			put(t, o.argname);
 		}
@@ -63,7 +63,7 @@ putoption(Text *t, const OptionSpec &o, bool optional)
 	}
 	put(t, "--");
 	put(t, o.name);
-	if (o.argname != nullptr) {
+	if (o.argname[0] != '\0') {
 		bool brackets = optional && o.argument == optional_argument;
 		put(t, brackets ? "[=" : "=");
 		put(t, o.argname);

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <stdio_ext.h>
 
-OutBuffer outbuf;
+#include "platform/largebuffer.h"
+
+LARGEBUFFER OutBuffer outbuf;
 int outerror;
 
 void

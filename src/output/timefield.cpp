@@ -14,6 +14,7 @@
 #include <langinfo.h>
 
 #include "core/settings.h"
+#include "platform/largebuffer.h"
 #include "output/out.h"
 #include "platform/langinfo.h"
 #include "platform/localtime.h"
@@ -46,7 +47,7 @@ static struct {
 	const char *source;
 	signed char state[12]; // 0 not built, 1 built, -1 does not fit
 	char text[12][FORMATSIZE];
-} rewritten[NFORMS];
+} rewritten[NFORMS] LARGEBUFFER;
 
 void
 resetfields(void)

@@ -84,7 +84,17 @@ getbsize(int *headerlenp, long *blocksizep)
 			size = MAXBLOCK;
 		}
 	}
-	int len = snprintf(header, sizeof(header), "%lld-blocks", size);
+	// Written by hand: a listing that prints nothing else through printf
+	// should not pay for its first call.
+	char digits[24], *d = digits + sizeof(digits);
+	unsigned long long n = (unsigned long long)size;
+	do
+		*--d = char('0' + n % 10);
+	while ((n /= 10) != 0);
+	int len = int(digits + sizeof(digits) - d);
+	memcpy(header, d, size_t(len));
+	memcpy(header + len, "-blocks", sizeof("-blocks"));
+	len += int(sizeof("-blocks") - 1);
 	if (headerlenp != nullptr)
 		*headerlenp = len;
 	*blocksizep = (long)size;

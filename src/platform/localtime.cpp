@@ -8,6 +8,7 @@
 // the check; tzdata has none (every zone's transitions from 1800 to 2200,
 // as zdump lists them).
 #include "platform/localtime.h"
+#include "platform/largebuffer.h"
 
 #include <cstring>
 
@@ -39,7 +40,7 @@ struct DaySlot {
 
 // Slots of another era are empty, so forgetting touches none of them, and
 // a short listing touches only the pages of the days it shows.
-static DaySlot slots[SLOTS];
+LARGEBUFFER static DaySlot slots[SLOTS];
 static uint32_t current_era;
 static bool ready;
 

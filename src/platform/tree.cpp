@@ -55,7 +55,7 @@ statoperand(FTS *sp, FTSENT *p)
 	// An operand has its own record: nothing to allocate. Timed, it is
 	// one of the queries that tell how fast its file system is.
 	struct timespec start;
-	bool timing = poolmode == POOL_AUTO;
+	bool timing = sp->fts_priv->timed;
 	if (timing)
 		clock_gettime(CLOCK_MONOTONIC, &start);
 	(void)statentry(sp, AT_FDCWD, p, follow);
@@ -94,6 +94,8 @@ fts_open(char *const *argv, int options,
 	priv->nostat =
 	    (options & FTS_NOSTAT) != 0 && (options & FTS_LOGICAL) == 0;
 	priv->modeonly = (options & FTS_MODEONLY) != 0;
+	priv->timed = poolmode == POOL_AUTO &&
+		      (!priv->nostat || (options & FTS_READAHEAD) != 0);
 	priv->lists = (options & FTS_LISTS) != 0;
 	priv->listdots = (options & FTS_LISTDOTS) != 0;
 	priv->aclvalues =

@@ -97,6 +97,9 @@ struct FtsPrivate {
 	bool started; // fts_read has been called
 	bool nostat;  // FTS_NOSTAT in effect
 	bool modeonly; // FTS_MODEONLY in effect
+	// Whether queries are timed to learn each file system's speed: only
+	// when the speed can decide something (the pool, the read-ahead).
+	bool timed;
 	bool lists;    // FTS_LISTS in effect
 	bool listdots; // FTS_LISTDOTS
 	unsigned aclvalues; // XATTR_ACL_* whose values are read with a list

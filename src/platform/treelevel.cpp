@@ -69,7 +69,8 @@ reservelevels(FtsPrivate *priv, int n)
 {
 	if (n <= priv->levelcap)
 		return true;
-	int cap = priv->levelcap != 0 ? priv->levelcap : 32;
+	// Most walks stay shallow: a short run's heap then fits fewer pages.
+	int cap = priv->levelcap != 0 ? priv->levelcap : 8;
 	while (cap < n)
 		cap *= 2;
 	void *levels = realloc(priv->levels, size_t(cap) * sizeof(TreeLevel));
@@ -288,8 +289,8 @@ openlevel(FTS *sp, FTSENT *dir)
 	// known, this is one of the queries that tell.
 	uint64_t dev = level > 0 ? dir->fts_parent->fts_statp->st_dev
 				 : dir->fts_statp->st_dev;
-	bool timing = poolmode == POOL_AUTO &&
-		      fsverdict(&priv->speed, dev) == FS_UNKNOWN;
+	bool timing =
+	    priv->timed && fsverdict(&priv->speed, dev) == FS_UNKNOWN;
 	struct timespec start;
 	int fd;
 

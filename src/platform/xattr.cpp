@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/xattr_impl.h"
+#include "platform/largebuffer.h"
 
 // Neither glibc nor the installed kernel headers know these yet; the numbers
 // are the same on x86_64 and aarch64.
@@ -43,7 +44,7 @@ static_assert(sizeof(KernelXattrArgs) == 16, "the kernel's layout");
 constexpr size_t LISTFIRST = 4096;
 
 // The buffer of listxattrat; worker threads bring their own.
-static char listbuf[XATTR_LISTMAX];
+LARGEBUFFER static char listbuf[XATTR_LISTMAX];
 
 // Set once the kernel has answered ENOSYS; the *at calls are not tried
 // again. Any thread may find out first, and every answer is the same, so

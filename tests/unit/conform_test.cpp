@@ -55,9 +55,16 @@ TEST(getbsize, ParsesAndClamps)
 		else
 			setenv("BLOCKSIZE", c.value, 1);
 		long size = 0;
-		std::string warning = capturestderr([&] { getbsize(nullptr, &size); });
+		int len = -1;
+		const char *header = nullptr;
+		std::string warning = capturestderr(
+		    [&] { header = getbsize(&len, &size); });
 		EXPECT_EQ(c.size, size) << (c.value ? c.value : "(unset)");
 		EXPECT_EQ(c.warning, warning) << (c.value ? c.value : "(unset)");
+		// The header names the size the value came to.
+		std::string want = std::to_string(c.size) + "-blocks";
+		EXPECT_EQ(want, header) << (c.value ? c.value : "(unset)");
+		EXPECT_EQ(int(want.size()), len);
 	}
 	unsetenv("BLOCKSIZE");
 }

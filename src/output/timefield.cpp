@@ -6,6 +6,7 @@
 #include "output/name.h"
 
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,13 +42,17 @@ static int64_t month_width;
 static int64_t month_pad[12];
 
 // A form's format with the month name written in, one per month, built at
-// the first line that needs it; source says which format they were made
+// the first line that needs it and kept one after another, so that a short
+// listing writes one page of them; source says which format they were made
 // from, so a changed format is never served from a stale copy.
 static struct {
 	const char *source;
 	signed char state[12]; // 0 not built, 1 built, -1 does not fit
-	char text[12][FORMATSIZE];
+	uint16_t at[12];       // where a built month's text begins
+	size_t used;
+	char text[12 * FORMATSIZE];
 } rewritten[NFORMS] LARGEBUFFER;
+static_assert(12 * FORMATSIZE <= UINT16_MAX, "a text's place fits at");
 
 void
 resetfields(void)
@@ -60,6 +65,7 @@ resetfields(void)
 	for (auto &r : rewritten) {
 		r.source = nullptr;
 		memset(r.state, 0, sizeof(r.state));
+		r.used = 0;
 	}
 }
 
@@ -228,7 +234,7 @@ monthformat(int form, const char *format, unsigned month)
 
 	// Nearly every line is served from what an earlier one built.
 	if (r.source == format && r.state[month] > 0)
-		return r.text[month];
+		return r.text + r.at[month];
 	size_t convlen = 0;
 	const char *at = findmonth(format, &convlen);
 
@@ -242,13 +248,22 @@ monthformat(int form, const char *format, unsigned month)
 	if (r.source != format) {
 		r.source = format;
 		memset(r.state, 0, sizeof(r.state));
+		r.used = 0;
 	}
-	if (r.state[month] == 0)
+	if (r.state[month] == 0) {
+		// A month's text takes at most FORMATSIZE bytes: after eleven
+		// there is room for the twelfth.
+		char *out = r.text + r.used;
+
 		r.state[month] =
-		    writemonth(r.text[month], format, at, convlen, month) ? 1
-									  : -1;
+		    writemonth(out, format, at, convlen, month) ? 1 : -1;
+		if (r.state[month] > 0) {
+			r.at[month] = uint16_t(r.used);
+			r.used += strlen(out) + 1;
+		}
+	}
 	// A format too long to rewrite keeps its month unpadded.
-	return r.state[month] > 0 ? r.text[month] : format;
+	return r.state[month] > 0 ? r.text + r.at[month] : format;
 }
 
 // The placeholder for a time the C library cannot convert: the format with

@@ -16,6 +16,7 @@ static constexpr int64_t DAY = 86400;
 // The days remembered, by day number modulo the table's size: the times of
 // one listing seldom span more than a few years.
 static constexpr size_t SLOTS = 2048;
+static_assert(SLOTS < 65536, "a record's number fits the index");
 // Outside years 1900 to 9999 everything goes to localtime_r.
 static constexpr int64_t FIRST = -2208988800;  // 1900-01-01 UTC
 static constexpr int64_t LAST = 253402300799;  // 9999-12-31 23:59:59 UTC
@@ -26,7 +27,6 @@ struct LocalDate {
 };
 
 struct DaySlot {
-	uint32_t era;	// the slot holds a day when this is the current era
 	int64_t day;	// UTC day number
 	int64_t offset; // local minus UTC seconds over the whole day
 	int64_t firstlocal; // the local day number of the day's first second
@@ -38,10 +38,13 @@ struct DaySlot {
 	LocalDate dates[2];
 };
 
-// Slots of another era are empty, so forgetting touches none of them, and
-// a short listing touches only the pages of the days it shows.
-LARGEBUFFER static DaySlot slots[SLOTS];
-static uint32_t current_era;
+// Each home (a day number modulo SLOTS) holds one day at a time, its record
+// taken from the pool in the order days are first asked for: a short
+// listing writes the index's page and one page of records, not a page for
+// each of its days. 0 is no record; else the record's number plus one.
+LARGEBUFFER static uint16_t home[SLOTS];
+LARGEBUFFER static DaySlot pool[SLOTS];
+static size_t pooled;
 static bool ready;
 
 void
@@ -54,8 +57,30 @@ static void
 prepare(void)
 {
 	tzset();
-	current_era++;
+	// What was learnt under another zone is forgotten.
+	if (pooled != 0) {
+		memset(home, 0, sizeof(home));
+		pooled = 0;
+	}
 	ready = true;
+}
+
+// The record of day's home: the day's own when it holds it, else one to
+// learn it into (the home's, which the new day takes over, or a new one).
+static DaySlot *
+slotfor(int64_t day, bool *known)
+{
+	uint16_t *h = &home[(uint64_t)day % SLOTS];
+
+	if (*h != 0) {
+		DaySlot *slot = &pool[*h - 1];
+		*known = slot->day == day;
+		return slot;
+	}
+	// At most one record a home: the pool never runs out.
+	*h = uint16_t(++pooled);
+	*known = false;
+	return &pool[pooled - 1];
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.
@@ -141,7 +166,6 @@ learnday(DaySlot *slot, int64_t day)
 	struct tm first, last;
 	time_t start = (time_t)(day * DAY), end = (time_t)(day * DAY + DAY - 1);
 
-	slot->era = current_era;
 	slot->day = day;
 	slot->uniform = false;
 	if (localtime_r(&start, &first) == nullptr ||
@@ -170,9 +194,10 @@ localtime_of(int64_t t, struct tm *tm)
 		prepare();
 	if (t >= FIRST && t <= LAST) {
 		int64_t day = floordiv(t, DAY);
-		DaySlot *slot = &slots[(uint64_t)day % SLOTS];
+		bool known;
+		DaySlot *slot = slotfor(day, &known);
 
-		if (slot->era != current_era || slot->day != day)
+		if (!known)
 			learnday(slot, day);
 		if (slot->uniform) {
 			int64_t local = t + slot->offset;

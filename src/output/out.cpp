@@ -10,7 +10,8 @@
 
 #include "platform/largebuffer.h"
 
-LARGEBUFFER OutBuffer outbuf;
+LARGEBUFFER static char outspace[OUTSIZE];
+OutBuffer outbuf = {0, 0, false, outspace};
 int outerror;
 
 void

@@ -15,11 +15,14 @@
 
 constexpr size_t OUTSIZE = 16384;
 
+// The record is kept apart from its bytes, with the small variables a run
+// writes anyway: a listing that prints a line writes the bytes' first page
+// and nothing more.
 struct OutBuffer {
 	size_t len;
 	int depth;	// printers running; gathering while above 0
 	bool perline;	// stdout is line-buffered: hand over every line
-	char bytes[OUTSIZE];
+	char *bytes;	// OUTSIZE of them
 };
 
 extern OutBuffer outbuf;

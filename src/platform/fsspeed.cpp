@@ -20,6 +20,15 @@ fsverdict(const FsSpeedTable *t, uint64_t dev)
 	return f != nullptr ? f->verdict : FS_UNKNOWN;
 }
 
+bool
+fsanyslow(const FsSpeedTable *t)
+{
+	for (unsigned i = 0; i < t->used; i++)
+		if (t->fs[i].verdict == FS_SLOW)
+			return true;
+	return false;
+}
+
 FsVerdict
 fssample(FsSpeedTable *t, uint64_t dev, long long ns)
 {

@@ -34,6 +34,9 @@ struct FsSpeedTable {
 // What is known of dev.
 FsVerdict fsverdict(const FsSpeedTable *t, uint64_t dev);
 
+// Whether some file system is known to be slow.
+bool fsanyslow(const FsSpeedTable *t);
+
 // Counts one query on dev that took ns nanoseconds (slow beyond
 // poolslowns, see pool.h) and returns the verdict after it.
 FsVerdict fssample(FsSpeedTable *t, uint64_t dev, long long ns);

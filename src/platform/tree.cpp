@@ -152,6 +152,19 @@ ispushed(const FtsPrivate *priv, const FTSENT *p)
 	       priv->levels[p->fts_level].dir == p;
 }
 
+// The first child from p on that fts_read visits: under FTS_ACTEDON the
+// others are passed over, their paths never built. Operands are all
+// visited.
+static FTSENT *
+acted(const FTS *sp, FTSENT *p)
+{
+	if ((sp->fts_options & FTS_ACTEDON) == 0)
+		return p;
+	while (p != nullptr && p->fts_level > 0 && !visited(p))
+		p = p->fts_link;
+	return p;
+}
+
 // Makes p the current entry, with its full path in the shared buffer.
 static FTSENT *
 visit(FTS *sp, FTSENT *p)
@@ -300,11 +313,11 @@ fts_read(FTS *sp)
 		int error = enter(sp, p);
 		if (error != 0)
 			return unreadable(sp, p, error);
-		FTSENT *first = priv->levels[p->fts_level].children;
+		FTSENT *first = acted(sp, priv->levels[p->fts_level].children);
 		return first != nullptr ? visit(sp, first) : leave(sp);
 	}
-	if (p->fts_link != nullptr)
-		return visit(sp, p->fts_link);
+	if (FTSENT *next = acted(sp, p->fts_link); next != nullptr)
+		return visit(sp, next);
 	if (p->fts_level == 0) {
 		sp->fts_cur = nullptr;
 		errno = 0;

@@ -73,7 +73,11 @@ constexpr int FTS_AHEADFLAT = 0x800000;
 // FTS_ERR and FTS_SLNONE, in the order they were read (none where the
 // directory was marked FTS_SKIP before it was read: nothing is kept).
 constexpr int FTS_STREAM = 0x1000000;
-constexpr int FTS_OPTIONMASK = 0x3f7f4ff;
+// Ours: fts_read visits only the children a walk acts on, as under
+// FTS_STREAM, for a caller that lists each directory's children from
+// fts_children and has nothing to do for the others.
+constexpr int FTS_ACTEDON = 0x4000000;
+constexpr int FTS_OPTIONMASK = 0x7f7f4ff;
 
 // Option of fts_children.
 constexpr int FTS_NAMEONLY = 0x100;

@@ -135,6 +135,24 @@ pathlenof(const FtsPrivate *priv, const FTSENT *p)
 		   : priv->levels[p->fts_level - 1].prefix + p->fts_namelen;
 }
 
+// What the walk's caller acts on when fts_read visits a child: directories,
+// and those in error or dangling links. The rest a streamed directory need
+// not keep, and under FTS_ACTEDON fts_read passes over.
+inline bool
+visited(const FTSENT *p)
+{
+	switch (p->fts_info) {
+	case FTS_D:
+	case FTS_DC:
+	case FTS_DNR:
+	case FTS_ERR:
+	case FTS_SLNONE:
+		return true;
+	default:
+		return false;
+	}
+}
+
 // Whether a name is "." or "..".
 inline bool
 isdotname(const char *name)

@@ -545,6 +545,11 @@ aheadschedule(FTS *sp)
 
 	if ((o & FTS_READAHEAD) == 0 || poolmode == POOL_NEVER)
 		return;
+	// Only what lies on a slow file system is read ahead: while none is
+	// known, there is nothing to queue (the walk comes back here after
+	// every directory it leaves).
+	if (!fsanyslow(&priv->speed))
+		return;
 	AheadState *st = priv->ahead;
 	bool room = true;
 	// Deepest first, at the front of the queue: its directories come

@@ -254,23 +254,6 @@ makeentries(FTS *sp, TreeLevel *lv, NameList *nl, ChildInfo info,
 	return head;
 }
 
-// What fts_read still acts on when it visits a child; the rest it passes
-// over, so a streamed directory need not keep it.
-static bool
-visited(const FTSENT *p)
-{
-	switch (p->fts_info) {
-	case FTS_D:
-	case FTS_DC:
-	case FTS_DNR:
-	case FTS_ERR:
-	case FTS_SLNONE:
-		return true;
-	default:
-		return false;
-	}
-}
-
 // A copy of a chunk's child in the level's arena, with a status record of
 // its own where it had one (a mode-only child's is shared, and every record
 // of the chunk goes with it). Null when out of memory.

@@ -112,9 +112,12 @@ walktree(int count, char **operands, int options)
 	// directory costs no more memory than a small one.
 	const bool asread = listedasread();
 
+	// The loop below acts on directories and entries in error; a tree
+	// draws every entry as the walk returns it.
 	ftsp = fts_open(operands,
 			options | nameorder() | readahead(count) |
-			    (asread ? FTS_STREAM : 0),
+			    (asread ? FTS_STREAM : 0) |
+			    (settings.tree_view ? 0 : FTS_ACTEDON),
 			settings.unsorted ? nullptr : entryorder);
 	if (ftsp == nullptr)
 		err(1, "fts_open");

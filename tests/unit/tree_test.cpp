@@ -2025,4 +2025,51 @@ TEST_F(Tree, StreamedDirectoryComesOneReadAtATime)
 	}
 }
 
+// Under FTS_ACTEDON fts_read returns what it returns without it, less the
+// children no walk acts on: the same directories, cycles and dangling
+// links in the same order, each with its path, and every operand.
+TEST_F(Tree, ActedOnVisitsWhatAWalkActsOn)
+{
+	makedir("t");
+	makedir("t/b");
+	makefile("t/b/f");
+	makedir("t/b/c");
+	makefile("t/b/c/g");
+	makefile("t/a");
+	makefile("t/z");
+	makelink("nowhere", "t/dangling");
+	makelink("..", "t/b/up");
+	makedir("t/e");
+	makefile("file");
+
+	auto walk = [&](int options) {
+		std::vector<std::string> seen;
+		FTS *sp = openwalk({"t", "file"}, options, nullptr);
+		EXPECT_NE(nullptr, sp);
+		if (sp == nullptr)
+			return seen;
+		while (FTSENT *p = fts_read(sp))
+			seen.push_back(std::to_string(p->fts_info) + " " +
+				       p->fts_path);
+		EXPECT_EQ(0, errno);
+		fts_close(sp);
+		return seen;
+	};
+	for (int options : {FTS_PHYSICAL | FTS_NOSTAT, FTS_PHYSICAL,
+			    FTS_LOGICAL}) {
+		SCOPED_TRACE(options);
+		std::vector<std::string> all = walk(options), want;
+		for (const std::string &s : all) {
+			int info = std::stoi(s);
+			bool operand = s.find('/') == std::string::npos;
+			if (operand || info == FTS_DP || info == FTS_D ||
+			    info == FTS_DC || info == FTS_DNR ||
+			    info == FTS_ERR || info == FTS_SLNONE)
+				want.push_back(s);
+		}
+		EXPECT_LT(want.size(), all.size());
+		EXPECT_EQ(want, walk(options | FTS_ACTEDON));
+	}
+}
+
 } // namespace

@@ -13,9 +13,10 @@
 
 // One getdents64 call takes thousands of names.
 constexpr size_t DENTSIZE = 256 * 1024;
-// The buffer a walk starts with: enough for most directories, and small
-// enough to come from the heap, not from a mapping made and unmade for it.
-constexpr size_t DENTSTART = 32 * 1024;
+// The buffer a walk starts with: enough for a short listing, whose heap it
+// then leaves within the pages already written (each new page is a fault);
+// a read that fills half of it brings the large one.
+constexpr size_t DENTSTART = 2 * 1024;
 
 // A record of the kernel's takes at least this many bytes.
 constexpr size_t MINRECORD = 24;

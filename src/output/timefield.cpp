@@ -15,9 +15,9 @@
 #include <langinfo.h>
 
 #include "core/settings.h"
-#include "platform/largebuffer.h"
 #include "output/out.h"
 #include "platform/langinfo.h"
+#include "platform/largebuffer.h"
 #include "platform/localtime.h"
 
 // 182 days: the age up to which a time shows the time of day.

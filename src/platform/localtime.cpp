@@ -39,12 +39,12 @@ struct DaySlot {
 };
 
 // Each home (a day number modulo SLOTS) holds one day at a time, its record
-// taken from the pool in the order days are first asked for: a short
+// taken from records in the order days are first asked for: a short
 // listing writes the index's page and one page of records, not a page for
 // each of its days. 0 is no record; else the record's number plus one.
 LARGEBUFFER static uint16_t home[SLOTS];
-LARGEBUFFER static DaySlot pool[SLOTS];
-static size_t pooled;
+LARGEBUFFER static DaySlot records[SLOTS];
+static size_t recordsused;
 static bool ready;
 
 void
@@ -58,9 +58,9 @@ prepare(void)
 {
 	tzset();
 	// What was learnt under another zone is forgotten.
-	if (pooled != 0) {
+	if (recordsused != 0) {
 		memset(home, 0, sizeof(home));
-		pooled = 0;
+		recordsused = 0;
 	}
 	ready = true;
 }
@@ -73,14 +73,14 @@ slotfor(int64_t day, bool *known)
 	uint16_t *h = &home[(uint64_t)day % SLOTS];
 
 	if (*h != 0) {
-		DaySlot *slot = &pool[*h - 1];
+		DaySlot *slot = &records[*h - 1];
 		*known = slot->day == day;
 		return slot;
 	}
-	// At most one record a home: the pool never runs out.
-	*h = uint16_t(++pooled);
+	// At most one record a home: the records never run out.
+	*h = uint16_t(++recordsused);
 	*known = false;
-	return &pool[pooled - 1];
+	return &records[recordsused - 1];
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.

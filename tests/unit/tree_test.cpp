@@ -2044,7 +2044,7 @@ TEST_F(Tree, ActedOnVisitsWhatAWalkActsOn)
 
 	auto walk = [&](int options) {
 		std::vector<std::string> seen;
-		FTS *sp = openwalk({"t", "file"}, options, nullptr);
+		FTS *sp = openwalk({"t", "file"}, options, byname);
 		EXPECT_NE(nullptr, sp);
 		if (sp == nullptr)
 			return seen;
